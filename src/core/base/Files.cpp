@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace razu::files {
 
@@ -56,16 +58,41 @@ std::optional<QByteArray> readFile(const QString& path) {
     return file.readAll();
 }
 
-bool removeTree(const QString& path, QString* error) {
-    QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink()) return true;
-    if (info.isDir() && !info.isSymLink()) {
-        if (QDir(path).removeRecursively()) return true;
-    } else if (QFile::remove(path)) {
+namespace {
+
+// Removes path and, for a real folder, everything below it; the first failure wins.
+bool removeEntry(const QByteArray& path, QString* error) {
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0) {
+        if (errno == ENOENT) return true;
+    } else if (S_ISDIR(st.st_mode)) {
+        bool ok = true;
+        if (DIR* dir = ::opendir(path.constData())) {
+            while (dirent* entry = ::readdir(dir)) {
+                const char* name = entry->d_name;
+                if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+                if (!removeEntry(path + '/' + name, error)) {
+                    ok = false;
+                    break;
+                }
+            }
+            ::closedir(dir);
+        }
+        if (!ok) return false;
+        if (::rmdir(path.constData()) == 0) return true;
+    } else if (::unlink(path.constData()) == 0) {
         return true;
     }
-    if (error) *error = QStringLiteral("could not remove %1").arg(path);
+    if (error)
+        *error = QStringLiteral("%1: %2").arg(QFile::decodeName(path),
+                                              QString::fromLocal8Bit(std::strerror(errno)));
     return false;
+}
+
+} // namespace
+
+bool removeTree(const QString& path, QString* error) {
+    return removeEntry(QFile::encodeName(path), error);
 }
 
 } // namespace razu::files

@@ -16,7 +16,6 @@ SerialQueue::SerialQueue(const QString& label)
     thread_->setObjectName(label);
     context_ = new QObject;
     context_->moveToThread(thread_.get());
-    QObject::connect(thread_.get(), &QThread::finished, context_, &QObject::deleteLater);
     thread_->start();
 }
 

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/NetworkPathMonitor.h"
+
+#include <QMetaObject>
+
+namespace razu::platform {
+
+// Watches the network through Qt's network information backends (NetworkManager, else
+// the reachability backend, which only knows the state at start). Create and start it on
+// a thread with an event loop.
+class NetworkInformationMonitor final : public NetworkPathMonitor {
+public:
+    ~NetworkInformationMonitor() override;
+    bool start(std::function<void(bool usable)> onUpdate) override;
+
+    static std::unique_ptr<NetworkPathMonitor> create();
+
+private:
+    QMetaObject::Connection connection_;
+};
+
+} // namespace razu::platform
