@@ -1,9 +1,9 @@
 #include "core/shell/CaptureContext.h"
 
 #include "core/base/Json.h"
+#include "core/base/Text.h"
 
 #include <QJsonDocument>
-#include <QTextBoundaryFinder>
 
 namespace razu {
 namespace {
@@ -15,16 +15,8 @@ std::optional<QString> normalizeField(const std::optional<QString>& field) {
     const QString trimmed = field->trimmed();
     if (trimmed.isEmpty()) return std::nullopt;
 
-    // Count grapheme clusters, so an accented letter written with a combining mark counts once.
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, trimmed);
-    int count = 0;
-    qsizetype position = 0;
-    while ((position = finder.toNextBoundary()) != -1) {
-        if (++count == maxCharacters) {
-            return position >= trimmed.size() ? trimmed : trimmed.left(position);
-        }
-    }
-    return trimmed;
+    // Grapheme clusters, so an accented letter written with a combining mark counts once.
+    return text::prefixCharacters(trimmed, maxCharacters);
 }
 
 bool sameText(const std::optional<QString>& a, const std::optional<QString>& b) {
