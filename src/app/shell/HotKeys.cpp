@@ -1,0 +1,245 @@
+#include "app/shell/HotKeys.h"
+
+#include "core/base/Defaults.h"
+#include "core/base/MainQueue.h"
+
+#include <QSettings>
+#include <QStringList>
+
+namespace razu {
+
+namespace {
+
+using M = HotKeySpec::Modifiers;
+
+constexpr HotKeySpec optionShiftDigit(std::uint32_t code) {
+    return {M::option | M::shift, code};
+}
+constexpr HotKeySpec shiftCommandDigit(std::uint32_t code) {
+    return {M::shift | M::command, code};
+}
+constexpr std::uint32_t key3 = 20;
+constexpr std::uint32_t key4 = 21;
+
+// Whether the application's defaults already hold anything: settings of an earlier run.
+bool defaultsHoldEntries(const Defaults& defaults) {
+    const QSettings settings(defaults.filePath(), QSettings::IniFormat);
+    return !settings.allKeys().isEmpty();
+}
+
+void writeBack(Defaults& defaults, const QString& key, const std::optional<QString>& before,
+               const std::optional<QString>& after) {
+    if (before == after) return;
+    if (after)
+        defaults.set(key, *after);
+    else
+        defaults.remove(key);
+}
+
+} // namespace
+
+StoredHotKeys HotKeys::loadStored(Defaults& defaults, const Notice& notify) {
+    const StoredHotKeys stored{defaults.string(StoredHotKeys::summonKey),
+                               defaults.string(StoredHotKeys::meetingKey),
+                               defaults.string(StoredHotKeys::rewindPauseKey)};
+    const bool upgrading = defaultsHoldEntries(defaults) &&
+                           !defaults.boolean(StoredHotKeys::movedFlagKey).value_or(false);
+
+    const HotKeyMigration migration = stored.movedOffReserved(upgrading);
+    writeBack(defaults, StoredHotKeys::summonKey, stored.summon, migration.stored.summon);
+    writeBack(defaults, StoredHotKeys::meetingKey, stored.meeting, migration.stored.meeting);
+    writeBack(defaults, StoredHotKeys::rewindPauseKey, stored.rewindPause,
+              migration.stored.rewindPause);
+    defaults.set(StoredHotKeys::movedFlagKey, true);
+
+    if (const std::optional<QString> notice = migration.notice(); notice && notify)
+        notify(movedNoticeTitle, *notice);
+    return migration.stored;
+}
+
+bool HotKeys::systemScreenshotHotkeysEnabled() {
+    return false;
+}
+
+HotKeys::HotKeys(std::unique_ptr<platform::GlobalHotKeys> platform, ErrorNotice error,
+                 HotKeySpec summon, std::optional<HotKeySpec> meeting,
+                 std::optional<HotKeySpec> rewindPause, Actions actions)
+    : platform_(std::move(platform))
+    , error_(std::move(error))
+    , actions_(std::move(actions))
+    , summon_(summon)
+    , rewindPause_(rewindPause)
+    , clipboardHint_(HotKeyMap::clipboard.display())
+    , voiceHint_(HotKeyMap::voice.display()) {
+    nativeCombos_ = !systemScreenshotHotkeysEnabled();
+
+    // The action runs on a later turn of the main loop, never inside the platform's dispatch.
+    platform_->onHotKey = [alive = std::weak_ptr<bool>(alive_), this](std::uint32_t id,
+                                                                      bool released) {
+        onMain([alive, this, id, released] {
+            if (alive.lock()) fire(id, released);
+        });
+    };
+
+    if (const std::optional<QString> reason = platform_->unavailableReason()) {
+        // Nothing can be registered; one clear line beats a list of "taken" chords.
+        meeting_ = meeting;
+        if (error_) error_(*reason);
+        return;
+    }
+
+    const std::pair<ID, HotKeySpec> fixed[] = {
+        {ID::region, regionChord()},
+        {ID::fullScreen, fullScreenChord()},
+        {ID::clipboard, HotKeyMap::clipboard},
+        {ID::voice, HotKeyMap::voice},
+    };
+    QStringList failed;
+    for (const auto& [id, chord] : fixed)
+        if (!registerChord(id, chord)) failed << chord.display();
+    if (!failed.isEmpty() && error_)
+        error_(QStringLiteral("Could not register ") + failed.join(QStringLiteral(", ")) +
+               QStringLiteral(" — in use by another app?"));
+
+    if (!registerChord(ID::summon, summon_)) {
+        if (error_)
+            error_(QStringLiteral("Summon hotkey ") + summon_.display() +
+                   QStringLiteral(" is taken — using ") + HotKeySpec::defaultSummon.display());
+        summon_ = HotKeySpec::defaultSummon;
+        registerChord(ID::summon, summon_);
+    }
+
+    if (meeting) {
+        if (registerChord(ID::meeting, *meeting))
+            meeting_ = meeting;
+        else if (error_)
+            error_(QStringLiteral("Meeting hotkey ") + meeting->display() +
+                   QStringLiteral(" is taken — unbound"));
+    }
+}
+
+HotKeys::~HotKeys() {
+    // The platform object outlives no owner; stop it calling into a dead registrar.
+    platform_->onHotKey = nullptr;
+}
+
+HotKeySpec HotKeys::regionChord() const {
+    return nativeCombos_ ? shiftCommandDigit(key4) : optionShiftDigit(key4);
+}
+
+HotKeySpec HotKeys::fullScreenChord() const {
+    return nativeCombos_ ? shiftCommandDigit(key3) : optionShiftDigit(key3);
+}
+
+bool HotKeys::registerChord(ID id, const HotKeySpec& spec) {
+    const auto outcome = platform_->registerHotKey(static_cast<std::uint32_t>(id), spec);
+    if (outcome != platform::GlobalHotKeys::Registration::registered) return false;
+    refs_.insert(id);
+    return true;
+}
+
+void HotKeys::unregisterChord(ID id) {
+    if (refs_.erase(id) == 0) return;
+    platform_->unregisterHotKey(static_cast<std::uint32_t>(id));
+}
+
+void HotKeys::fire(std::uint32_t id, bool released) {
+    const auto call = [](const std::function<void()>& action) {
+        if (action) action();
+    };
+    switch (static_cast<ID>(id)) {
+    case ID::voice:
+        call(released ? actions_.onVoiceUp : actions_.onVoiceDown);
+        return;
+    case ID::region:
+        if (!released) call(actions_.onRegion);
+        return;
+    case ID::fullScreen:
+        if (!released) call(actions_.onFullScreen);
+        return;
+    case ID::clipboard:
+        if (!released) call(actions_.onClipboard);
+        return;
+    case ID::summon:
+        if (!released) call(actions_.onPanel);
+        return;
+    case ID::meeting:
+        if (!released) call(actions_.onMeeting);
+        return;
+    case ID::rewindPause:
+        if (!released) call(actions_.onRewindPause);
+        return;
+    }
+    // Any other id names no action.
+}
+
+bool HotKeys::rebindSummon(const HotKeySpec& spec) {
+    if (spec == summon_) return true;
+    unregisterChord(ID::summon);
+    if (registerChord(ID::summon, spec)) {
+        summon_ = spec;
+        return true;
+    }
+    registerChord(ID::summon, summon_);
+    return false;
+}
+
+bool HotKeys::rebindMeeting(const std::optional<HotKeySpec>& spec) {
+    if (!spec) {
+        if (meeting_) {
+            unregisterChord(ID::meeting);
+            meeting_.reset();
+        }
+        return true;
+    }
+    if (spec == meeting_) return true;
+    const std::optional<HotKeySpec> old = meeting_;
+    unregisterChord(ID::meeting);
+    meeting_.reset();
+    if (registerChord(ID::meeting, *spec)) {
+        meeting_ = spec;
+        return true;
+    }
+    if (old && registerChord(ID::meeting, *old)) meeting_ = old;
+    return false;
+}
+
+bool HotKeys::rebindRewindPause(const std::optional<HotKeySpec>& spec) {
+    if (spec == rewindPause_) return true;
+    if (!rewindPauseActive_) {
+        rewindPause_ = spec;
+        return true;
+    }
+    const std::optional<HotKeySpec> old = rewindPause_;
+    unregisterChord(ID::rewindPause);
+    rewindPause_.reset();
+    rewindPauseTaken_ = false;
+    if (!spec) return true;
+    if (registerChord(ID::rewindPause, *spec)) {
+        rewindPause_ = spec;
+        return true;
+    }
+    if (old && registerChord(ID::rewindPause, *old)) rewindPause_ = old;
+    return false;
+}
+
+void HotKeys::setRewindPauseActive(bool active) {
+    if (active == rewindPauseActive_) return;
+    rewindPauseActive_ = active;
+    unregisterChord(ID::rewindPause);
+    rewindPauseTaken_ = false;
+    if (active && rewindPause_ && !registerChord(ID::rewindPause, *rewindPause_))
+        rewindPauseTaken_ = true;
+}
+
+std::optional<QString> HotKeys::reservedReason(const HotKeySpec& spec, Bindable purpose) const {
+    if (purpose != Bindable::summon && spec == summon_)
+        return spec.display() + QStringLiteral(" summons the HUD");
+    if (purpose != Bindable::meeting && meeting_ && spec == *meeting_)
+        return spec.display() + QStringLiteral(" toggles meeting recording");
+    if (purpose != Bindable::rewindPause && rewindPause_ && spec == *rewindPause_)
+        return spec.display() + QStringLiteral(" pauses Rewind");
+    return HotKeyMap::fixedReason(spec);
+}
+
+} // namespace razu

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/Keychain.h"
+
+#include <optional>
+
+namespace razu::platform {
+
+// The user's keychain: the Secret Service (gnome-keyring, KeePassXC...) through libsecret.
+// One item per (service, account): attributes "service" and "account", the secret's UTF-8
+// bytes as data. Nothing here ever asks the user: a locked collection is reported, never
+// unlocked, so a lookup cannot hang on a prompt that a headless session cannot answer.
+//
+// Stateless; every call blocks until the Secret Service has answered and may be made from
+// any thread.
+class SystemKeychain final : public KeychainReading {
+public:
+    // `unknown` with the reason for a missing Secret Service, a locked collection (also when
+    // the item might be in it) and data that is not UTF-8; `absent` only when the service
+    // answered and no unlocked collection could hold the item.
+    KeychainLookup lookup(const QString& service, const QString& account) override;
+
+    // Replaces the data of the existing item in place, or adds one to the default
+    // collection. Nothing on success, else what went wrong.
+    static std::optional<QString> write(const QString& service, const QString& account,
+                                        const QString& value);
+    // Removes the item. Nothing on success and when there was no item, else what went wrong.
+    static std::optional<QString> remove(const QString& service, const QString& account);
+};
+
+} // namespace razu::platform

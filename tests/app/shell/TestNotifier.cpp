@@ -1,0 +1,230 @@
+#include "app/shell/Notifier.h"
+#include "platform/linux/DBusNotifications.h"
+#include "support/FakeNotificationServer.h"
+#include "support/PrivateBus.h"
+#include "support/VirtualTime.h"
+
+#include <QDBusMessage>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace razu;
+using Posted = test::FakeNotificationServer::Posted;
+using UserInfo = QMap<QString, QString>;
+
+namespace {
+// 10:00 UTC, 11:00 in the test's zone.
+const QDateTime kStart(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC);
+const QTimeZone kZone(3600);
+} // namespace
+
+// The notifier against a fake notification server on a bus of the test's own.
+class TestNotifier : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY2(bus_.isRunning(), qPrintable(bus_.error())); }
+
+    void init() {
+        server_ =
+            std::make_unique<test::FakeNotificationServer>(bus_.connect(QStringLiteral("server")));
+        QVERIFY(server_->start());
+        time_ = std::make_unique<test::VirtualTime>(kStart);
+        notifications_ =
+            std::make_shared<platform::DBusNotifications>(bus_.connect(QStringLiteral("client")));
+        Notifier::use(notifications_, *time_, *time_, kZone);
+        responses_.clear();
+        Notifier::onResponse = [this](const UserInfo& userInfo) { responses_.append(userInfo); };
+    }
+
+    void cleanup() {
+        Notifier::onResponse = nullptr;
+        Notifier::use(nullptr, systemClock(), globalScheduler());
+        notifications_.reset();
+        server_.reset();
+    }
+
+    void postsWithFixedTitles() {
+        Notifier::ok(QStringLiteral("Snapped 1 entry → Standup"));
+        Notifier::error(QStringLiteral("Clipboard has no image or text to snap"));
+        QTRY_COMPARE(server_->posted().size(), 2);
+
+        const Posted ok = server_->posted().at(0);
+        QCOMPARE(ok.summary, QStringLiteral("Brisquel"));
+        QCOMPARE(ok.body, QStringLiteral("Snapped 1 entry → Standup"));
+        QCOMPARE(ok.appName, QStringLiteral("Brisquel"));
+        QVERIFY2(ok.actions.isEmpty(), "nothing to answer to without user info");
+        QVERIFY(ok.hints.contains(QStringLiteral("sound-name")));
+
+        const Posted error = server_->posted().at(1);
+        QCOMPARE(error.summary, QStringLiteral("Brisquel — problem"));
+        QCOMPARE(error.body, QStringLiteral("Clipboard has no image or text to snap"));
+        QVERIFY(ok.id != error.id);
+    }
+
+    void equalSendsMakeTwoNotifications() {
+        Notifier::send(QStringLiteral("Rewind"), QStringLiteral("forgot 5 minutes"));
+        Notifier::send(QStringLiteral("Rewind"), QStringLiteral("forgot 5 minutes"));
+        QTRY_COMPARE(server_->posted().size(), 2);
+        QVERIFY(server_->posted().at(0).id != server_->posted().at(1).id);
+    }
+
+    void showsServiceTextAsPlainText_data() {
+        QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("sent");
+        const QString title = QStringLiteral("<b>Board</b> & co");
+        const QString body =
+            QStringLiteral("Your turn — <a href=\"https://x.example\">1</a> &amp; <img src=x>");
+        QTest::newRow("server renders markup")
+            << QStringList{"body", "body-markup"} << body
+            << QStringLiteral("Your turn — &lt;a href=&quot;https://x.example&quot;&gt;1&lt;/a&gt; "
+                              "&amp;amp; &lt;img src=x&gt;");
+        QTest::newRow("server shows text as is") << QStringList{"body"} << body << body;
+    }
+    void showsServiceTextAsPlainText() {
+        QFETCH(QStringList, capabilities);
+        QFETCH(QString, body);
+        QFETCH(QString, sent);
+        server_->setCapabilities(capabilities);
+        Notifier::send(QStringLiteral("<b>Board</b> & co"), body);
+        QTRY_COMPARE(server_->posted().size(), 1);
+        QCOMPARE(server_->posted().first().body, sent);
+        // The summary is plain text by definition of the protocol.
+        QCOMPARE(server_->posted().first().summary, QStringLiteral("<b>Board</b> & co"));
+    }
+
+    void clickReturnsTheUrl() {
+        const QString url = QStringLiteral("https://app.brisquel.example/b/12?x=1&y=2");
+        Notifier::send(QStringLiteral("Launch board"), QStringLiteral("Your turn — 2 questions"),
+                       url);
+        Notifier::ok(QStringLiteral("no link"));
+        QTRY_COMPARE(server_->posted().size(), 2);
+        const Posted linked = server_->posted().at(0);
+        QVERIFY(linked.actions.contains(QStringLiteral("default")));
+
+        server_->click(server_->posted().at(1).id); // no user info: nothing comes back
+        server_->click(linked.id);
+        QTRY_COMPARE(responses_.size(), 1);
+        QCOMPARE(responses_.first(), (UserInfo{{QStringLiteral("url"), url}}));
+    }
+
+    void ignoresClicksFromOtherPeers() {
+        Notifier::send(QStringLiteral("Board"), QStringLiteral("body"), QStringLiteral("/b/1"));
+        QTRY_COMPARE(server_->posted().size(), 1);
+        const uint id = server_->posted().first().id;
+
+        QDBusConnection forger = bus_.connect(QStringLiteral("forger"));
+        QDBusMessage forged = QDBusMessage::createSignal(
+            QStringLiteral("/org/freedesktop/Notifications"),
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
+        forged << id << QStringLiteral("default");
+        QVERIFY(forger.send(forged));
+        // A round trip to the client after the signal: by its reply the client has the
+        // forged signal queued, and processing events delivers it.
+        const QDBusMessage ping = forger.call(QDBusMessage::createMethodCall(
+            bus_.connect(QStringLiteral("client")).baseService(), QStringLiteral("/"),
+            QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
+        QCOMPARE(ping.type(), QDBusMessage::ReplyMessage);
+        QCoreApplication::processEvents();
+        QVERIFY(responses_.isEmpty());
+
+        server_->click(id);
+        QTRY_COMPARE(responses_.size(), 1);
+        QCOMPARE(responses_.first().value(QStringLiteral("url")), QStringLiteral("/b/1"));
+    }
+
+    void fallsBackWithoutService() {
+        server_->stop();
+        int fallbacks = 0;
+        Notifier::send(QStringLiteral("Brisquel Vuze — hotkeys moved"), QStringLiteral("notice"),
+                       std::nullopt, [&] { ++fallbacks; });
+        QCOMPARE(fallbacks, 0); // never inside the call
+        QTRY_COMPARE(fallbacks, 1);
+        Notifier::error(QStringLiteral("no fallback, only a log line"));
+
+        QVERIFY(server_->start());
+        Notifier::ok(QStringLiteral("back"));
+        QTRY_COMPARE(server_->posted().size(), 1);
+        QCOMPARE(server_->posted().first().body, QStringLiteral("back"));
+        QCOMPARE(fallbacks, 1);
+    }
+
+    void fallsBackWhenRefused() {
+        server_->setRefusal(QStringLiteral("too many notifications"));
+        int fallbacks = 0;
+        Notifier::send(QStringLiteral("t"), QStringLiteral("b"), std::nullopt,
+                       [&] { ++fallbacks; });
+        QTRY_COMPARE(fallbacks, 1);
+        QVERIFY(server_->posted().isEmpty());
+    }
+
+    void postsDailyAtLocalTime() {
+        const UserInfo hud{{QStringLiteral("action"), QStringLiteral("hud")}};
+        Notifier::scheduleDaily(QStringLiteral("brisquel.razu.nudge"), QStringLiteral("Brisquel"),
+                                QStringLiteral("1 entry today · write a closing note?"), 18, 0,
+                                hud);
+        // 18:00 in the zone is 17:00 UTC: seven hours after the start.
+        time_->advance(7 * 3600 - 1);
+        QCoreApplication::processEvents();
+        QVERIFY(server_->posted().isEmpty());
+        time_->advance(1);
+        QTRY_COMPARE(server_->posted().size(), 1);
+        const Posted first = server_->posted().first();
+        QCOMPARE(first.summary, QStringLiteral("Brisquel"));
+        QCOMPARE(first.body, QStringLiteral("1 entry today · write a closing note?"));
+
+        time_->advance(24 * 3600 - 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(server_->posted().size(), 1);
+        time_->advance(1);
+        QTRY_COMPARE(server_->posted().size(), 2);
+
+        server_->click(first.id);
+        QTRY_COMPARE(responses_.size(), 1);
+        QCOMPARE(responses_.first(), hud);
+    }
+
+    void dailyReplacedAndCancelled() {
+        const QString id = QStringLiteral("brisquel.razu.nudge");
+        Notifier::scheduleDaily(id, QStringLiteral("Brisquel"), QStringLiteral("old"), 18, 0, {});
+        Notifier::scheduleDaily(id, QStringLiteral("Brisquel"), QStringLiteral("new"), 9, 30, {});
+        time_->advance(20 * 3600); // past 18:00 local, before 09:30 tomorrow
+        QCoreApplication::processEvents();
+        QVERIFY2(server_->posted().isEmpty(), "the replaced time must not fire");
+        time_->advance(2 * 3600); // 09:30 local tomorrow is 08:30 UTC, 22.5 h after the start
+        QCoreApplication::processEvents();
+        QVERIFY(server_->posted().isEmpty());
+        time_->advance(1800);
+        QTRY_COMPARE(server_->posted().size(), 1);
+        QCOMPARE(server_->posted().first().body, QStringLiteral("new"));
+
+        Notifier::cancelDaily(id);
+        time_->advance(3 * 24 * 3600);
+        QCoreApplication::processEvents();
+        QCOMPARE(server_->posted().size(), 1);
+        QCOMPARE(time_->pendingCount(), 0);
+    }
+
+    void dailyDroppedWithoutServiceOrTime() {
+        Notifier::scheduleDaily(QStringLiteral("bad"), QStringLiteral("t"), QStringLiteral("b"), 24,
+                                0, {});
+        Notifier::scheduleDaily(QStringLiteral("bad"), QStringLiteral("t"), QStringLiteral("b"), 8,
+                                60, {});
+        server_->stop();
+        Notifier::scheduleDaily(QStringLiteral("nudge"), QStringLiteral("t"), QStringLiteral("b"),
+                                18, 0, {});
+        QCOMPARE(time_->pendingCount(), 0);
+    }
+
+private:
+    test::PrivateBus bus_;
+    std::unique_ptr<test::FakeNotificationServer> server_;
+    std::unique_ptr<test::VirtualTime> time_;
+    std::shared_ptr<platform::DBusNotifications> notifications_;
+    QList<UserInfo> responses_;
+};
+
+QTEST_GUILESS_MAIN(TestNotifier)
+#include "TestNotifier.moc"

@@ -1,0 +1,71 @@
+#include "support/X11TestKeys.h"
+
+#include <QProcess>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <cstdlib>
+
+namespace razu::test {
+
+bool xdotool(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(10000)) return false;
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+OtherX11Client::OtherX11Client() {
+    int screen = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &screen);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return;
+    }
+    connection_ = connection;
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+    for (int i = 0; i < screen && screens.rem > 1; ++i)
+        xcb_screen_next(&screens);
+    root_ = screens.data->root;
+}
+
+OtherX11Client::~OtherX11Client() {
+    if (!connection_) return;
+    ungrabAll();
+    xcb_disconnect(connection_);
+}
+
+bool OtherX11Client::grab(std::uint16_t modifiers, std::uint32_t keysym) {
+    if (!connection_) return false;
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection_);
+    xcb_keycode_t* keycodes = xcb_key_symbols_get_keycode(symbols, keysym);
+    const xcb_keycode_t keycode = keycodes ? keycodes[0] : 0;
+    std::free(keycodes);
+    xcb_key_symbols_free(symbols);
+    if (keycode == 0) return false;
+    return grabKeycode(modifiers, keycode);
+}
+
+bool OtherX11Client::grabKeycode(std::uint16_t modifiers, std::uint8_t keycode) {
+    if (!connection_) return false;
+    xcb_generic_error_t* error = xcb_request_check(
+        connection_, xcb_grab_key_checked(connection_, 1, root_, modifiers, keycode,
+                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    if (error) {
+        std::free(error);
+        return false;
+    }
+    grabs_.emplace_back(keycode, modifiers);
+    return true;
+}
+
+void OtherX11Client::ungrabAll() {
+    for (const auto& [keycode, modifiers] : grabs_)
+        xcb_ungrab_key(connection_, keycode, root_, modifiers);
+    grabs_.clear();
+    // A round trip, so the server has released the grabs before the test goes on.
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+} // namespace razu::test
