@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace razu::platform {
 
 // What the keychain answered for one item.
@@ -31,6 +33,17 @@ public:
 
     // Blocks until the keychain has answered. Never asks the user anything.
     virtual KeychainLookup lookup(const QString& service, const QString& account) = 0;
+};
+
+// A keychain that can also store and remove items.
+class Keychain : public KeychainReading {
+public:
+    // Replaces the data of an existing item in place, or adds one. Nothing on success,
+    // else what went wrong.
+    virtual std::optional<QString> write(const QString& service, const QString& account,
+                                         const QString& value) = 0;
+    // Removes the item. Nothing on success and when there was no item, else what went wrong.
+    virtual std::optional<QString> remove(const QString& service, const QString& account) = 0;
 };
 
 } // namespace razu::platform

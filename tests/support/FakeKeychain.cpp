@@ -9,6 +9,39 @@ platform::KeychainLookup FakeKeychain::lookup(const QString& service, const QStr
     return items_.value({service, account}, platform::KeychainLookup::absent());
 }
 
+std::optional<QString> FakeKeychain::write(const QString& service, const QString& account,
+                                          const QString& value) {
+    std::lock_guard lock(mutex_);
+    if (!writeFailure_.isEmpty()) return writeFailure_;
+    items_.insert({service, account}, platform::KeychainLookup::found(value));
+    return std::nullopt;
+}
+
+std::optional<QString> FakeKeychain::remove(const QString& service, const QString& account) {
+    std::lock_guard lock(mutex_);
+    if (!writeFailure_.isEmpty()) return writeFailure_;
+    items_.remove({service, account});
+    removed_.append(account);
+    return std::nullopt;
+}
+
+void FakeKeychain::setWriteFailure(const QString& why) {
+    std::lock_guard lock(mutex_);
+    writeFailure_ = why;
+}
+
+std::optional<QString> FakeKeychain::token(const QString& account) const {
+    std::lock_guard lock(mutex_);
+    const auto answer = items_.value({QStringLiteral("brisquel"), account});
+    if (answer.kind != platform::KeychainLookup::Kind::found) return std::nullopt;
+    return answer.text;
+}
+
+QList<QString> FakeKeychain::removed() const {
+    std::lock_guard lock(mutex_);
+    return removed_;
+}
+
 void FakeKeychain::set(const QString& service, const QString& account,
                        platform::KeychainLookup answer) {
     std::lock_guard lock(mutex_);

@@ -8,15 +8,26 @@
 #include <QString>
 
 #include <mutex>
+#include <optional>
 
 namespace razu::test {
 
 // A keychain held in memory. Items not set answer `absent`; an answer can be set per item,
 // or for every item at once (a locked or unreachable keychain). Remembers every lookup.
 // Safe to use from several threads.
-class FakeKeychain final : public platform::KeychainReading {
+class FakeKeychain final : public platform::Keychain {
 public:
     platform::KeychainLookup lookup(const QString& service, const QString& account) override;
+    std::optional<QString> write(const QString& service, const QString& account,
+                                 const QString& value) override;
+    std::optional<QString> remove(const QString& service, const QString& account) override;
+
+    // Writes and removals fail with why; an empty text ends that.
+    void setWriteFailure(const QString& why);
+    // The stored token under service "brisquel", if any.
+    std::optional<QString> token(const QString& account) const;
+    // The accounts removed, in order.
+    QList<QString> removed() const;
 
     void set(const QString& service, const QString& account, platform::KeychainLookup answer);
     void setToken(const QString& account, const QString& token); // under service "brisquel"
@@ -31,6 +42,8 @@ private:
     mutable std::mutex mutex_;
     QMap<QPair<QString, QString>, platform::KeychainLookup> items_;
     QString unreadable_;
+    QString writeFailure_;
+    QList<QString> removed_;
     QList<QString> lookedUp_;
 };
 

@@ -6,7 +6,9 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace razu {
 
@@ -44,7 +46,9 @@ void SerialQueue::sync(const std::function<void()>& work) const {
 }
 
 void SerialQueue::after(double seconds, std::function<void()> work) const {
-    const int ms = seconds <= 0 ? 0 : static_cast<int>(std::ceil(seconds * 1000.0));
+    // Timers take whole milliseconds as an int; longer delays wait as long as that allows.
+    constexpr double longest = std::numeric_limits<int>::max();
+    const int ms = seconds <= 0 ? 0 : static_cast<int>(std::min(std::ceil(seconds * 1000.0), longest));
     QObject* context = context_;
     async([context, ms, work = std::move(work)]() mutable {
         QTimer::singleShot(ms, context, std::move(work));

@@ -13,7 +13,7 @@ namespace razu::platform {
 //
 // Stateless; every call blocks until the Secret Service has answered and may be made from
 // any thread.
-class SystemKeychain final : public KeychainReading {
+class SystemKeychain final : public Keychain {
 public:
     // `unknown` with the reason for a missing Secret Service, a locked collection (also when
     // the item might be in it) and data that is not UTF-8; `absent` only when the service
@@ -22,10 +22,10 @@ public:
 
     // Replaces the data of the existing item in place, or adds one to the default
     // collection. Nothing on success, else what went wrong.
-    static std::optional<QString> write(const QString& service, const QString& account,
-                                        const QString& value);
+    std::optional<QString> write(const QString& service, const QString& account,
+                                 const QString& value) override;
     // Removes the item. Nothing on success and when there was no item, else what went wrong.
-    static std::optional<QString> remove(const QString& service, const QString& account);
+    std::optional<QString> remove(const QString& service, const QString& account) override;
 };
 
 } // namespace razu::platform

@@ -1,5 +1,6 @@
 #include "core/service/OutboxStore.h"
 #include "support/OutboxFixture.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,12 +16,7 @@ using SpoolPart = OutboxStore::SpoolPart;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
+void writeFile(const QString& path, const QByteArray& bytes) { QVERIFY(writeTestFile(path, bytes)); }
 
 QByteArray payloadJson(const QString& ref, const QString& createdAt, const QString& kind = "area") {
     return QStringLiteral(R"({"kind":"%3","createdAt":"%2","clientRef":"%1","actor":"Ada","parts":[]})")

@@ -50,7 +50,7 @@ private slots:
     void lockedKeyring() {
         const QString origin = freshOrigin();
         const QString missing = freshOrigin();
-        QCOMPARE(SystemKeychain::write(kService, origin, QStringLiteral("tok-1")), std::nullopt);
+        QCOMPARE(SystemKeychain().write(kService, origin, QStringLiteral("tok-1")), std::nullopt);
         test::SecretServiceProbe probe;
         QVERIFY2(probe.lockDefault(), qPrintable(probe.error()));
 
@@ -59,11 +59,11 @@ private slots:
             KeychainLookup::unknown(QStringLiteral("the keyring is locked"));
         QCOMPARE(keychain.lookup(kService, origin), locked);
         QCOMPARE(keychain.lookup(kService, missing), locked);
-        QCOMPARE(SystemKeychain::write(kService, origin, QStringLiteral("tok-2")),
+        QCOMPARE(SystemKeychain().write(kService, origin, QStringLiteral("tok-2")),
                  QStringLiteral("the keyring is locked"));
-        QCOMPARE(SystemKeychain::write(kService, missing, QStringLiteral("tok-2")),
+        QCOMPARE(SystemKeychain().write(kService, missing, QStringLiteral("tok-2")),
                  QStringLiteral("the keyring is locked"));
-        QCOMPARE(SystemKeychain::remove(kService, origin), QStringLiteral("the keyring is locked"));
+        QCOMPARE(SystemKeychain().remove(kService, origin), QStringLiteral("the keyring is locked"));
 
         bool configRead = false;
         TokenResolver resolver(origin, {}, std::make_shared<SystemKeychain>(), [&](const QString&) {
@@ -97,8 +97,8 @@ private slots:
                      ") — it may be locked; this is NOT the same as having no credential. "
                      "Unlock the keychain or export BRISQUEL_TOKEN.");
 
-        QVERIFY(SystemKeychain::write(kService, origin, QStringLiteral("t")).has_value());
-        QVERIFY(SystemKeychain::remove(kService, origin).has_value());
+        QVERIFY(SystemKeychain().write(kService, origin, QStringLiteral("t")).has_value());
+        QVERIFY(SystemKeychain().remove(kService, origin).has_value());
     }
 };
 
@@ -116,7 +116,7 @@ private slots:
         test::SecretServiceProbe probe;
         QCOMPARE(keychain.lookup(kService, origin), KeychainLookup::absent());
 
-        QCOMPARE(SystemKeychain::write(kService, origin, QStringLiteral("tok-1")), std::nullopt);
+        QCOMPARE(SystemKeychain().write(kService, origin, QStringLiteral("tok-1")), std::nullopt);
         QCOMPARE(keychain.lookup(kService, origin), KeychainLookup::found(QStringLiteral("tok-1")));
         const auto created = probe.search(attributesOf(origin));
         QVERIFY2(created, qPrintable(probe.error()));
@@ -128,7 +128,7 @@ private slots:
 
         // In place: the same item, new data, no second item.
         const QString spaced = QStringLiteral(" tök 2 ");
-        QCOMPARE(SystemKeychain::write(kService, origin, spaced), std::nullopt);
+        QCOMPARE(SystemKeychain().write(kService, origin, spaced), std::nullopt);
         QCOMPARE(keychain.lookup(kService, origin), KeychainLookup::found(spaced));
         const auto updated = probe.search(attributesOf(origin));
         QVERIFY(updated);
@@ -138,9 +138,9 @@ private slots:
         const QString other = freshOrigin();
         QCOMPARE(keychain.lookup(kService, other), KeychainLookup::absent());
 
-        QCOMPARE(SystemKeychain::remove(kService, origin), std::nullopt);
+        QCOMPARE(SystemKeychain().remove(kService, origin), std::nullopt);
         QCOMPARE(keychain.lookup(kService, origin), KeychainLookup::absent());
-        QCOMPARE(SystemKeychain::remove(kService, origin), std::nullopt);
+        QCOMPARE(SystemKeychain().remove(kService, origin), std::nullopt);
     }
 
     void findsItemsOfOtherPrograms_data() {
@@ -177,17 +177,17 @@ private slots:
                                     "as having no credential. Unlock the keychain or export "
                                     "BRISQUEL_TOKEN."));
         }
-        QCOMPARE(SystemKeychain::remove(kService, origin), std::nullopt);
+        QCOMPARE(SystemKeychain().remove(kService, origin), std::nullopt);
         QCOMPARE(probe.search(attributesOf(origin))->unlocked.size(), 0);
     }
 
     void resolverReadsTheKeychain() {
         const QString origin = freshOrigin();
-        QCOMPARE(SystemKeychain::write(kService, origin, QStringLiteral("tok-kc")), std::nullopt);
+        QCOMPARE(SystemKeychain().write(kService, origin, QStringLiteral("tok-kc")), std::nullopt);
         TokenResolver resolver(origin, {}, std::make_shared<SystemKeychain>(), {});
         QCOMPARE(resolver.resolve(),
                  (ResolvedToken{QStringLiteral("tok-kc"), TokenSource::keychain, std::nullopt}));
-        QCOMPARE(SystemKeychain::remove(kService, origin), std::nullopt);
+        QCOMPARE(SystemKeychain().remove(kService, origin), std::nullopt);
         QCOMPARE(resolver.resolve().token, QStringLiteral("tok-kc")); // cached
         resolver.invalidate();
         QCOMPARE(resolver.resolve(), ResolvedToken());
