@@ -320,6 +320,11 @@ private slots:
         QVERIFY(!f.keychain->token(f.service.origin()));
         QCOMPARE(*f.changes, 1);
 
+        // Signing out forgets the token kept for this session too.
+        f.keychain->setWriteFailure(QString());
+        f.account->signOut();
+        QCOMPARE(f.account->tokenState().sourceLabel, QStringLiteral("none"));
+
         // The next launch has no such token.
         f.account = f.makeAccount();
         QVERIFY(!f.account->tokenState().token);
