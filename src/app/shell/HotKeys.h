@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/shell/HotKeySpec.h"
+#include "core/shell/HotKeyChords.h"
 #include "core/shell/StoredHotKeys.h"
 #include "platform/GlobalHotKeys.h"
 

@@ -1,4 +1,4 @@
-#include "core/shell/HotKeySpec.h"
+#include "core/shell/HotKeyChords.h"
 
 #include <QStringList>
 

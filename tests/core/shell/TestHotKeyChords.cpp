@@ -1,4 +1,4 @@
-#include "core/shell/HotKeySpec.h"
+#include "core/shell/HotKeyChords.h"
 
 #include <QTest>
 
@@ -16,7 +16,7 @@ const M allFour = M::control | M::option | M::shift | M::command;
 
 Q_DECLARE_METATYPE(razu::HotKeySpec)
 
-class TestHotKeySpec : public QObject {
+class TestHotKeyChords : public QObject {
     Q_OBJECT
 private slots:
     void modifierBitsAreTheRegistrationMask() {
@@ -182,5 +182,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestHotKeySpec)
-#include "TestHotKeySpec.moc"
+QTEST_APPLESS_MAIN(TestHotKeyChords)
+#include "TestHotKeyChords.moc"
