@@ -1,4 +1,5 @@
 #include "core/rewind/RewindSettings.h"
+#include "support/RewindSettingsHelpers.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -9,27 +10,11 @@
 
 using namespace razu;
 
-namespace razu {
-// Lets QCOMPARE show the two documents when they differ.
-char* toString(const RewindSettings& settings) {
-    return qstrdup(QJsonDocument(settings.toJson()).toJson(QJsonDocument::Compact).constData());
-}
-} // namespace razu
-
 namespace {
 
-using Edit = std::function<void(RewindSettings&)>;
-
-RewindSettings edited(const Edit& edit) {
-    RewindSettings settings = RewindSettings::defaults();
-    edit(settings);
-    return settings;
-}
-
-template <typename T> QString errorOf(const RewindSettingsResult<T>& result) {
-    if (const auto* error = std::get_if<RewindSettingsError>(&result)) return error->description;
-    return {};
-}
+using razu::test::Edit;
+using razu::test::edited;
+using razu::test::errorOf;
 
 // A document in which every field differs from its default, so that a key spelt wrong on
 // either the reading or the writing side shows up.

@@ -1,4 +1,5 @@
 #include "core/rewind/RewindSettings.h"
+#include "support/RewindSettingsHelpers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,26 +10,11 @@
 
 using namespace razu;
 
-namespace razu {
-char* toString(const RewindSettings& settings) {
-    return qstrdup(QJsonDocument(settings.toJson()).toJson(QJsonDocument::Compact).constData());
-}
-} // namespace razu
-
 namespace {
 
-using Edit = std::function<void(RewindSettings&)>;
-
-RewindSettings edited(const Edit& edit) {
-    RewindSettings settings = RewindSettings::defaults();
-    edit(settings);
-    return settings;
-}
-
-template <typename T> QString errorOf(const RewindSettingsResult<T>& result) {
-    if (const auto* error = std::get_if<RewindSettingsError>(&result)) return error->description;
-    return {};
-}
+using razu::test::Edit;
+using razu::test::edited;
+using razu::test::errorOf;
 
 QJsonObject object(const QByteArray& json) {
     const QJsonDocument document = QJsonDocument::fromJson(json);
