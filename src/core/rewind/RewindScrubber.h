@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QList>
+#include <QRectF>
+#include <QString>
+#include <QStringView>
+
+// Finds secrets in the text read from a Rewind frame (tokens, keys, passwords written after
+// a label, card numbers), replaces each by a placeholder in the stored text and names the
+// screen lines that held one, so they can be painted over before the frame leaves the
+// machine. Stateless apart from the compiled patterns; safe on any thread. Nothing here is
+// ever logged.
+namespace razu::RewindScrubber {
+
+// Every secret becomes exactly this text: U+2039, "redacted", U+203A.
+inline constexpr QStringView placeholder = u"\u2039redacted\u203A";
+
+// One recognised line of text.
+struct Line {
+    QString text;
+    // Normalised image coordinates (0 to 1 of width and height), origin at the top left.
+    QRectF box;
+
+    bool operator==(const Line&) const = default;
+};
+
+struct Result {
+    // The redacted lines joined with a line feed.
+    QString text;
+    // The boxes of the lines that held at least one secret, in line order; each is painted
+    // over whole.
+    QList<QRectF> boxes;
+    // How many secrets were replaced.
+    int count = 0;
+
+    bool operator==(const Result&) const = default;
+};
+
+struct Redaction {
+    QString text;
+    int count = 0;
+
+    bool operator==(const Redaction&) const = default;
+};
+
+// Redacts each line on its own: a secret split across two lines is not found.
+Result scrub(const QList<Line>& lines);
+
+// Three passes, each over the output of the one before: known token formats, values
+// written after a password-like label, and Luhn-valid card numbers.
+Redaction redact(const QString& text);
+
+// The Luhn check over a string of decimal digits (any script). False when any character is
+// not a decimal digit or there are fewer than two.
+bool luhnValid(QStringView digits);
+
+} // namespace razu::RewindScrubber
