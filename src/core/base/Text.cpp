@@ -16,6 +16,38 @@ QString prefixCharacters(const QString& text, int n) {
     return text;
 }
 
+namespace {
+
+bool isLineBreakOrTab(char16_t u) {
+    return (u >= 0x09 && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+template <typename Cut> QString trimmedBy(const QString& text, Cut cut) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && cut(text.at(begin)))
+        ++begin;
+    while (end > begin && cut(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+} // namespace
+
+bool isWhiteSpace(QChar c) {
+    return isLineBreakOrTab(c.unicode()) || c.category() == QChar::Separator_Space;
+}
+
+QString fullTrim(const QString& text) {
+    return trimmedBy(text, isWhiteSpace);
+}
+
+QString blankTrim(const QString& text) {
+    return trimmedBy(text, [](QChar c) {
+        return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+    });
+}
+
 std::optional<QString> strictUtf8(const QByteArray& bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString decoded = decoder.decode(bytes);

@@ -1,32 +1,15 @@
 #include "core/day/Promote.h"
 
 #include "core/base/Defaults.h"
+#include "core/base/Text.h"
 
 #include <QStringList>
 
 namespace razu {
 namespace {
 
-// Every character with the Unicode White_Space property: the space separators, the tab
-// and the line breaks (LF, VT, FF, CR, NEL, LS, PS). Deliberately not QString::trimmed(),
-// whose set is Qt's to change.
-bool isWhiteSpace(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= 0x09 && u <= 0x0D) return true;
-    if (u == 0x85 || u == 0x2028 || u == 0x2029) return true;
-    return c.category() == QChar::Separator_Space;
-}
-
-// The full trim: space separators, the tab and every line break, at both ends.
-QString fullTrim(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isWhiteSpace(text.at(begin)))
-        ++begin;
-    while (end > begin && isWhiteSpace(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
+using text::fullTrim;
+using text::isWhiteSpace;
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "core/day/TrayModel.h"
 
+#include "core/base/Text.h"
+
 #include "core/base/Json.h"
 
 #include <QJsonArray>
@@ -28,21 +30,6 @@ qint64 saturatingSub(qint64 a, qint64 b) {
     qint64 difference = 0;
     if (!__builtin_sub_overflow(a, b, &difference)) return difference;
     return b < 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-}
-
-// Spaces and tabs only: a line break in a host name is not padding to be forgiven.
-bool isBlank(QChar c) {
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
-
-QString blankTrimmed(const QString& text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isBlank(text.at(start)))
-        ++start;
-    while (end > start && isBlank(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
 }
 
 // A list whose elements must all decode; one bad element empties the whole list.
@@ -154,7 +141,7 @@ QString MyTurnIncrease::notificationBody() const {
 }
 
 QString TrayState::normHost(const QString& host) {
-    QString name = blankTrimmed(host).toLower();
+    QString name = text::blankTrim(host).toLower();
     const QString local = QStringLiteral(".local");
     if (name.endsWith(local)) name.chop(local.size());
     return name;
