@@ -5,7 +5,6 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
-#include <cmath>
 
 namespace razu {
 
@@ -52,8 +51,14 @@ void JsonReader::missing(const QString& key) {
 }
 
 namespace {
-bool isWhole(double d) {
-    return std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 9.0e15;
+// A JSON number that is a whole number within the 64-bit range, read exactly (Qt keeps
+// integers that fit as integers, so large ids survive without passing through a double).
+std::optional<qint64> wholeNumber(const QJsonValue& v) {
+    if (!v.isDouble()) return std::nullopt;
+    const qint64 a = v.toInteger(0);
+    const qint64 b = v.toInteger(1);
+    if (a != b) return std::nullopt; // not a whole number in range: both defaults came back
+    return a;
 }
 } // namespace
 
@@ -90,11 +95,9 @@ std::optional<double> JsonReader::optionalDouble(const QString& key) {
 std::optional<qint64> JsonReader::optionalInt(const QString& key) {
     const auto v = present(key);
     if (!v) return std::nullopt;
-    if (!v->isDouble() || !isWhole(v->toDouble())) {
-        wrongType(key, "a whole number");
-        return std::nullopt;
-    }
-    return static_cast<qint64>(v->toDouble());
+    const auto whole = wholeNumber(*v);
+    if (!whole) wrongType(key, "a whole number");
+    return whole;
 }
 
 std::optional<QJsonArray> JsonReader::optionalArray(const QString& key) {
@@ -143,8 +146,7 @@ std::optional<QString> JsonReader::optionalIdentifier(const QString& key) {
     const auto v = present(key);
     if (!v) return std::nullopt;
     if (v->isString()) return v->toString();
-    if (v->isDouble() && isWhole(v->toDouble()))
-        return QString::number(static_cast<qint64>(v->toDouble()));
+    if (const auto whole = wholeNumber(*v)) return QString::number(*whole);
     wrongType(key, "a string or whole number");
     return std::nullopt;
 }
