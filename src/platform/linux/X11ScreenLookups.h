@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/ScreenLookups.h"
+
+#include <QByteArray>
+
+#include <memory>
+
+namespace razu::platform {
+
+// Screen look-ups on an X11 display through the window manager's EWMH hints: the active
+// window, the stacking list of managed windows, their titles (_NET_WM_NAME, else WM_NAME)
+// and owning processes (_NET_WM_PID, else the X-Resource extension, which knows the process
+// of every local client). Displays are the RandR monitors, or the whole screen where the
+// server has no RandR 1.5. Runs its own connection to the display, so it works whatever Qt
+// platform plugin is loaded. The application in front is remembered from the active-window
+// changes, read from the main thread's event loop once install() has run.
+class X11ScreenLookups final : public ScreenLookups {
+public:
+    // Connects to displayName, or to $DISPLAY when it is empty. Without an X11 display
+    // (none set, unreachable, or a Wayland session) every look-up answers "nothing".
+    explicit X11ScreenLookups(const QByteArray& displayName = {});
+    ~X11ScreenLookups() override;
+    X11ScreenLookups(const X11ScreenLookups&) = delete;
+    X11ScreenLookups& operator=(const X11ScreenLookups&) = delete;
+
+    static std::unique_ptr<ScreenLookups> create();
+
+    std::optional<QString> unavailableReason() const override;
+    QList<DisplayInfo> displays() override;
+    quint32 focusedDisplayID() override;
+    std::optional<RunningApplication> frontmostOtherApp() override;
+    std::optional<QList<RewindExclusions::ShareableWindow>> onScreenWindows() override;
+    void install() override;
+    CaptureContext appWindow() override;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace razu::platform

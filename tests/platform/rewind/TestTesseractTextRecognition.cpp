@@ -1,0 +1,361 @@
+#include "core/base/SerialQueue.h"
+#include "platform/linux/TesseractTextRecognition.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QtTest>
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace razu;
+using razu::platform::TesseractTextRecognition;
+using razu::platform::TextRecognition;
+using Line = RewindScrubber::Line;
+using EngineLine = TesseractTextRecognition::EngineLine;
+
+Q_DECLARE_METATYPE(QList<EngineLine>)
+
+namespace {
+
+// Catches what is written to stderr (the log) between its creation and finish().
+class StderrCapture {
+public:
+    StderrCapture() {
+        file_.open();
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        ::dup2(file_.handle(), STDERR_FILENO);
+    }
+    ~StderrCapture() { finish(); }
+
+    QString finish() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+            saved_ = -1;
+            QFile written(file_.fileName());
+            written.open(QIODevice::ReadOnly);
+            text_ = QString::fromUtf8(written.readAll());
+        }
+        return text_;
+    }
+
+private:
+    QTemporaryFile file_;
+    int saved_ = -1;
+    QString text_;
+};
+
+struct Drawn {
+    QString text;
+    // Where the ink of the text lies, normalised like the recognised boxes.
+    QRectF box;
+};
+
+class Canvas {
+public:
+    explicit Canvas(QSize size, QColor background = Qt::white)
+        : image_(size, QImage::Format_RGB32) {
+        image_.fill(background);
+    }
+
+    void fill(const QRect& area, QColor colour) {
+        QPainter painter(&image_);
+        painter.fillRect(area, colour);
+    }
+
+    // Draws text with its baseline starting at `origin` and remembers where its ink went.
+    void write(const QString& text, QPoint origin, int pixelSize = 22, QColor colour = Qt::black) {
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(pixelSize);
+        QPainter painter(&image_);
+        painter.setFont(font);
+        painter.setPen(colour);
+        painter.drawText(origin, text);
+        const QRectF ink = QFontMetricsF(font, &image_).tightBoundingRect(text).translated(origin);
+        const double w = image_.width();
+        const double h = image_.height();
+        drawn_.append({text, QRectF(ink.x() / w, ink.y() / h, ink.width() / w, ink.height() / h)});
+    }
+
+    const QImage& image() const { return image_; }
+    const QList<Drawn>& drawn() const { return drawn_; }
+
+private:
+    QImage image_;
+    QList<Drawn> drawn_;
+};
+
+// Four lines: the highest lies to the right of the others, one is light on dark.
+Canvas documentCanvas() {
+    Canvas canvas(QSize(1200, 800));
+    canvas.write(QStringLiteral("Meeting notes for Tuesday"), QPoint(640, 120));
+    canvas.write(QStringLiteral("Quarterly report ready"), QPoint(40, 260));
+    canvas.fill(QRect(0, 420, 1200, 120), QColor(30, 30, 30));
+    canvas.write(QStringLiteral("Deploy finished in 42 seconds"), QPoint(40, 490), 22,
+                 QColor(225, 225, 225));
+    canvas.write(QStringLiteral("Invoice 4021 paid"), QPoint(40, 700));
+    return canvas;
+}
+
+QStringList textsOf(const QList<Line>& lines) {
+    QStringList texts;
+    for (const Line& line : lines)
+        texts.append(line.text);
+    return texts;
+}
+
+// The engine reads the edge of a filled area as a line of blanks now and then; blanks count
+// as text and pass through, so the checks against what was drawn look past them.
+QList<Line> visible(const QList<Line>& lines) {
+    QList<Line> kept;
+    for (const Line& line : lines)
+        if (!line.text.trimmed().isEmpty()) kept.append(line);
+    return kept;
+}
+
+QStringList textsOf(const QList<Drawn>& drawn) {
+    QStringList texts;
+    for (const Drawn& d : drawn)
+        texts.append(d.text);
+    return texts;
+}
+
+// Each edge of a recognised box lies within a few pixels of the drawn ink.
+bool closeTo(const QRectF& box, const QRectF& ink, QSize image) {
+    const double dx = 5.0 / image.width();
+    const double dy = 5.0 / image.height();
+    return qAbs(box.left() - ink.left()) <= dx && qAbs(box.right() - ink.right()) <= dx &&
+           qAbs(box.top() - ink.top()) <= dy && qAbs(box.bottom() - ink.bottom()) <= dy;
+}
+
+QString describe(const QRectF& r) {
+    return QStringLiteral("(%1, %2, %3 x %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+} // namespace
+
+class TestTesseractTextRecognition : public QObject {
+    Q_OBJECT
+
+    // One engine for every case, as the application keeps one for all frames.
+    TesseractTextRecognition ocr;
+
+private slots:
+    void readsEachLineWhereItWasDrawn() {
+        const Canvas canvas = documentCanvas();
+        StderrCapture log;
+        const TextRecognition::Result result = ocr.recognize(canvas.image());
+        QCOMPARE(log.finish(), QString()); // the engine's own chatter stays out of the log
+
+        QVERIFY2(result.lines.has_value(), qPrintable(result.failure));
+        QCOMPARE(result.failure, QString());
+        // Reading order: the top line comes first although it lies to the right.
+        const QList<Line> lines = visible(*result.lines);
+        QCOMPARE(textsOf(lines), textsOf(canvas.drawn()));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QRectF box = lines.at(i).box;
+            const QRectF ink = canvas.drawn().at(i).box;
+            QVERIFY2(closeTo(box, ink, canvas.image().size()),
+                     qPrintable(QStringLiteral("%1: read at %2, drawn at %3")
+                                    .arg(canvas.drawn().at(i).text, describe(box), describe(ink))));
+        }
+    }
+
+    void readsSmallTextOnLightAndDarkBackgrounds() {
+        // A mail window beside a dark terminal, in the small text of a frame scaled down
+        // from a larger screen.
+        Canvas canvas(QSize(1600, 900));
+        canvas.fill(QRect(0, 0, 260, 900), QColor(240, 240, 245));
+        canvas.write(QStringLiteral("Inbox"), QPoint(20, 60), 13);
+        canvas.write(QStringLiteral("Please rotate the keys after the release."), QPoint(300, 120),
+                     13);
+        canvas.fill(QRect(900, 400, 650, 300), QColor(25, 25, 30));
+        const QColor light(210, 210, 210);
+        canvas.write(QStringLiteral("$ curl https://staging.example.com/health"), QPoint(920, 440),
+                     13, light);
+        canvas.write(QStringLiteral("ok 200 in 41 ms"), QPoint(920, 465), 13, light);
+
+        const TextRecognition::Result result = ocr.recognize(canvas.image());
+        QVERIFY2(result.lines.has_value(), qPrintable(result.failure));
+        QCOMPARE(textsOf(visible(*result.lines)), textsOf(canvas.drawn()));
+    }
+
+    void readsEveryPixelFormat_data() {
+        QTest::addColumn<QImage::Format>("format");
+        QTest::newRow("RGB32") << QImage::Format_RGB32;
+        QTest::newRow("ARGB32 premultiplied") << QImage::Format_ARGB32_Premultiplied;
+        QTest::newRow("RGB888") << QImage::Format_RGB888;
+        QTest::newRow("BGR888") << QImage::Format_BGR888;
+        QTest::newRow("Grayscale8") << QImage::Format_Grayscale8;
+    }
+
+    void readsEveryPixelFormat() {
+        QFETCH(QImage::Format, format);
+        Canvas canvas(QSize(601, 203)); // odd sizes: rows are padded in some formats
+        canvas.write(QStringLiteral("Release checklist"), QPoint(30, 60));
+        canvas.write(QStringLiteral("Budget 2027 approved"), QPoint(30, 150));
+        const TextRecognition::Result result =
+            ocr.recognize(canvas.image().convertToFormat(format));
+        QVERIFY2(result.lines.has_value(), qPrintable(result.failure));
+        QCOMPARE(textsOf(*result.lines), textsOf(canvas.drawn()));
+    }
+
+    void imageWithoutTextGivesAnEmptyList_data() {
+        QTest::addColumn<QImage>("image");
+        QImage white(1280, 800, QImage::Format_RGB32);
+        white.fill(Qt::white);
+        QImage black(1280, 800, QImage::Format_RGB32);
+        black.fill(Qt::black);
+        QImage gradient(640, 400, QImage::Format_RGB32);
+        {
+            QPainter painter(&gradient);
+            QLinearGradient fade(0, 0, 640, 400);
+            fade.setColorAt(0, Qt::darkBlue);
+            fade.setColorAt(1, Qt::lightGray);
+            painter.fillRect(gradient.rect(), fade);
+        }
+        QImage tiny(1, 1, QImage::Format_RGB32);
+        tiny.fill(Qt::white);
+        QTest::newRow("white") << white;
+        QTest::newRow("black") << black;
+        QTest::newRow("gradient") << gradient;
+        QTest::newRow("one pixel") << tiny;
+    }
+
+    void imageWithoutTextGivesAnEmptyList() {
+        QFETCH(QImage, image);
+        StderrCapture log;
+        const TextRecognition::Result result = ocr.recognize(image);
+        QCOMPARE(log.finish(), QString());
+        QCOMPARE(result, (TextRecognition::Result{QList<Line>{}, QString()}));
+    }
+
+    void nothingCarriesOverToTheNextFrame() {
+        const Canvas canvas = documentCanvas();
+        QImage blank(canvas.image().size(), QImage::Format_RGB32);
+        blank.fill(Qt::white);
+
+        const TextRecognition::Result first = ocr.recognize(canvas.image());
+        QVERIFY(first.lines.has_value() && !first.lines->isEmpty());
+        QCOMPARE(ocr.recognize(blank).lines, std::optional<QList<Line>>(QList<Line>{}));
+        QCOMPARE(ocr.recognize(canvas.image()), first);
+    }
+
+    void readsOnAnotherThread() {
+        // Frames are read on the processing queue, not on the thread that made the engine.
+        const Canvas canvas = documentCanvas();
+        SerialQueue queue(QStringLiteral("brisquel.razu.rewind.processing"));
+        const TextRecognition::Result result =
+            queue.syncValue([&] { return ocr.recognize(canvas.image()); });
+        QVERIFY2(result.lines.has_value(), qPrintable(result.failure));
+        QCOMPARE(textsOf(visible(*result.lines)), textsOf(canvas.drawn()));
+    }
+
+    void nullImageFailsWithOneLogLine() {
+        StderrCapture log;
+        const TextRecognition::Result result = ocr.recognize(QImage());
+        const QString written = log.finish();
+        QVERIFY(!result.lines.has_value());
+        QVERIFY(!result.failure.isEmpty());
+        QCOMPARE(written, QStringLiteral("Rewind OCR failed: ") + result.failure + u'\n');
+    }
+
+    void missingModelFailsUntilItIsThere() {
+        const Canvas canvas = documentCanvas();
+        QTemporaryDir emptyData;
+        const QByteArray saved = qgetenv("TESSDATA_PREFIX");
+        const bool wasSet = qEnvironmentVariableIsSet("TESSDATA_PREFIX");
+        TesseractTextRecognition fresh;
+
+        qputenv("TESSDATA_PREFIX", emptyData.path().toUtf8());
+        StderrCapture log;
+        const TextRecognition::Result result = fresh.recognize(canvas.image());
+        const QString written = log.finish();
+        if (wasSet)
+            qputenv("TESSDATA_PREFIX", saved);
+        else
+            qunsetenv("TESSDATA_PREFIX");
+
+        QVERIFY(!result.lines.has_value());
+        QCOMPARE(written, QStringLiteral("Rewind OCR failed: ") + result.failure + u'\n');
+        // The model is looked for again on the next frame.
+        const TextRecognition::Result later = fresh.recognize(canvas.image());
+        QVERIFY2(later.lines.has_value(), qPrintable(later.failure));
+        QCOMPARE(textsOf(visible(*later.lines)), textsOf(canvas.drawn()));
+    }
+
+    void engineLinesBecomeResultLines_data() {
+        QTest::addColumn<QList<EngineLine>>("engine");
+        QTest::addColumn<QList<Line>>("expected");
+        const auto line = [](const char* text, QRect px) { return EngineLine{text, px}; };
+
+        // Image of 1000 × 1000 pixels throughout.
+        QTest::newRow("pixels normalised, top-left origin")
+            << QList<EngineLine>{line("Hello\n", QRect(100, 250, 300, 50))}
+            << QList<Line>{{"Hello", QRectF(0.10, 0.25, 0.30, 0.05)}};
+        QTest::newRow("a line touching the top has y 0")
+            << QList<EngineLine>{line("Top\n", QRect(10, 0, 200, 20))}
+            << QList<Line>{{"Top", QRectF(0.01, 0.0, 0.2, 0.02)}};
+        QTest::newRow("empty text skipped, blanks kept untrimmed")
+            << QList<EngineLine>{line("", QRect(0, 100, 50, 20)), line("\n", QRect(0, 200, 50, 20)),
+                                 line("   \n", QRect(0, 300, 50, 20)),
+                                 line(" a  b \n\n", QRect(0, 400, 50, 20))}
+            << QList<Line>{{"   ", QRectF(0, 0.3, 0.05, 0.02)},
+                           {" a  b ", QRectF(0, 0.4, 0.05, 0.02)}};
+        QTest::newRow("below the minimum height dropped, at it kept")
+            << QList<EngineLine>{line("seven", QRect(0, 100, 80, 7)),
+                                 line("eight", QRect(0, 200, 80, 8))}
+            << QList<Line>{{"eight", QRectF(0, 0.2, 0.08, 0.008)}};
+        QTest::newRow("equal tops: left one first")
+            << QList<EngineLine>{line("right", QRect(600, 100, 100, 20)),
+                                 line("left", QRect(100, 100, 100, 30))}
+            << QList<Line>{{"left", QRectF(0.1, 0.1, 0.1, 0.03)},
+                           {"right", QRectF(0.6, 0.1, 0.1, 0.02)}};
+        QTest::newRow("a higher top wins by any amount, even to the right")
+            << QList<EngineLine>{line("left", QRect(100, 101, 100, 20)),
+                                 line("right", QRect(600, 100, 100, 20))}
+            << QList<Line>{{"right", QRectF(0.6, 0.1, 0.1, 0.02)},
+                           {"left", QRectF(0.1, 0.101, 0.1, 0.02)}};
+        QTest::newRow("equal in both keys: engine order kept")
+            << QList<EngineLine>{line("second", QRect(100, 500, 100, 20)),
+                                 line("first", QRect(100, 100, 100, 20)),
+                                 line("third", QRect(100, 500, 300, 40))}
+            << QList<Line>{{"first", QRectF(0.1, 0.1, 0.1, 0.02)},
+                           {"second", QRectF(0.1, 0.5, 0.1, 0.02)},
+                           {"third", QRectF(0.1, 0.5, 0.3, 0.04)}};
+        QTest::newRow("no lines") << QList<EngineLine>{} << QList<Line>{};
+    }
+
+    void engineLinesBecomeResultLines() {
+        QFETCH(QList<EngineLine>, engine);
+        QFETCH(QList<Line>, expected);
+        const QList<Line> lines = TesseractTextRecognition::linesFrom(engine, QSize(1000, 1000));
+        QCOMPARE(textsOf(lines), textsOf(expected));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QRectF got = lines[i].box;
+            const QRectF want = expected[i].box;
+            QVERIFY2(qFuzzyCompare(1 + got.x(), 1 + want.x()) &&
+                         qFuzzyCompare(1 + got.y(), 1 + want.y()) &&
+                         qFuzzyCompare(1 + got.width(), 1 + want.width()) &&
+                         qFuzzyCompare(1 + got.height(), 1 + want.height()),
+                     qPrintable(lines[i].text + QStringLiteral(": ") + describe(got)));
+        }
+    }
+};
+
+int main(int argc, char** argv) {
+    // Fonts need a GUI application; no window is ever shown.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    TestTesseractTextRecognition test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TestTesseractTextRecognition.moc"
