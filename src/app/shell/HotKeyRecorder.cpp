@@ -1,0 +1,242 @@
+#include "app/shell/HotKeyRecorder.h"
+
+#include "core/shell/QtKeyMapping.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace razu {
+
+namespace {
+
+const QString recordingTitle = QStringLiteral("press keys · ⎋ cancels");
+const QString unboundTitle = QStringLiteral("unbound");
+const QString accessibleHint = QStringLiteral("Click, then press the new combination");
+
+QFont monospaced(int pointSize) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSize(pointSize);
+    return font;
+}
+
+QString cssColor(const QColor& color) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alpha());
+}
+
+// The text colour faded for secondary and tertiary text.
+QColor faded(const QPalette& palette, double opacity) {
+    QColor color = palette.color(QPalette::WindowText);
+    color.setAlphaF(opacity);
+    return color;
+}
+
+// A button drawn as bare text, right-aligned so that the chords of stacked recorders line
+// up.
+QString textButtonStyle(const QColor& color) {
+    return QStringLiteral("QPushButton { border: none; padding: 0px; background: transparent; "
+                          "text-align: right; color: %1; }")
+        .arg(cssColor(color));
+}
+
+} // namespace
+
+HotKeyRecorder::HotKeyRecorder(std::optional<HotKeySpec> spec, std::optional<HotKeySpec> reset,
+                               Reject reject, QWidget* parent)
+    : QWidget(parent)
+    , spec_(spec)
+    , reset_(reset)
+    , reject_(std::move(reject)) {
+    link_ = new QPushButton(this);
+    link_->setObjectName(QStringLiteral("resetLink"));
+    link_->setFont(monospaced(10));
+    link_->setCursor(Qt::PointingHandCursor);
+    connect(link_, &QPushButton::clicked, this, [this] { linkPressed(); });
+
+    chordButton_ = new QPushButton(this);
+    chordButton_->setObjectName(QStringLiteral("chordButton"));
+    chordButton_->setFont(monospaced(12));
+    chordButton_->setMinimumWidth(72);
+    chordButton_->setAccessibleDescription(accessibleHint);
+    connect(chordButton_, &QPushButton::clicked, this, [this] { chordPressed(); });
+
+    reasonLabel_ = new QLabel(this);
+    reasonLabel_->setObjectName(QStringLiteral("reason"));
+    reasonLabel_->setFont(monospaced(10));
+    reasonLabel_->setTextFormat(Qt::PlainText);
+    reasonLabel_->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(link_, 0, Qt::AlignVCenter);
+    row->addWidget(chordButton_, 0, Qt::AlignVCenter);
+
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(4);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(row);
+    column->setAlignment(row, Qt::AlignTrailing);
+    column->addWidget(reasonLabel_, 0, Qt::AlignTrailing);
+
+    render();
+}
+
+HotKeyRecorder::~HotKeyRecorder() {
+    if (monitor_) qApp->removeEventFilter(this);
+}
+
+void HotKeyRecorder::setSpec(const std::optional<HotKeySpec>& spec) {
+    spec_ = spec;
+    render();
+}
+
+void HotKeyRecorder::chordPressed() {
+    if (recording_)
+        stop();
+    else
+        start();
+}
+
+void HotKeyRecorder::start() {
+    reason_.reset();
+    recording_ = true;
+    if (!monitor_) {
+        // Every key press of the application passes here first, whichever window has it.
+        qApp->installEventFilter(this);
+        monitor_ = true;
+    }
+    render();
+}
+
+void HotKeyRecorder::stop() {
+    if (monitor_) {
+        qApp->removeEventFilter(this);
+        monitor_ = false;
+    }
+    recording_ = false;
+    render();
+}
+
+bool HotKeyRecorder::eventFilter(QObject* watched, QEvent* event) {
+    if (monitor_) {
+        switch (event->type()) {
+        case QEvent::ShortcutOverride:
+            // Claimed, so that no shortcut fires and the press comes here as a key press.
+            event->accept();
+            return true;
+        case QEvent::KeyPress:
+            handle(static_cast<const QKeyEvent&>(*event));
+            event->accept();
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void HotKeyRecorder::handle(const QKeyEvent& event) {
+    // A modifier on its own is the start of a chord, not one.
+    if (QtKeyMapping::isModifierKey(event.key())) return;
+
+    static const std::uint32_t escape = *HotKeySpec::codeForKeyName(QStringLiteral("escape"));
+    const HotKeySpec::Modifiers modifiers = QtKeyMapping::modifiers(event.modifiers());
+    const std::optional<std::uint32_t> keyCode =
+        QtKeyMapping::keyCode(event.key(), event.modifiers(), event.nativeScanCode());
+
+    if (modifiers.isEmpty()) {
+        if (keyCode == escape) {
+            stop(); // cancel; an earlier reason stays until recording starts again
+            return;
+        }
+        reason_ = bareKeyReason;
+        render();
+        return;
+    }
+    if (!keyCode) {
+        reason_ = unnamedKeyReason;
+        render();
+        return;
+    }
+
+    const HotKeySpec candidate{modifiers, *keyCode};
+    if (reject_) {
+        if (std::optional<QString> refusal = reject_(candidate)) {
+            // Still recording, so the user can try another chord at once.
+            reason_ = std::move(refusal);
+            render();
+            return;
+        }
+    }
+    reason_.reset();
+    write(candidate);
+    stop();
+}
+
+void HotKeyRecorder::linkPressed() {
+    if (reset_) {
+        std::optional<QString> refusal = reject_ ? reject_(*reset_) : std::nullopt;
+        if (refusal) {
+            reason_ = std::move(refusal);
+        } else {
+            reason_.reset();
+            write(reset_);
+        }
+    } else {
+        reason_.reset();
+        write(std::nullopt);
+    }
+    stop();
+}
+
+void HotKeyRecorder::write(const std::optional<HotKeySpec>& spec) {
+    spec_ = spec;
+    render();
+    if (onChange) onChange(spec);
+}
+
+void HotKeyRecorder::hideEvent(QHideEvent* event) {
+    stop();
+    QWidget::hideEvent(event);
+}
+
+void HotKeyRecorder::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && link_) render();
+}
+
+void HotKeyRecorder::render() {
+    const QPalette& colors = palette();
+
+    link_->setText(reset_ ? QStringLiteral("reset to ") + reset_->display()
+                          : QStringLiteral("unbind"));
+    link_->setStyleSheet(textButtonStyle(colors.color(QPalette::Link)));
+    link_->setVisible(!recording_ && spec_ != reset_);
+
+    const QString glyphs = spec_ ? spec_->display() : unboundTitle;
+    chordButton_->setText(recording_ ? recordingTitle : glyphs);
+    chordButton_->setAccessibleName(recording_ ? QStringLiteral("Recording hotkey")
+                                               : QStringLiteral("Hotkey ") + glyphs);
+    chordButton_->setStyleSheet(
+        textButtonStyle(recording_ ? faded(colors, 0.55) : colors.color(QPalette::WindowText)));
+
+    reasonLabel_->setText(reason_.value_or(QString()));
+    reasonLabel_->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; }").arg(cssColor(faded(colors, 0.4))));
+    reasonLabel_->setVisible(reason_.has_value());
+}
+
+} // namespace razu
