@@ -1,3 +1,4 @@
+#include "support/EnvOverride.h"
 #include "platform/linux/X11ScreenLookups.h"
 #include "support/X11TestKeys.h"
 
@@ -24,6 +25,8 @@ using razu::platform::RunningApplication;
 using razu::platform::X11ScreenLookups;
 using razu::RewindExclusions::ShareableWindow;
 using razu::test::xdotool;
+
+using razu::test::EnvOverride;
 
 namespace {
 
@@ -180,28 +183,6 @@ std::optional<ShareableWindow> find(const std::optional<QList<ShareableWindow>>&
             if (window.id == id) return window;
     return std::nullopt;
 }
-
-// Restores an environment variable when the scope ends.
-struct EnvOverride {
-    QByteArray name;
-    bool had;
-    QByteArray old;
-    EnvOverride(const char* n, const char* value)
-        : name(n)
-        , had(qEnvironmentVariableIsSet(n))
-        , old(qgetenv(n)) {
-        if (value)
-            qputenv(n, value);
-        else
-            qunsetenv(n);
-    }
-    ~EnvOverride() {
-        if (had)
-            qputenv(name.constData(), old);
-        else
-            qunsetenv(name.constData());
-    }
-};
 
 } // namespace
 

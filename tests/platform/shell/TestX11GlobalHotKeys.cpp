@@ -1,3 +1,4 @@
+#include "support/EnvOverride.h"
 #include "platform/linux/X11GlobalHotKeys.h"
 #include "support/X11TestKeys.h"
 
@@ -18,6 +19,8 @@ using razu::platform::GlobalHotKeys;
 using razu::platform::X11GlobalHotKeys;
 using razu::test::OtherX11Client;
 using razu::test::xdotool;
+
+using razu::test::EnvOverride;
 
 namespace {
 
@@ -46,28 +49,6 @@ bool lockIsOn(const QString& name) {
     const QString out = QString::fromLocal8Bit(xset.readAllStandardOutput());
     return QRegularExpression(name + QStringLiteral(":\\s+on")).match(out).hasMatch();
 }
-
-// Restores an environment variable when the scope ends.
-struct EnvOverride {
-    QByteArray name;
-    bool had;
-    QByteArray old;
-    EnvOverride(const char* n, const QByteArray* value)
-        : name(n)
-        , had(qEnvironmentVariableIsSet(n))
-        , old(qgetenv(n)) {
-        if (value)
-            qputenv(n, *value);
-        else
-            qunsetenv(n);
-    }
-    ~EnvOverride() {
-        if (had)
-            qputenv(name.constData(), old);
-        else
-            qunsetenv(name.constData());
-    }
-};
 
 } // namespace
 
@@ -253,9 +234,9 @@ private slots:
         QFETCH(QByteArray, wayland);
         QFETCH(QByteArray, display);
         QFETCH(QString, reason);
-        EnvOverride waylandDisplay("WAYLAND_DISPLAY", wayland.isEmpty() ? nullptr : &wayland);
+        EnvOverride waylandDisplay("WAYLAND_DISPLAY", wayland.isEmpty() ? nullptr : wayland.constData());
         EnvOverride sessionType("XDG_SESSION_TYPE", nullptr);
-        EnvOverride x11Display("DISPLAY", display.isEmpty() ? nullptr : &display);
+        EnvOverride x11Display("DISPLAY", display.isEmpty() ? nullptr : display.constData());
         X11GlobalHotKeys none;
         QCOMPARE(none.unavailableReason(), std::optional(reason));
         QCOMPARE(none.registerHotKey(4, optionShiftV), GlobalHotKeys::Registration::unavailable);
