@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/service/OutboxStore.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -28,6 +30,14 @@ struct PaletteCapture {
 
     static PaletteCapture note(QString text) { return {Note{std::move(text)}}; }
     static PaletteCapture todo(QStringList items) { return {Todo{std::move(items)}}; }
+
+    // The one outbox part that carries the capture: a note as text, a todo list as one
+    // todo text with a line per item.
+    OutboxStore::SpoolPart spoolPart() const {
+        if (const auto* todo = std::get_if<Todo>(&value))
+            return OutboxStore::SpoolPart::todo(todo->items.join(QLatin1Char('\n')));
+        return OutboxStore::SpoolPart::text(std::get<Note>(value).text);
+    }
 
     bool operator==(const PaletteCapture&) const = default;
 };
