@@ -358,33 +358,24 @@ private slots:
                    s.version = 2;
                    s.capture.enabled = true;
                });
+        const Edit everyField = [](RewindSettings& s) {
+            s.retentionDays = 7;
+            s.capture.enabled = true;
+            s.capture.maxGapMin = 0.25;
+            s.capture.exclusions.sites = {"s"};
+            s.capture.scrubSecrets = false;
+            s.capture.pauseInMeetings = false;
+            s.tavi.passMin = 5;
+            s.tavi.closeAt = QStringLiteral("09:00");
+            s.tavi.vision = {false, 1};
+            s.tavi.outputs.worktime = false;
+            s.tavi.missed.team = false;
+        };
         QTest::newRow("every field edited in the draft")
-            << d << edited([](RewindSettings& s) {
-                   s.retentionDays = 7;
-                   s.capture.enabled = true;
-                   s.capture.maxGapMin = 0.25;
-                   s.capture.exclusions.sites = {"s"};
-                   s.capture.scrubSecrets = false;
-                   s.capture.pauseInMeetings = false;
-                   s.tavi.passMin = 5;
-                   s.tavi.closeAt = QStringLiteral("09:00");
-                   s.tavi.vision = {false, 1};
-                   s.tavi.outputs.worktime = false;
-                   s.tavi.missed.team = false;
-               })
-            << edited([](RewindSettings& s) { s.version = 1; }) << edited([](RewindSettings& s) {
+            << d << edited(everyField) << edited([](RewindSettings& s) { s.version = 1; })
+            << edited([&](RewindSettings& s) {
                    s.version = 1;
-                   s.retentionDays = 7;
-                   s.capture.enabled = true;
-                   s.capture.maxGapMin = 0.25;
-                   s.capture.exclusions.sites = {"s"};
-                   s.capture.scrubSecrets = false;
-                   s.capture.pauseInMeetings = false;
-                   s.tavi.passMin = 5;
-                   s.tavi.closeAt = QStringLiteral("09:00");
-                   s.tavi.vision = {false, 1};
-                   s.tavi.outputs.worktime = false;
-                   s.tavi.missed.team = false;
+                   everyField(s);
                });
     }
     void rebases() {
