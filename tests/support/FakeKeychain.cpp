@@ -10,7 +10,7 @@ platform::KeychainLookup FakeKeychain::lookup(const QString& service, const QStr
 }
 
 std::optional<QString> FakeKeychain::write(const QString& service, const QString& account,
-                                          const QString& value) {
+                                           const QString& value) {
     std::lock_guard lock(mutex_);
     if (!writeFailure_.isEmpty()) return writeFailure_;
     items_.insert({service, account}, platform::KeychainLookup::found(value));

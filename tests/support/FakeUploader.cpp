@@ -4,7 +4,8 @@
 
 namespace razu::test {
 
-void FakeUploader::upload(const OutboxItemHandle& item, std::function<void(UploadOutcome)> completion) {
+void FakeUploader::upload(const OutboxItemHandle& item,
+                          std::function<void(UploadOutcome)> completion) {
     std::lock_guard lock(mutex_);
     open_.push_back(Call{item, std::move(completion)});
     started_.append(item.id);

@@ -12,7 +12,8 @@ namespace razu::test {
 // An uploader that keeps every upload open until the test answers it.
 class FakeUploader final : public OutboxUploading {
 public:
-    void upload(const OutboxItemHandle& item, std::function<void(UploadOutcome)> completion) override;
+    void upload(const OutboxItemHandle& item,
+                std::function<void(UploadOutcome)> completion) override;
 
     // Uploads started and not yet answered.
     int pendingCount() const;

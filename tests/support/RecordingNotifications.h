@@ -20,7 +20,8 @@ public:
     // "title: body" of every notification, in order.
     QStringList lines() const {
         QStringList out;
-        for (const auto& n : posted) out << n.title + QStringLiteral(": ") + n.body;
+        for (const auto& n : posted)
+            out << n.title + QStringLiteral(": ") + n.body;
         return out;
     }
 

@@ -36,9 +36,10 @@ void VirtualTime::advance(double seconds) {
         Task task;
         {
             std::lock_guard lock(mutex_);
-            auto it = std::min_element(tasks_.begin(), tasks_.end(), [](const Task& a, const Task& b) {
-                return a.dueMs != b.dueMs ? a.dueMs < b.dueMs : a.seq < b.seq;
-            });
+            auto it =
+                std::min_element(tasks_.begin(), tasks_.end(), [](const Task& a, const Task& b) {
+                    return a.dueMs != b.dueMs ? a.dueMs < b.dueMs : a.seq < b.seq;
+                });
             if (it == tasks_.end() || it->dueMs > target) {
                 nowMs_ = target;
                 return;
@@ -59,12 +60,14 @@ int VirtualTime::pendingCount() const {
 std::vector<double> VirtualTime::pendingDelays() const {
     std::lock_guard lock(mutex_);
     std::vector<Task const*> sorted;
-    for (const auto& t : tasks_) sorted.push_back(&t);
+    for (const auto& t : tasks_)
+        sorted.push_back(&t);
     std::sort(sorted.begin(), sorted.end(), [](const Task* a, const Task* b) {
         return a->dueMs != b->dueMs ? a->dueMs < b->dueMs : a->seq < b->seq;
     });
     std::vector<double> delays;
-    for (const Task* t : sorted) delays.push_back((t->dueMs - nowMs_) / 1000.0);
+    for (const Task* t : sorted)
+        delays.push_back((t->dueMs - nowMs_) / 1000.0);
     return delays;
 }
 

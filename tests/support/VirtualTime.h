@@ -17,8 +17,7 @@ namespace razu::test {
 // times in the order they were scheduled), with now() set to that due time.
 class VirtualTime final : public Clock, public Scheduler {
 public:
-    explicit VirtualTime(QDateTime start = QDateTime::fromSecsSinceEpoch(1'780'000'000,
-                                                                          Qt::UTC));
+    explicit VirtualTime(QDateTime start = QDateTime::fromSecsSinceEpoch(1'780'000'000, Qt::UTC));
 
     QDateTime now() const override;
     void after(double seconds, std::function<void()> work) override;
@@ -49,7 +48,8 @@ private:
 // A random source that gives the same fraction of the range every time.
 class FixedRandom final : public RandomSource {
 public:
-    explicit FixedRandom(double fraction = 0) : fraction_(fraction) {}
+    explicit FixedRandom(double fraction = 0)
+        : fraction_(fraction) {}
     void setFraction(double fraction) { fraction_ = fraction; }
     double uniform(double lo, double hi) override { return lo + (hi - lo) * fraction_; }
 

@@ -38,8 +38,8 @@ bool makePrivateDirectory(const QString& path, QString* error) {
 
 bool writePrivateFile(const QString& path, const QByteArray& bytes, QString* error) {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner |
-                                                                  QFileDevice::WriteOwner)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         if (error) *error = QStringLiteral("could not write %1: %2").arg(path, file.errorString());
         return false;
     }

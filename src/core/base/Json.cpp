@@ -5,7 +5,6 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
-
 namespace razu {
 
 std::optional<QJsonObject> parseJsonObject(const QByteArray& bytes, QString* error) {
@@ -23,8 +22,7 @@ std::optional<QJsonObject> parseJsonObject(const QByteArray& bytes, QString* err
 }
 
 QByteArray encodeJson(const QJsonObject& object, bool pretty) {
-    return QJsonDocument(object).toJson(pretty ? QJsonDocument::Indented
-                                               : QJsonDocument::Compact);
+    return QJsonDocument(object).toJson(pretty ? QJsonDocument::Indented : QJsonDocument::Compact);
 }
 
 JsonReader::JsonReader(QJsonObject object)
@@ -34,7 +32,9 @@ void JsonReader::fail(const QString& why) {
     if (error_.isEmpty()) error_ = why;
 }
 
-bool JsonReader::has(const QString& key) const { return present(key).has_value(); }
+bool JsonReader::has(const QString& key) const {
+    return present(key).has_value();
+}
 
 std::optional<QJsonValue> JsonReader::present(const QString& key) const {
     const auto it = object_.constFind(key);

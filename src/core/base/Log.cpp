@@ -12,6 +12,8 @@ void logRawLine(const QString& text) {
     std::fflush(stderr);
 }
 
-void logLine(const QString& text) { logRawLine(QStringLiteral("brisquel-snap: ") + text); }
+void logLine(const QString& text) {
+    logRawLine(QStringLiteral("brisquel-snap: ") + text);
+}
 
 } // namespace razu

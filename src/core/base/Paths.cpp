@@ -19,9 +19,13 @@ QString applicationSupport() {
     return xdgBase("XDG_DATA_HOME", ".local/share") + QStringLiteral("/BrisquelRazu");
 }
 
-QString outboxRoot() { return applicationSupport() + QStringLiteral("/outbox"); }
+QString outboxRoot() {
+    return applicationSupport() + QStringLiteral("/outbox");
+}
 
-QString cliConfigDirectory() { return QDir::homePath() + QStringLiteral("/.config/brisquel"); }
+QString cliConfigDirectory() {
+    return QDir::homePath() + QStringLiteral("/.config/brisquel");
+}
 
 QString defaultsFile() {
     return xdgBase("XDG_CONFIG_HOME", ".config") + QStringLiteral("/BrisquelRazu/defaults.conf");

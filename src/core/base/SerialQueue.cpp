@@ -42,20 +42,24 @@ void SerialQueue::async(std::function<void()> work) const {
 
 void SerialQueue::sync(const std::function<void()>& work) const {
     Q_ASSERT_X(!isCurrent(), "SerialQueue::sync", "called from its own queue");
-    QMetaObject::invokeMethod(context_, [&work] { work(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        context_, [&work] { work(); }, Qt::BlockingQueuedConnection);
 }
 
 void SerialQueue::after(double seconds, std::function<void()> work) const {
     // Timers take whole milliseconds as an int; longer delays wait as long as that allows.
     constexpr double longest = std::numeric_limits<int>::max();
-    const int ms = seconds <= 0 ? 0 : static_cast<int>(std::min(std::ceil(seconds * 1000.0), longest));
+    const int ms =
+        seconds <= 0 ? 0 : static_cast<int>(std::min(std::ceil(seconds * 1000.0), longest));
     QObject* context = context_;
     async([context, ms, work = std::move(work)]() mutable {
         QTimer::singleShot(ms, context, std::move(work));
     });
 }
 
-bool SerialQueue::isCurrent() const { return QThread::currentThread() == thread_.get(); }
+bool SerialQueue::isCurrent() const {
+    return QThread::currentThread() == thread_.get();
+}
 
 namespace {
 SerialQueue& timerQueue() {
@@ -70,9 +74,8 @@ void runOnGlobalQueue(std::function<void()> work) {
 }
 
 void runOnGlobalQueueAfter(double seconds, std::function<void()> work) {
-    timerQueue().after(seconds, [work = std::move(work)]() mutable {
-        runOnGlobalQueue(std::move(work));
-    });
+    timerQueue().after(seconds,
+                       [work = std::move(work)]() mutable { runOnGlobalQueue(std::move(work)); });
 }
 
 } // namespace razu

@@ -51,7 +51,8 @@ QByteArray OutboxPayload::encode() const {
     object.insert(QStringLiteral("clientRef"), clientRef);
     object.insert(QStringLiteral("actor"), actor);
     QJsonArray partArray;
-    for (const Part& part : parts) partArray.append(encodePart(part));
+    for (const Part& part : parts)
+        partArray.append(encodePart(part));
     object.insert(QStringLiteral("parts"), partArray);
     if (context) object.insert(QStringLiteral("context"), context->toJsonObject());
     insertOptional(object, "type", type);
@@ -100,8 +101,8 @@ std::optional<OutboxPayload> OutboxPayload::decode(const QByteArray& bytes, QStr
 }
 
 std::optional<QByteArray> OutboxItemHandle::blob(const QString& fileName) const {
-    if (fileName.isEmpty() || fileName.contains(QLatin1Char('/')) || fileName == QLatin1String(".") ||
-        fileName == QLatin1String(".."))
+    if (fileName.isEmpty() || fileName.contains(QLatin1Char('/')) ||
+        fileName == QLatin1String(".") || fileName == QLatin1String(".."))
         return std::nullopt;
     return files::readFile(directory + QLatin1Char('/') + fileName);
 }

@@ -30,7 +30,8 @@ QString pathExtension(const QString& filename) {
 
 std::shared_ptr<OutboxStore> OutboxStore::create(const QString& directory, Environment environment,
                                                  qint64 frameCap) {
-    return std::shared_ptr<OutboxStore>(new OutboxStore(directory, std::move(environment), frameCap));
+    return std::shared_ptr<OutboxStore>(
+        new OutboxStore(directory, std::move(environment), frameCap));
 }
 
 std::shared_ptr<OutboxStore> OutboxStore::create(const QString& directory) {
@@ -57,7 +58,9 @@ void OutboxStore::setFrameIdentity(std::function<RewindIdentity()> frameIdentity
     });
 }
 
-QString OutboxStore::itemDirectory(const QString& id) const { return root_ + QLatin1Char('/') + id; }
+QString OutboxStore::itemDirectory(const QString& id) const {
+    return root_ + QLatin1Char('/') + id;
+}
 
 // MARK: spooling
 
@@ -130,7 +133,8 @@ bool OutboxStore::writeSpool(const QString& id, const SpoolItem& item, QString* 
     payload.fields = item.fields;
     payload.owner = item.owner;
     if (item.fields)
-        for (const QString& value : *item.fields) size += value.toUtf8().size();
+        for (const QString& value : *item.fields)
+            size += value.toUtf8().size();
 
     const QByteArray encoded = payload.encode();
     if (!files::writePrivateFile(directory + QLatin1Char('/') + payloadFile, encoded, error))
@@ -287,9 +291,8 @@ std::optional<size_t> OutboxStore::nextFrame() {
         const auto key = identity.ownerKey();
         if (!key) return std::nullopt;
         // Frames taken under another account never go up under this one.
-        const int removed = removeFrames([&](const OutboxPayload& payload) {
-            return payload.owner != key;
-        });
+        const int removed =
+            removeFrames([&](const OutboxPayload& payload) { return payload.owner != key; });
         if (removed > 0) publish();
     }
     for (size_t i = 0; i < entries_.size(); ++i)
@@ -314,7 +317,8 @@ void OutboxStore::finish(const QString& id, const UploadOutcome& outcome) {
         if (files::removeTree(it->directory, &error))
             lastError_.reset();
         else
-            lastError_ = QStringLiteral("could not remove spooled item ") + id + QStringLiteral(": ") + error;
+            lastError_ = QStringLiteral("could not remove spooled item ") + id +
+                         QStringLiteral(": ") + error;
         entries_.erase(it);
         if (!frame)
             emitEvent({Event::Uploaded{id, success->deduped, success->response}});
@@ -466,9 +470,8 @@ void OutboxStore::dropFrames(std::optional<QString> notOwnedBy,
                              std::function<void(int count)> completion) {
     queue_.async([self = shared_from_this(), owner = std::move(notOwnedBy),
                   completion = std::move(completion)] {
-        const int count = self->removeFrames([&](const OutboxPayload& payload) {
-            return !owner || payload.owner != owner;
-        });
+        const int count = self->removeFrames(
+            [&](const OutboxPayload& payload) { return !owner || payload.owner != owner; });
         self->publish();
         if (completion) onMain([self, completion, count] { completion(count); });
     });

@@ -219,7 +219,8 @@ public:
     void dropFrames(const QDateTime& from, const QDateTime& to,
                     std::function<void(int count)> completion = {});
     // Deletes every frame not in flight unless owner is given and the frame's owner equals it.
-    void dropFrames(std::optional<QString> notOwnedBy, std::function<void(int count)> completion = {});
+    void dropFrames(std::optional<QString> notOwnedBy,
+                    std::function<void(int count)> completion = {});
 
     // Ends every retry wait and the frame hold, and uploads what is ready.
     void retryNow();

@@ -29,7 +29,8 @@ QString RewindAPIError::description() const {
 namespace RazuCalls {
 
 QByteArray noteBody(qint64 cardID, const QString& text) {
-    return encodeJson(QJsonObject{{QStringLiteral("card"), cardID}, {QStringLiteral("note"), text}});
+    return encodeJson(
+        QJsonObject{{QStringLiteral("card"), cardID}, {QStringLiteral("note"), text}});
 }
 
 QByteArray forgetBody(const QDateTime& from, const QDateTime& to) {
@@ -43,10 +44,12 @@ QString repairedPrefix(const QByteArray& body, int bytes) {
 
 RewindAPIError apiError(int status, const QByteArray& body) {
     const QString text = repairedPrefix(body, 240);
-    if (const auto code = RazuUpload::rewindRefusalCode(body)) return RewindAPIError::refused(*code, text);
+    if (const auto code = RazuUpload::rewindRefusalCode(body))
+        return RewindAPIError::refused(*code, text);
     if (status == 422) return RewindAPIError::invalid(text);
     if (status == 409) return RewindAPIError::conflict();
-    if (status == 401) return RewindAPIError::notSignedIn(QStringLiteral("HTTP 401 \u2014 sign in again"));
+    if (status == 401)
+        return RewindAPIError::notSignedIn(QStringLiteral("HTTP 401 \u2014 sign in again"));
     return RewindAPIError::http(status, text);
 }
 
@@ -57,7 +60,8 @@ RewindAPIResult<qint64> forgetResult(int status, const QByteArray& body) {
         const qint64 removed = reader.requiredInt(QStringLiteral("removed"));
         if (reader.ok()) return removed;
     }
-    return RewindAPIError::decode(QStringLiteral("forget: unexpected reply ") + repairedPrefix(body, 120));
+    return RewindAPIError::decode(QStringLiteral("forget: unexpected reply ") +
+                                  repairedPrefix(body, 120));
 }
 
 RewindAPIResult<LoadedRewindSettings> settingsResult(int status, const QByteArray& body) {
@@ -76,7 +80,10 @@ QString snappedText(const Landed& landed) {
 
 QString bufferedText(qint64 pendingCount, qint64 pendingBytes, const QString& reason) {
     const QString size = QLocale().formattedDataSize(pendingBytes, 1, QLocale::DataSizeSIFormat);
-    return QStringLiteral("Buffered \u2014 will retry (%1 waiting, %2). ").arg(pendingCount).arg(size) + reason;
+    return QStringLiteral("Buffered \u2014 will retry (%1 waiting, %2). ")
+               .arg(pendingCount)
+               .arg(size) +
+           reason;
 }
 
 QString quarantinedText(const QString& reason) {
@@ -87,7 +94,8 @@ QString quarantinedText(const QString& reason) {
 std::optional<QString> refusalCodeOfDroppedFrame(const QString& reason) {
     static const QString prefix = QStringLiteral("rewind_refused:");
     if (!reason.startsWith(prefix)) return std::nullopt;
-    const QStringList pieces = reason.mid(prefix.size()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList pieces =
+        reason.mid(prefix.size()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (pieces.isEmpty()) return std::nullopt;
     return pieces.first();
 }

@@ -17,11 +17,13 @@ struct RewindAPIError {
     enum class Kind { notSignedIn, transport, invalid, refused, http, decode, conflict };
 
     Kind kind = Kind::transport;
-    QString text;  // the failure text, reply text or refusal detail
-    QString code;  // refused: the refusal code
+    QString text;   // the failure text, reply text or refusal detail
+    QString code;   // refused: the refusal code
     int status = 0; // http: the status
 
-    static RewindAPIError notSignedIn(QString text) { return make(Kind::notSignedIn, std::move(text)); }
+    static RewindAPIError notSignedIn(QString text) {
+        return make(Kind::notSignedIn, std::move(text));
+    }
     static RewindAPIError transport(QString text) { return make(Kind::transport, std::move(text)); }
     static RewindAPIError invalid(QString text) { return make(Kind::invalid, std::move(text)); }
     static RewindAPIError refused(QString code, QString detail) {

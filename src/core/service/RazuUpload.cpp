@@ -21,7 +21,8 @@ QString dispositionSafe(QString name) {
 void appendField(QByteArray& body, const QByteArray& boundary, const QString& name,
                  const QString& value) {
     body += "--" + boundary + crlf;
-    body += "Content-Disposition: form-data; name=\"" + dispositionSafe(name).toUtf8() + "\"" + crlf;
+    body +=
+        "Content-Disposition: form-data; name=\"" + dispositionSafe(name).toUtf8() + "\"" + crlf;
     body += crlf;
     body += value.toUtf8() + crlf;
 }
@@ -71,7 +72,8 @@ std::variant<Body, UploadOutcome> buildBody(const OutboxPayload& payload, const 
                 return UploadOutcome::permanent(QStringLiteral("spooled blob ? is unreadable"));
             const auto bytes = blob(*part.file);
             if (!bytes)
-                return UploadOutcome::permanent(QStringLiteral("spooled blob %1 is unreadable").arg(*part.file));
+                return UploadOutcome::permanent(
+                    QStringLiteral("spooled blob %1 is unreadable").arg(*part.file));
             const QString shown = part.filename.value_or(*part.file);
             const QString type = part.contentType.value_or(
                 image ? QStringLiteral("image/png") : QStringLiteral("application/octet-stream"));
@@ -97,10 +99,12 @@ Judgement judge(const Reply& reply, const OutboxPayload& payload) {
     const int status = *reply.status;
     const QString http = QStringLiteral("HTTP %1").arg(status);
 
-    if (payload.type == QStringLiteral("frame") && (status == 403 || status == 409 || status == 422)) {
+    if (payload.type == QStringLiteral("frame") &&
+        (status == 403 || status == 409 || status == 422)) {
         if (const auto code = rewindRefusalCode(reply.body))
-            return {UploadOutcome::permanent(QStringLiteral("rewind_refused:") + *code + QLatin1Char(' ') +
-                                             http + QLatin1Char(' ') + replyPrefix(reply.body, 120))};
+            return {UploadOutcome::permanent(QStringLiteral("rewind_refused:") + *code +
+                                             QLatin1Char(' ') + http + QLatin1Char(' ') +
+                                             replyPrefix(reply.body, 120))};
     }
     switch (status) {
     case 400:
@@ -112,7 +116,8 @@ Judgement judge(const Reply& reply, const OutboxPayload& payload) {
         return {UploadOutcome::permanent(http + QLatin1Char(' ') + replyPrefix(reply.body, 160))};
     case 401:
     case 403:
-        return {UploadOutcome::transient(http + QStringLiteral(" \u2014 awaiting a valid sign-in")), true};
+        return {UploadOutcome::transient(http + QStringLiteral(" \u2014 awaiting a valid sign-in")),
+                true};
     case 200:
         return {UploadOutcome::success(true, reply.body)};
     case 201:
@@ -127,7 +132,8 @@ std::optional<QString> rewindRefusalCode(const std::optional<QByteArray>& body) 
     const auto object = parseJsonObject(*body);
     if (!object) return std::nullopt;
     const QJsonValue reason = object->value(QStringLiteral("reason"));
-    if (!reason.isString() || !reason.toString().startsWith(QLatin1String("rewind"))) return std::nullopt;
+    if (!reason.isString() || !reason.toString().startsWith(QLatin1String("rewind")))
+        return std::nullopt;
     return reason.toString();
 }
 

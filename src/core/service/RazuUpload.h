@@ -48,7 +48,7 @@ QString headerSafe(const QString& value);
 
 struct Reply {
     std::optional<QString> transportError; // the request failed before an answer
-    std::optional<int> status;              // the HTTP status, when there was an answer
+    std::optional<int> status;             // the HTTP status, when there was an answer
     std::optional<QByteArray> body;
 };
 

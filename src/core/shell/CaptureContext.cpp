@@ -21,7 +21,8 @@ std::optional<QString> normalizeField(const std::optional<QString>& field) {
 
 bool sameText(const std::optional<QString>& a, const std::optional<QString>& b) {
     if (!a || !b) return !a && !b;
-    return a->normalized(QString::NormalizationForm_C) == b->normalized(QString::NormalizationForm_C);
+    return a->normalized(QString::NormalizationForm_C) ==
+           b->normalized(QString::NormalizationForm_C);
 }
 
 } // namespace

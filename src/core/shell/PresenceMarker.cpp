@@ -22,7 +22,9 @@ void write(const QString& directory, qint32 pid) {
     file.commit();
 }
 
-void remove(const QString& directory) { QFile::remove(url(directory)); }
+void remove(const QString& directory) {
+    QFile::remove(url(directory));
+}
 
 std::optional<qint32> pid(const QString& directory) {
     const auto bytes = files::readFile(url(directory));

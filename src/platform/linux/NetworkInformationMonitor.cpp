@@ -23,15 +23,16 @@ bool usable(QNetworkInformation::Reachability reachability) {
 
 } // namespace
 
-NetworkInformationMonitor::~NetworkInformationMonitor() { QObject::disconnect(connection_); }
+NetworkInformationMonitor::~NetworkInformationMonitor() {
+    QObject::disconnect(connection_);
+}
 
 std::unique_ptr<NetworkPathMonitor> NetworkInformationMonitor::create() {
     return std::make_unique<NetworkInformationMonitor>();
 }
 
 bool NetworkInformationMonitor::start(std::function<void(bool usable)> onUpdate) {
-    if (!QNetworkInformation::instance() &&
-        !QNetworkInformation::loadDefaultBackend() &&
+    if (!QNetworkInformation::instance() && !QNetworkInformation::loadDefaultBackend() &&
         !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
         logLine(QStringLiteral("no network information backend; the outbox retries on its timers"));
         return false;

@@ -11,7 +11,9 @@ using namespace razu::test;
 
 namespace {
 
-void write(const QString& path, const QByteArray& bytes) { QVERIFY(writeTestFile(path, bytes)); }
+void write(const QString& path, const QByteArray& bytes) {
+    QVERIFY(writeTestFile(path, bytes));
+}
 
 } // namespace
 
@@ -22,30 +24,45 @@ private slots:
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("label");
-        QTest::newRow("environment") << "env" << "env-tok" << "$BRISQUEL_TOKEN";
-        QTest::newRow("keychain") << "keychain" << "tok-1" << "keychain";
-        QTest::newRow("config file") << "config" << "cfg-tok" << "config file";
-        QTest::newRow("legacy default") << "legacy-default" << "old-1"
-                                        << QStringLiteral("legacy token \u2014 run `brisquel login`");
-        QTest::newRow("legacy map") << "legacy-map" << "map-a"
-                                    << QStringLiteral("legacy token \u2014 run `brisquel login`");
-        QTest::newRow("legacy file") << "legacy-file" << "file-tok"
-                                     << QStringLiteral("legacy token \u2014 run `brisquel login`");
-        QTest::newRow("nothing") << "none" << "" << "none";
+        QTest::newRow("environment") << "env"
+                                     << "env-tok"
+                                     << "$BRISQUEL_TOKEN";
+        QTest::newRow("keychain") << "keychain"
+                                  << "tok-1"
+                                  << "keychain";
+        QTest::newRow("config file") << "config"
+                                     << "cfg-tok"
+                                     << "config file";
+        QTest::newRow("legacy default")
+            << "legacy-default"
+            << "old-1" << QStringLiteral("legacy token \u2014 run `brisquel login`");
+        QTest::newRow("legacy map")
+            << "legacy-map"
+            << "map-a" << QStringLiteral("legacy token \u2014 run `brisquel login`");
+        QTest::newRow("legacy file")
+            << "legacy-file"
+            << "file-tok" << QStringLiteral("legacy token \u2014 run `brisquel login`");
+        QTest::newRow("nothing") << "none"
+                                 << ""
+                                 << "none";
     }
     void tokenSourcesAndLabels() {
         QFETCH(QString, setup);
         QFETCH(QString, token);
         QFETCH(QString, label);
         ClientFixture f;
-        if (setup != "keychain") f.keychain->set("brisquel", f.service.origin(), platform::KeychainLookup::absent());
+        if (setup != "keychain")
+            f.keychain->set("brisquel", f.service.origin(), platform::KeychainLookup::absent());
         if (setup == "env") f.environment.insert("BRISQUEL_TOKEN", "env-tok");
         if (setup == "config")
             write(f.configDir() + "/config.json",
-                  QStringLiteral(R"({"servers":{"%1":{"token":"cfg-tok"}}})").arg(f.service.origin()).toUtf8());
+                  QStringLiteral(R"({"servers":{"%1":{"token":"cfg-tok"}}})")
+                      .arg(f.service.origin())
+                      .toUtf8());
         if (setup == "legacy-default") f.defaults->set("token", "old-1");
         // Only the member whose name sorts first counts.
-        if (setup == "legacy-map") write(f.configDir() + "/tokens.json", R"({"b":"map-b","a":"map-a"})");
+        if (setup == "legacy-map")
+            write(f.configDir() + "/tokens.json", R"({"b":"map-b","a":"map-a"})");
         if (setup == "legacy-file") write(f.configDir() + "/token", "  file-tok\n");
         f.start(false);
 
@@ -54,8 +71,9 @@ private slots:
         QCOMPARE(state.sourceLabel, label);
         QVERIFY(!state.failure);
         QCOMPARE(f.account->statusLine(),
-                 token.isEmpty() ? QStringLiteral("Not signed in \u2014 run `brisquel login` or Sign In\u2026")
-                                 : QStringLiteral("Signed in (") + label + ")");
+                 token.isEmpty()
+                     ? QStringLiteral("Not signed in \u2014 run `brisquel login` or Sign In\u2026")
+                     : QStringLiteral("Signed in (") + label + ")");
     }
 
     void legacyMapPrefersTheWorkspaceAndStopsAtAnEmptyFirst() {
@@ -91,7 +109,8 @@ private slots:
 
     void whoamiFillsTheWorkspaceOnce() {
         ClientFixture f;
-        f.service.reply("GET", "/api/v1/whoami", FakeReply::json(200, QJsonObject{{"workspace", "acme"}}));
+        f.service.reply("GET", "/api/v1/whoami",
+                        FakeReply::json(200, QJsonObject{{"workspace", "acme"}}));
         f.start(false);
         int changes = 0;
         f.account->onChange = [&] { ++changes; };
@@ -99,10 +118,12 @@ private slots:
         QTRY_COMPARE(changes, 1);
         QCOMPARE(f.service.lastRequest().header("Authorization"), QByteArray("Bearer tok-1"));
         QCOMPARE(f.defaults->string("workspace"), std::optional<QString>("acme"));
-        QCOMPARE(f.account->statusLine(), QStringLiteral("Signed in (keychain) \u2014 workspace acme"));
+        QCOMPARE(f.account->statusLine(),
+                 QStringLiteral("Signed in (keychain) \u2014 workspace acme"));
 
         f.service.reset();
-        f.service.reply("GET", "/api/v1/whoami", FakeReply::json(200, QJsonObject{{"workspace", "other"}}));
+        f.service.reply("GET", "/api/v1/whoami",
+                        FakeReply::json(200, QJsonObject{{"workspace", "other"}}));
         f.account->refresh();
         QTRY_COMPARE(changes, 2);
         QCOMPARE(f.defaults->string("workspace"), std::optional<QString>("acme"));
@@ -155,16 +176,21 @@ private slots:
     void signOutWarnsAboutWhatRemains() {
         ClientFixture f;
         write(f.configDir() + "/config.json",
-              QStringLiteral(R"({"servers":{"%1":{"token":"cfg"}}})").arg(f.service.origin()).toUtf8());
+              QStringLiteral(R"({"servers":{"%1":{"token":"cfg"}}})")
+                  .arg(f.service.origin())
+                  .toUtf8());
         f.keychain->set("brisquel", f.service.origin(), platform::KeychainLookup::absent());
         f.keychain->setWriteFailure("the keyring is locked");
         f.start(false);
         f.account->signOut();
         QTRY_COMPARE(f.notes->posted.size(), 2);
-        QCOMPARE(f.notes->lines(),
-                 (QStringList{QStringLiteral("Brisquel \u2014 problem: Sign out: the keyring is locked"),
-                              QStringLiteral("Brisquel \u2014 problem: A plaintext token in ~/.config/brisquel/config.json "
-                                             "remains \u2014 run `brisquel logout`")}));
+        QCOMPARE(
+            f.notes->lines(),
+            (QStringList{
+                QStringLiteral("Brisquel \u2014 problem: Sign out: the keyring is locked"),
+                QStringLiteral(
+                    "Brisquel \u2014 problem: A plaintext token in ~/.config/brisquel/config.json "
+                    "remains \u2014 run `brisquel logout`")}));
 
         ClientFixture g;
         g.environment.insert("BRISQUEL_TOKEN", "env-tok");

@@ -20,7 +20,8 @@ const QByteArray uploadPath = "/api/v1/diary/razu";
 
 QJsonObject landedReply(const QString& title, int cards) {
     QJsonArray list;
-    for (int i = 0; i < cards; ++i) list.append(QJsonObject{{"id", i + 1}, {"kind", i == 1 ? "media" : "text"}});
+    for (int i = 0; i < cards; ++i)
+        list.append(QJsonObject{{"id", i + 1}, {"kind", i == 1 ? "media" : "text"}});
     return QJsonObject{{"title", title}, {"cards", list}};
 }
 
@@ -41,13 +42,14 @@ private slots:
 
         std::optional<Landed> landed;
         bool journaled = false;
-        f.client->razu("drop",
-                       {SpoolPart::image("PNGDATA", "image/png", "png"),
-                        SpoolPart::file("PDF", "application/pdf", "report \"q\".pdf"),
-                        SpoolPart::text("a note"), SpoolPart::todo("- [ ] call")},
-                       CaptureContext{QStringLiteral("Mail"), QStringLiteral("Inbox"), std::nullopt},
-                       std::nullopt, std::nullopt, [&] { journaled = true; },
-                       [&](const Landed& l) { landed = l; });
+        f.client->razu(
+            "drop",
+            {SpoolPart::image("PNGDATA", "image/png", "png"),
+             SpoolPart::file("PDF", "application/pdf", "report \"q\".pdf"),
+             SpoolPart::text("a note"), SpoolPart::todo("- [ ] call")},
+            CaptureContext{QStringLiteral("Mail"), QStringLiteral("Inbox"), std::nullopt},
+            std::nullopt, std::nullopt, [&] { journaled = true; },
+            [&](const Landed& l) { landed = l; });
         QTRY_VERIFY(journaled);
         QTRY_VERIFY(landed.has_value());
         QCOMPARE(*landed, (Landed{"Monday", 2, 2}));
@@ -59,7 +61,8 @@ private slots:
         QCOMPARE(request.header("Authorization"), QByteArray("Bearer tok-1"));
         QCOMPARE(request.header("X-Board-Actor"), QByteArray("Ada  X-Injected: 1"));
         QVERIFY(!request.hasHeader("X-Injected"));
-        QVERIFY(request.header("Content-Type").startsWith("multipart/form-data; boundary=brisquel-snap-"));
+        QVERIFY(request.header("Content-Type")
+                    .startsWith("multipart/form-data; boundary=brisquel-snap-"));
         QVERIFY(!request.hasHeader("Cookie"));
 
         const auto parts = splitMultipart(request);
@@ -111,10 +114,12 @@ private slots:
 
         if (fate == "landed") {
             QTRY_COMPARE(f.client->outbox()->snapshot().pendingCount, 0);
-            QTRY_COMPARE(f.notes->lines(), QStringList{QStringLiteral("Brisquel: Snapped 1 entry \u2192 today")});
+            QTRY_COMPARE(f.notes->lines(),
+                         QStringList{QStringLiteral("Brisquel: Snapped 1 entry \u2192 today")});
         } else if (fate == "waiting") {
             QTRY_COMPARE(f.notes->posted.size(), 1);
-            QVERIFY(f.notes->posted[0].body.startsWith(QStringLiteral("Buffered \u2014 will retry (1 waiting, ")));
+            QVERIFY(f.notes->posted[0].body.startsWith(
+                QStringLiteral("Buffered \u2014 will retry (1 waiting, ")));
             QVERIFY(f.notes->posted[0].body.endsWith(QStringLiteral("HTTP %1 nope").arg(status)));
             QCOMPARE(f.client->outbox()->snapshot().items.value(0).attempts, 1);
             // Retried once its delay has passed.
@@ -126,8 +131,10 @@ private slots:
         } else {
             QTRY_COMPARE(f.notes->posted.size(), 1);
             QCOMPARE(f.notes->posted[0].title, QStringLiteral("Brisquel \u2014 problem"));
-            QCOMPARE(f.notes->posted[0].body,
-                     QStringLiteral("Vuze failed permanently: HTTP %1 nope \u2014 kept in outbox/failed").arg(status));
+            QCOMPARE(
+                f.notes->posted[0].body,
+                QStringLiteral("Vuze failed permanently: HTTP %1 nope \u2014 kept in outbox/failed")
+                    .arg(status));
             QCOMPARE(folderCount(f.outboxDir() + "/failed"), 1);
             QCOMPARE(f.client->outbox()->snapshot().pendingCount, 0);
         }
@@ -140,7 +147,8 @@ private slots:
         f.start();
         f.client->razu("clipboard", {SpoolPart::text("x")});
         QTRY_COMPARE_WITH_TIMEOUT(f.client->outbox()->snapshot().items.value(0).attempts, 1, 10000);
-        QCOMPARE(f.client->outbox()->snapshot().lastError, std::optional<QString>("the request timed out"));
+        QCOMPARE(f.client->outbox()->snapshot().lastError,
+                 std::optional<QString>("the request timed out"));
 
         f.service.reset();
         f.service.reply("POST", uploadPath, FakeReply::dropConnection());
@@ -156,8 +164,9 @@ private slots:
         f.keychain->setToken(f.service.origin(), "tok-2");
         f.client->razu("clipboard", {SpoolPart::text("x")});
         QTRY_COMPARE(f.client->outbox()->snapshot().items.value(0).attempts, 1);
-        QCOMPARE(f.client->outbox()->snapshot().lastError,
-                 std::optional<QString>(QStringLiteral("HTTP 401 \u2014 awaiting a valid sign-in")));
+        QCOMPARE(
+            f.client->outbox()->snapshot().lastError,
+            std::optional<QString>(QStringLiteral("HTTP 401 \u2014 awaiting a valid sign-in")));
         QCOMPARE(f.account->tokenState().token, std::optional<QString>("tok-2"));
 
         f.service.reset();
@@ -185,7 +194,8 @@ private slots:
         f.client->razu("clipboard", {SpoolPart::text("x")});
         QTRY_COMPARE(f.client->outbox()->snapshot().items.value(0).attempts, 1);
         QCOMPARE(f.client->outbox()->snapshot().lastError,
-                 std::optional<QString>(QStringLiteral("not signed in \u2014 will retry after sign-in")));
+                 std::optional<QString>(
+                     QStringLiteral("not signed in \u2014 will retry after sign-in")));
         QCOMPARE(f.service.requestCount(), 0);
     }
 
@@ -193,8 +203,10 @@ private slots:
         ClientFixture f;
         f.service.reply("POST", uploadPath, FakeReply::status(201));
         f.start();
-        const QString mine = RewindIdentity::resolve(f.account->origin(), QStringLiteral("tok-1"), false)
-                                 .ownerKey().value();
+        const QString mine =
+            RewindIdentity::resolve(f.account->origin(), QStringLiteral("tok-1"), false)
+                .ownerKey()
+                .value();
         bool journaled = false;
         f.client->razuFrame("JPEG", CaptureContext{}, R"({"t":1})", mine,
                             [&](const std::optional<QString>& error) { journaled = !error; });
@@ -218,8 +230,9 @@ private slots:
         f.service.reply("POST", uploadPath, FakeReply::json(201, landedReply("Wed", 3)));
         f.start();
 
-        f.client->razu("clipboard", {SpoolPart::image("A", "image/png", "png"),
-                                     SpoolPart::image("B", "image/png", "png"), SpoolPart::text("t")});
+        f.client->razu("clipboard",
+                       {SpoolPart::image("A", "image/png", "png"),
+                        SpoolPart::image("B", "image/png", "png"), SpoolPart::text("t")});
         QTRY_COMPARE(f.notes->posted.size(), 2);
         QVERIFY(f.notes->posted[0].body.startsWith("Outbox spool failed: "));
         QVERIFY(f.notes->posted[0].body.endsWith(QStringLiteral(" \u2014 uploading directly")));
@@ -234,7 +247,8 @@ private slots:
         f.service.reply("POST", uploadPath, FakeReply::text(500, "down"));
         f.client->razu("clipboard", {SpoolPart::text("t")});
         QTRY_COMPARE(f.notes->posted.size(), 4);
-        QCOMPARE(f.notes->posted[3].body, QStringLiteral("Vuze failed (unjournaled): HTTP 500 down"));
+        QCOMPARE(f.notes->posted[3].body,
+                 QStringLiteral("Vuze failed (unjournaled): HTTP 500 down"));
     }
 };
 

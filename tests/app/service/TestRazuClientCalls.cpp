@@ -1,8 +1,8 @@
 #include "app/service/RazuClient.h"
 #include "support/ClientFixture.h"
 
-#include <QJsonDocument>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 
@@ -64,18 +64,20 @@ private slots:
 
     void forget() {
         ClientFixture f;
-        f.service.reply("POST", "/api/v1/diary/rewind/forget", FakeReply::json(200, QJsonObject{{"removed", 12}}));
+        f.service.reply("POST", "/api/v1/diary/rewind/forget",
+                        FakeReply::json(200, QJsonObject{{"removed", 12}}));
         f.start();
         Box<qint64> box;
         const QDateTime from(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC);
         f.client->forgetRewind(from, from.addSecs(300), box.sink());
         QTRY_VERIFY(box.value.has_value());
         QCOMPARE(std::get<qint64>(*box.value), 12);
-        QCOMPARE(f.service.lastRequest().json(),
-                 (QJsonObject{{"from", "2026-03-01T10:00:00.000Z"}, {"to", "2026-03-01T10:05:00.000Z"}}));
+        QCOMPARE(f.service.lastRequest().json(), (QJsonObject{{"from", "2026-03-01T10:00:00.000Z"},
+                                                              {"to", "2026-03-01T10:05:00.000Z"}}));
 
         f.service.reset();
-        f.service.reply("POST", "/api/v1/diary/rewind/forget", FakeReply::json(200, QJsonObject{{"ok", true}}));
+        f.service.reply("POST", "/api/v1/diary/rewind/forget",
+                        FakeReply::json(200, QJsonObject{{"ok", true}}));
         box.value.reset();
         f.client->forgetRewind(from, from, box.sink());
         QTRY_VERIFY(box.value.has_value());
@@ -89,14 +91,20 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("text");
-        QTest::newRow("fetch refused under 401") << QByteArray("GET") << 401 << QByteArray(R"({"reason":"rewind_forbidden"})")
-                                                 << int(Kind::refused) << R"({"reason":"rewind_forbidden"})";
-        QTest::newRow("fetch 401") << QByteArray("GET") << 401 << QByteArray() << int(Kind::notSignedIn)
-                                   << QStringLiteral("HTTP 401 \u2014 sign in again");
-        QTest::newRow("fetch undecodable") << QByteArray("GET") << 200 << QByteArray("[]") << int(Kind::decode) << "";
-        QTest::newRow("save conflict") << QByteArray("PUT") << 409 << QByteArray("{}") << int(Kind::conflict) << "";
-        QTest::newRow("save invalid") << QByteArray("PUT") << 422 << QByteArray("bad value") << int(Kind::invalid) << "bad value";
-        QTest::newRow("save 500") << QByteArray("PUT") << 500 << QByteArray() << int(Kind::http) << "";
+        QTest::newRow("fetch refused under 401")
+            << QByteArray("GET") << 401 << QByteArray(R"({"reason":"rewind_forbidden"})")
+            << int(Kind::refused) << R"({"reason":"rewind_forbidden"})";
+        QTest::newRow("fetch 401")
+            << QByteArray("GET") << 401 << QByteArray() << int(Kind::notSignedIn)
+            << QStringLiteral("HTTP 401 \u2014 sign in again");
+        QTest::newRow("fetch undecodable")
+            << QByteArray("GET") << 200 << QByteArray("[]") << int(Kind::decode) << "";
+        QTest::newRow("save conflict")
+            << QByteArray("PUT") << 409 << QByteArray("{}") << int(Kind::conflict) << "";
+        QTest::newRow("save invalid") << QByteArray("PUT") << 422 << QByteArray("bad value")
+                                      << int(Kind::invalid) << "bad value";
+        QTest::newRow("save 500") << QByteArray("PUT") << 500 << QByteArray() << int(Kind::http)
+                                  << "";
     }
     void settingsErrors() {
         QFETCH(QByteArray, method);
@@ -122,13 +130,15 @@ private slots:
         if (method == "PUT") {
             // Keys this client does not know survive the save.
             QCOMPARE(f.service.lastRequest().json().value("keep").toInt(), 1);
-            QCOMPARE(f.service.lastRequest().header("Content-Type"), QByteArray("application/json"));
+            QCOMPARE(f.service.lastRequest().header("Content-Type"),
+                     QByteArray("application/json"));
         }
     }
 
     void settingsFetched() {
         ClientFixture f;
-        f.service.reply("GET", settingsPath, FakeReply::text(200, R"({"allowed":false,"version":4})"));
+        f.service.reply("GET", settingsPath,
+                        FakeReply::text(200, R"({"allowed":false,"version":4})"));
         f.start();
         Box<LoadedRewindSettings> box;
         f.client->fetchRewindSettings(box.sink());
@@ -153,7 +163,8 @@ private slots:
         g.keychain->set("brisquel", g.service.origin(), platform::KeychainLookup::absent());
         g.start();
         Box<qint64> forget;
-        g.client->forgetRewind(QDateTime::currentDateTimeUtc(), QDateTime::currentDateTimeUtc(), forget.sink());
+        g.client->forgetRewind(QDateTime::currentDateTimeUtc(), QDateTime::currentDateTimeUtc(),
+                               forget.sink());
         QTRY_VERIFY(forget.value.has_value());
         QCOMPARE(forget.error(), RewindAPIError::notSignedIn("not signed in"));
         QCOMPARE(g.service.requestCount(), 0);
@@ -171,21 +182,27 @@ private slots:
 
     void landedWithoutACompletionIsNotified() {
         ClientFixture f;
-        QJsonArray cards{QJsonObject{{"id", 1}, {"kind", "text"}}, QJsonObject{{"id", 2}, {"kind", "text"}},
+        QJsonArray cards{QJsonObject{{"id", 1}, {"kind", "text"}},
+                         QJsonObject{{"id", 2}, {"kind", "text"}},
                          QJsonObject{{"id", 3}, {"kind", "media"}}};
-        f.service.reply("POST", "/api/v1/diary/razu", FakeReply::json(201, QJsonObject{{"title", "Thu"}, {"cards", cards}}));
+        f.service.reply("POST", "/api/v1/diary/razu",
+                        FakeReply::json(201, QJsonObject{{"title", "Thu"}, {"cards", cards}}));
         f.start();
         // As an item left from an earlier run: nobody waits for it.
         f.client->outbox()->spool({"clipboard", "Ada", {SpoolPart::text("x")}, {}, {}, {}, {}});
-        QTRY_COMPARE(f.notes->lines(), QStringList{QStringLiteral("Brisquel: Snapped 3 entries \u2192 Thu")});
+        QTRY_COMPARE(f.notes->lines(),
+                     QStringList{QStringLiteral("Brisquel: Snapped 3 entries \u2192 Thu")});
     }
 
     void rewindSignalsFromFrames() {
         ClientFixture f;
-        f.service.reply("POST", "/api/v1/diary/razu", FakeReply::json(200, QJsonObject{{"forgotten", true}}));
+        f.service.reply("POST", "/api/v1/diary/razu",
+                        FakeReply::json(200, QJsonObject{{"forgotten", true}}));
         f.start();
         const QString owner =
-            RewindIdentity::resolve(f.account->origin(), QStringLiteral("tok-1"), false).ownerKey().value();
+            RewindIdentity::resolve(f.account->origin(), QStringLiteral("tok-1"), false)
+                .ownerKey()
+                .value();
         int forgotten = 0;
         QStringList refused;
         f.client->onRewindFrameForgotten = [&] { ++forgotten; };
@@ -195,7 +212,8 @@ private slots:
         QTRY_COMPARE(forgotten, 1);
 
         f.service.reset();
-        f.service.reply("POST", "/api/v1/diary/razu", FakeReply::json(409, QJsonObject{{"reason", "rewind_forbidden"}}));
+        f.service.reply("POST", "/api/v1/diary/razu",
+                        FakeReply::json(409, QJsonObject{{"reason", "rewind_forbidden"}}));
         f.client->razuFrame("J", {}, "{}", owner);
         QTRY_COMPARE(refused, QStringList{"rewind_forbidden"});
 

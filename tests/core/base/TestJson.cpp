@@ -15,8 +15,8 @@ private slots:
         QTest::addColumn<qint64>("value");
         QTest::newRow("small") << QByteArray(R"({"n":12})") << true << qint64(12);
         QTest::newRow("negative") << QByteArray(R"({"n":-3})") << true << qint64(-3);
-        QTest::newRow("beyond doubles") << QByteArray(R"({"n":9007199254740993})") << true
-                                        << qint64(9007199254740993LL);
+        QTest::newRow("beyond doubles")
+            << QByteArray(R"({"n":9007199254740993})") << true << qint64(9007199254740993LL);
         QTest::newRow("largest") << QByteArray(R"({"n":9223372036854775807})") << true
                                  << std::numeric_limits<qint64>::max();
         QTest::newRow("fraction") << QByteArray(R"({"n":1.5})") << false << qint64(0);

@@ -14,7 +14,8 @@ private slots:
         SerialQueue queue(QStringLiteral("test.queue"));
         QList<int> order;
         QThread* seen = nullptr;
-        for (int i = 0; i < 100; ++i) queue.async([&order, i] { order.append(i); });
+        for (int i = 0; i < 100; ++i)
+            queue.async([&order, i] { order.append(i); });
         queue.sync([&] { seen = QThread::currentThread(); });
         QCOMPARE(order.size(), 100);
         QVERIFY(std::is_sorted(order.begin(), order.end()));
@@ -28,7 +29,8 @@ private slots:
         std::atomic<int> ran = 0;
         {
             SerialQueue queue(QStringLiteral("test.drain"));
-            for (int i = 0; i < 50; ++i) queue.async([&ran] { ++ran; });
+            for (int i = 0; i < 50; ++i)
+                queue.async([&ran] { ++ran; });
         }
         QCOMPARE(ran.load(), 50);
     }

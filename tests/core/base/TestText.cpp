@@ -11,11 +11,19 @@ private slots:
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("full");
         QTest::addColumn<QString>("blank");
-        QTest::newRow("spaces and tabs") << " \t a b \t" << "a b" << "a b";
-        QTest::newRow("line breaks") << "\n\r a \u2028\u0085" << "a" << QStringLiteral("\n\r a \u2028\u0085");
-        QTest::newRow("no-break space") << QStringLiteral("\u00a0a\u3000") << "a" << "a";
-        QTest::newRow("inner kept") << " a\nb " << "a\nb" << "a\nb";
-        QTest::newRow("nothing left") << " \t\n" << "" << "\n";
+        QTest::newRow("spaces and tabs") << " \t a b \t"
+                                         << "a b"
+                                         << "a b";
+        QTest::newRow("line breaks") << "\n\r a \u2028\u0085"
+                                     << "a" << QStringLiteral("\n\r a \u2028\u0085");
+        QTest::newRow("no-break space") << QStringLiteral("\u00a0a\u3000") << "a"
+                                        << "a";
+        QTest::newRow("inner kept") << " a\nb "
+                                    << "a\nb"
+                                    << "a\nb";
+        QTest::newRow("nothing left") << " \t\n"
+                                      << ""
+                                      << "\n";
     }
     void trims() {
         QFETCH(QString, input);
@@ -26,14 +34,17 @@ private slots:
     }
 
     void prefixesCountCharacters() {
-        QCOMPARE(text::prefixCharacters(QStringLiteral("e\u0301e\u0301e"), 2), QStringLiteral("e\u0301e\u0301"));
-        QCOMPARE(text::prefixCharacters(QStringLiteral("\U0001F600x"), 1), QStringLiteral("\U0001F600"));
+        QCOMPARE(text::prefixCharacters(QStringLiteral("e\u0301e\u0301e"), 2),
+                 QStringLiteral("e\u0301e\u0301"));
+        QCOMPARE(text::prefixCharacters(QStringLiteral("\U0001F600x"), 1),
+                 QStringLiteral("\U0001F600"));
         QCOMPARE(text::prefixCharacters(QStringLiteral("ab"), 5), QStringLiteral("ab"));
         QCOMPARE(text::prefixCharacters(QStringLiteral("ab"), 0), QString());
     }
 
     void strictUtf8() {
-        QCOMPARE(text::strictUtf8("caf\xc3\xa9"), std::optional<QString>(QStringLiteral("caf\u00e9")));
+        QCOMPARE(text::strictUtf8("caf\xc3\xa9"),
+                 std::optional<QString>(QStringLiteral("caf\u00e9")));
         QVERIFY(!text::strictUtf8("\xff"));
         QVERIFY(!text::strictUtf8("a\xc3")); // cut inside a character
     }

@@ -88,17 +88,18 @@ private slots:
 
     void decodeRejects_data() {
         QTest::addColumn<QByteArray>("json");
-        const QByteArray good = R"("kind":"area","createdAt":"2026-03-01T17:05:09Z","clientRef":"razu-1","actor":"A","parts":[])";
+        const QByteArray good =
+            R"("kind":"area","createdAt":"2026-03-01T17:05:09Z","clientRef":"razu-1","actor":"A","parts":[])";
         QTest::newRow("not json") << QByteArray("{");
         QTest::newRow("array") << QByteArray("[]");
-        QTest::newRow("date as number")
-            << QByteArray(R"({"kind":"area","createdAt":1772384709,"clientRef":"razu-1","actor":"A","parts":[]})");
-        QTest::newRow("date without offset")
-            << QByteArray(R"({"kind":"area","createdAt":"2026-03-01T17:05:09","clientRef":"razu-1","actor":"A","parts":[]})");
-        QTest::newRow("missing actor")
-            << QByteArray(R"({"kind":"area","createdAt":"2026-03-01T17:05:09Z","clientRef":"razu-1","parts":[]})");
-        QTest::newRow("missing parts")
-            << QByteArray(R"({"kind":"area","createdAt":"2026-03-01T17:05:09Z","clientRef":"razu-1","actor":"A"})");
+        QTest::newRow("date as number") << QByteArray(
+            R"({"kind":"area","createdAt":1772384709,"clientRef":"razu-1","actor":"A","parts":[]})");
+        QTest::newRow("date without offset") << QByteArray(
+            R"({"kind":"area","createdAt":"2026-03-01T17:05:09","clientRef":"razu-1","actor":"A","parts":[]})");
+        QTest::newRow("missing actor") << QByteArray(
+            R"({"kind":"area","createdAt":"2026-03-01T17:05:09Z","clientRef":"razu-1","parts":[]})");
+        QTest::newRow("missing parts") << QByteArray(
+            R"({"kind":"area","createdAt":"2026-03-01T17:05:09Z","clientRef":"razu-1","actor":"A"})");
         QTest::newRow("part without type") << "{" + good.chopped(2) + R"([{"file":"x"}]})";
         QTest::newRow("context app a number") << "{" + good + R"(,"context":{"app":3}})";
         QTest::newRow("fields not strings") << "{" + good + R"(,"fields":{"a":1}})";
@@ -114,7 +115,8 @@ private slots:
             R"("parts":[],"owner":null,"context":{"app":null,"window":"w"},"extra":[1]})");
         QVERIFY(payload);
         QVERIFY(!payload->owner);
-        QCOMPARE(payload->context, (CaptureContext{std::nullopt, QStringLiteral("w"), std::nullopt}));
+        QCOMPARE(payload->context,
+                 (CaptureContext{std::nullopt, QStringLiteral("w"), std::nullopt}));
     }
 
     void blobReadsOnlyInsideTheItemFolder() {

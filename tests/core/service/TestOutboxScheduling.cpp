@@ -25,8 +25,8 @@ private slots:
     void retryDelays_data() {
         QTest::addColumn<qint64>("attempts");
         QTest::addColumn<double>("base");
-        const QList<QPair<qint64, double>> rows = {{-3, 2}, {0, 2},   {1, 2},   {2, 4},
-                                                   {3, 8},  {5, 32},  {8, 256}, {9, 300},
+        const QList<QPair<qint64, double>> rows = {{-3, 2},   {0, 2},    {1, 2},     {2, 4},
+                                                   {3, 8},    {5, 32},   {8, 256},   {9, 300},
                                                    {10, 300}, {64, 300}, {1000, 300}};
         for (const auto& [attempts, base] : rows)
             QTest::addRow("%lld", static_cast<long long>(attempts)) << attempts << base;
@@ -135,7 +135,8 @@ private slots:
             QCOMPARE(f.time.pendingDelays().front(), delays[attempt - 1]);
             const auto item = f.store->snapshot().items.value(0);
             QCOMPARE(item.attempts, attempt);
-            QCOMPARE(item.nextRetry, std::optional<QDateTime>(before.addMSecs(delays[attempt - 1] * 1000)));
+            QCOMPARE(item.nextRetry,
+                     std::optional<QDateTime>(before.addMSecs(delays[attempt - 1] * 1000)));
             QCOMPARE(f.uploader->pendingCount(), 0);
 
             f.time.advance(delays[attempt - 1] - 0.01);
@@ -199,10 +200,12 @@ private slots:
         const QString first = f.spoolAndWait(OutboxFixture::frame());
         QTRY_COMPARE(f.uploader->pendingCount(), 1);
         QStringList ids{first};
-        for (int i = 0; i < 3; ++i) ids << f.spoolAndWait(OutboxFixture::frame());
+        for (int i = 0; i < 3; ++i)
+            ids << f.spoolAndWait(OutboxFixture::frame());
         QCOMPARE(f.store->snapshot().frameCount, 3);
         QVERIFY(!QFileInfo::exists(f.root() + "/" + ids[1])); // the second oldest went
-        for (const QString& id : {ids[0], ids[2], ids[3]}) QVERIFY(QFileInfo::exists(f.root() + "/" + id));
+        for (const QString& id : {ids[0], ids[2], ids[3]})
+            QVERIFY(QFileInfo::exists(f.root() + "/" + id));
         QVERIFY(f.events.empty());
     }
 

@@ -16,10 +16,13 @@ using SpoolPart = OutboxStore::SpoolPart;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes) { QVERIFY(writeTestFile(path, bytes)); }
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QVERIFY(writeTestFile(path, bytes));
+}
 
 QByteArray payloadJson(const QString& ref, const QString& createdAt, const QString& kind = "area") {
-    return QStringLiteral(R"({"kind":"%3","createdAt":"%2","clientRef":"%1","actor":"Ada","parts":[]})")
+    return QStringLiteral(
+               R"({"kind":"%3","createdAt":"%2","clientRef":"%1","actor":"Ada","parts":[]})")
         .arg(ref, createdAt, kind)
         .toUtf8();
 }
@@ -64,14 +67,19 @@ private slots:
         const QJsonObject payload = QJsonDocument::fromJson(file.readAll()).object();
         QCOMPARE(payload.value("clientRef").toString(), id);
         QCOMPARE(payload.value("createdAt").toString(), QStringLiteral("2026-03-01T17:05:09Z"));
-        QCOMPARE(payload.value("context").toObject().value("app").toString(), QStringLiteral("Mail"));
+        QCOMPARE(payload.value("context").toObject().value("app").toString(),
+                 QStringLiteral("Mail"));
         const QJsonArray parts = payload.value("parts").toArray();
         QCOMPARE(parts.size(), 5);
         QCOMPARE(parts[0].toObject(), (QJsonObject{{"type", "text"}, {"text", "note"}}));
-        QCOMPARE(parts[1].toObject(), (QJsonObject{{"type", "image"}, {"file", "part-1.png"},
-                                                   {"filename", "razu-1.png"}, {"contentType", "image/png"}}));
-        QCOMPARE(parts[2].toObject(), (QJsonObject{{"type", "file"}, {"file", "part-2.txt"},
-                                                   {"filename", "notes.txt"}, {"contentType", "text/plain"}}));
+        QCOMPARE(parts[1].toObject(), (QJsonObject{{"type", "image"},
+                                                   {"file", "part-1.png"},
+                                                   {"filename", "razu-1.png"},
+                                                   {"contentType", "image/png"}}));
+        QCOMPARE(parts[2].toObject(), (QJsonObject{{"type", "file"},
+                                                   {"file", "part-2.txt"},
+                                                   {"filename", "notes.txt"},
+                                                   {"contentType", "text/plain"}}));
         QCOMPARE(parts[3].toObject(), (QJsonObject{{"type", "todo"}, {"text", "- a"}}));
         QCOMPARE(parts[4].toObject().value("file").toString(), QStringLiteral("part-3"));
         QCOMPARE(parts[4].toObject().value("filename").toString(), QStringLiteral("report"));
@@ -106,11 +114,12 @@ private slots:
         std::optional<QString> error;
         QString reported;
         bool done = false;
-        const QString id = f.store->spool(OutboxFixture::snap(), [&](const QString& ref, std::optional<QString> e) {
-            reported = ref;
-            error = e;
-            done = true;
-        });
+        const QString id = f.store->spool(OutboxFixture::snap(),
+                                          [&](const QString& ref, std::optional<QString> e) {
+                                              reported = ref;
+                                              error = e;
+                                              done = true;
+                                          });
         QTRY_VERIFY(done);
         QCOMPARE(reported, id);
         QVERIFY(error && !error->isEmpty());
@@ -159,14 +168,17 @@ private slots:
     void snapshotCountsFramesApart() {
         OutboxFixture f;
         f.start();
-        for (int i = 0; i < 2; ++i) f.spoolAndWait(OutboxFixture::snap());
-        for (int i = 0; i < 3; ++i) f.spoolAndWait(OutboxFixture::frame());
+        for (int i = 0; i < 2; ++i)
+            f.spoolAndWait(OutboxFixture::snap());
+        for (int i = 0; i < 3; ++i)
+            f.spoolAndWait(OutboxFixture::frame());
         const auto s = f.store->snapshot();
         QCOMPARE(s.items.size(), 2);
         QCOMPARE(s.pendingCount, 5);
         QCOMPARE(s.frameCount, 3);
         qint64 snapBytes = 0;
-        for (const auto& item : s.items) snapBytes += item.sizeBytes;
+        for (const auto& item : s.items)
+            snapBytes += item.sizeBytes;
         QVERIFY(s.frameBytes > 300);
         QCOMPARE(s.pendingBytes, snapBytes + s.frameBytes);
     }

@@ -12,8 +12,10 @@ class TestCaptureContext : public QObject {
     Q_OBJECT
 private slots:
     void normalizes() {
-        const CaptureContext blank{QStringLiteral("  Safari\n"), QStringLiteral("   "), std::nullopt};
-        QCOMPARE(blank.normalized(), (CaptureContext{QStringLiteral("Safari"), std::nullopt, std::nullopt}));
+        const CaptureContext blank{QStringLiteral("  Safari\n"), QStringLiteral("   "),
+                                   std::nullopt};
+        QCOMPARE(blank.normalized(),
+                 (CaptureContext{QStringLiteral("Safari"), std::nullopt, std::nullopt}));
 
         const auto window = [](const QString& title) {
             return CaptureContext{std::nullopt, title, std::nullopt}.normalized().window;
@@ -29,7 +31,8 @@ private slots:
 
         // Letters with combining accents count once each.
         QString accented;
-        for (int i = 0; i < 201; ++i) accented += QStringLiteral("e\u0301");
+        for (int i = 0; i < 201; ++i)
+            accented += QStringLiteral("e\u0301");
         const QString cut = *window(accented);
         QCOMPARE(cut.size(), 400);
         QVERIFY(cut.endsWith(QStringLiteral("e\u0301")));
@@ -42,8 +45,8 @@ private slots:
         QTest::addColumn<Opt>("caption");
         QTest::newRow("all") << Opt("Mail") << Opt("Inbox") << Opt("Standup")
                              << Opt(QStringLiteral("Mail \u2014 Inbox \u00B7 Standup"));
-        QTest::newRow("no window") << Opt("Mail") << Opt() << Opt("Standup")
-                                   << Opt(QStringLiteral("Mail \u00B7 Standup"));
+        QTest::newRow("no window")
+            << Opt("Mail") << Opt() << Opt("Standup") << Opt(QStringLiteral("Mail \u00B7 Standup"));
         QTest::newRow("app only") << Opt(" Mail ") << Opt(" ") << Opt() << Opt("Mail");
         QTest::newRow("no app") << Opt() << Opt("Inbox") << Opt("Standup") << Opt();
         QTest::newRow("blank app") << Opt("  ") << Opt("Inbox") << Opt() << Opt();
@@ -60,7 +63,8 @@ private slots:
         QCOMPARE((CaptureContext{QStringLiteral("Mail"), QStringLiteral("a/b"), {}}.json()),
                  QStringLiteral(R"({"app":"Mail","window":"a/b"})"));
         QCOMPARE(CaptureContext{}.json(), QStringLiteral("{}"));
-        QCOMPARE((CaptureContext{QStringLiteral(" "), QStringLiteral("\n"), QStringLiteral("\t")}.json()),
+        QCOMPARE((CaptureContext{QStringLiteral(" "), QStringLiteral("\n"), QStringLiteral("\t")}
+                      .json()),
                  QStringLiteral("{}"));
         // Quotes and control characters escaped, everything else written as itself.
         QCOMPARE((CaptureContext{QStringLiteral("\"x\"\u0001 caf\u00e9"), {}, {}}.json()),
@@ -68,9 +72,7 @@ private slots:
     }
 
     void decodes() {
-        const auto object = [](const char* text) {
-            return QJsonDocument::fromJson(text).object();
-        };
+        const auto object = [](const char* text) { return QJsonDocument::fromJson(text).object(); };
         QCOMPARE(CaptureContext::fromJsonObject(object(R"({"app":null,"window":"W","x":1})")),
                  (std::optional<CaptureContext>(CaptureContext{{}, QStringLiteral("W"), {}})));
         QVERIFY(!CaptureContext::fromJsonObject(object(R"({"app":3})")));

@@ -1,5 +1,5 @@
-#include "support/EnvOverride.h"
 #include "platform/linux/X11ScreenLookups.h"
+#include "support/EnvOverride.h"
 #include "support/X11TestKeys.h"
 
 #include <QCoreApplication>

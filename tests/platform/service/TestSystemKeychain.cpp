@@ -63,7 +63,8 @@ private slots:
                  QStringLiteral("the keyring is locked"));
         QCOMPARE(SystemKeychain().write(kService, missing, QStringLiteral("tok-2")),
                  QStringLiteral("the keyring is locked"));
-        QCOMPARE(SystemKeychain().remove(kService, origin), QStringLiteral("the keyring is locked"));
+        QCOMPARE(SystemKeychain().remove(kService, origin),
+                 QStringLiteral("the keyring is locked"));
 
         bool configRead = false;
         TokenResolver resolver(origin, {}, std::make_shared<SystemKeychain>(), [&](const QString&) {

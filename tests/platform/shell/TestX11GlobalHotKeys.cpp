@@ -1,5 +1,5 @@
-#include "support/EnvOverride.h"
 #include "platform/linux/X11GlobalHotKeys.h"
+#include "support/EnvOverride.h"
 #include "support/X11TestKeys.h"
 
 #include <QProcess>
@@ -234,7 +234,8 @@ private slots:
         QFETCH(QByteArray, wayland);
         QFETCH(QByteArray, display);
         QFETCH(QString, reason);
-        EnvOverride waylandDisplay("WAYLAND_DISPLAY", wayland.isEmpty() ? nullptr : wayland.constData());
+        EnvOverride waylandDisplay("WAYLAND_DISPLAY",
+                                   wayland.isEmpty() ? nullptr : wayland.constData());
         EnvOverride sessionType("XDG_SESSION_TYPE", nullptr);
         EnvOverride x11Display("DISPLAY", display.isEmpty() ? nullptr : display.constData());
         X11GlobalHotKeys none;
