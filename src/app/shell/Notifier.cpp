@@ -57,13 +57,6 @@ State& state() {
     return s;
 }
 
-void onMainNow(std::function<void()> work) {
-    if (isMainThread())
-        work();
-    else
-        onMain(std::move(work));
-}
-
 // The first hour:minute in the zone that is later than now.
 QDateTime nextOccurrence(const QDateTime& now, int hour, int minute, const QTimeZone& zone) {
     const QDate today = now.toTimeZone(zone).date();

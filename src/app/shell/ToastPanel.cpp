@@ -72,14 +72,6 @@ QPoint slideStart(const QPoint& target, Corner c) {
     return target + QPoint(isLeft(c) ? -kSlide : kSlide, isTop(c) ? -kSlide : kSlide);
 }
 
-// Runs work now when already on the main thread, else queues it there.
-void onMainNow(std::function<void()> work) {
-    if (isMainThread())
-        work();
-    else
-        onMain(std::move(work));
-}
-
 // The picture scaled to fit the box either way, centred, with rounded corners.
 QPixmap thumbnailPixmap(const QImage& image, qreal dpr) {
     const QSize box = kThumbSize;

@@ -11,6 +11,13 @@ void onMain(std::function<void()> work) {
     QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
 }
 
+void onMainNow(std::function<void()> work) {
+    if (isMainThread())
+        work();
+    else
+        onMain(std::move(work));
+}
+
 bool isMainThread() {
     QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <functional>
 
 namespace razu {
@@ -8,7 +10,14 @@ namespace razu {
 // also when called from the main thread, so callbacks never run inside their caller.
 void onMain(std::function<void()> work);
 
+// Runs work at once when already on the main thread, else queues it there.
+void onMainNow(std::function<void()> work);
+
 // True when the caller runs on the main thread.
 bool isMainThread();
 
 } // namespace razu
+
+// Guards an entry point that must only be called on the main thread (debug builds).
+#define RAZU_ASSERT_MAIN_THREAD()                                                                  \
+    Q_ASSERT_X(::razu::isMainThread(), Q_FUNC_INFO, "called off the main thread")
