@@ -1,12 +1,16 @@
-// Spooling and the start-up rescan of the outbox, reported per item.
+// Spooling and the start-up rescan of the outbox, reported per item. Only the operation
+// itself is timed: making and deleting the temporary folders is not. CPU time is the
+// whole process's, since the work runs on the outbox's own thread.
 
 #include "core/service/OutboxStore.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <benchmark/benchmark.h>
+
+#include <memory>
 
 using namespace razu;
 
@@ -22,35 +26,50 @@ OutboxStore::SpoolItem smallItem(int i) {
     return item;
 }
 
-void waitFor(const std::function<bool()>& done) {
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+// Spools count items and returns once every completion has run; the main thread sleeps
+// in its event loop meanwhile instead of polling.
+void spoolAndWait(OutboxStore& store, int count) {
+    QEventLoop loop;
+    int done = 0;
+    for (int i = 0; i < count; ++i)
+        store.spool(smallItem(i), [&](const QString&, std::optional<QString>) {
+            if (++done == count) loop.quit();
+        });
+    loop.exec();
+}
+
+// Lets the main queue deliver what the store posted (and release the store with it).
+void release(std::shared_ptr<OutboxStore>& store) {
+    (void)store->snapshot();
+    QCoreApplication::sendPostedEvents();
+    store.reset();
 }
 
 void BM_Spool1000SmallItems(benchmark::State& state) {
     constexpr int count = 1000;
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir dir;
-        auto store = OutboxStore::create(dir.filePath(QStringLiteral("outbox")));
+        auto dir = std::make_unique<QTemporaryDir>();
+        auto store = OutboxStore::create(dir->filePath(QStringLiteral("outbox")));
         store->resume(false);
-        (void)store->snapshot();
-        int done = 0;
+        (void)store->snapshot(); // the folder exists before timing starts
         state.ResumeTiming();
 
-        for (int i = 0; i < count; ++i)
-            store->spool(smallItem(i), [&done](const QString&, std::optional<QString>) { ++done; });
-        waitFor([&] { return done == count; });
+        spoolAndWait(*store, count);
 
         state.PauseTiming();
-        store.reset();
+        release(store);
+        dir.reset();
         state.ResumeTiming();
     }
     state.counters["per_item"] = benchmark::Counter(
         count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_Spool1000SmallItems)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Spool1000SmallItems)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(3);
 
 void BM_Rescan10000Items(benchmark::State& state) {
     constexpr int count = 10000;
@@ -59,10 +78,8 @@ void BM_Rescan10000Items(benchmark::State& state) {
     {
         auto store = OutboxStore::create(root);
         store->resume(false);
-        int done = 0;
-        for (int i = 0; i < count; ++i)
-            store->spool(smallItem(i), [&done](const QString&, std::optional<QString>) { ++done; });
-        waitFor([&] { return done == count; });
+        spoolAndWait(*store, count);
+        release(store);
     }
     for (auto _ : state) {
         auto store = OutboxStore::create(root);
@@ -71,14 +88,17 @@ void BM_Rescan10000Items(benchmark::State& state) {
         if (snapshot.pendingCount != count) state.SkipWithError("rescan lost items");
         benchmark::DoNotOptimize(snapshot.pendingBytes);
         state.PauseTiming();
-        store.reset();
-        QCoreApplication::processEvents();
+        release(store);
         state.ResumeTiming();
     }
     state.counters["per_item"] = benchmark::Counter(
         count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_Rescan10000Items)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Rescan10000Items)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(3);
 
 } // namespace
 

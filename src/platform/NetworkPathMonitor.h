@@ -11,9 +11,10 @@ public:
     virtual ~NetworkPathMonitor() = default;
 
     // Starts watching. onUpdate receives whether the network is usable: once right after
-    // the start with the current state, then on every change, on the thread that called
-    // start(). Returns false when the system offers no way to watch the network; onUpdate
-    // is then never called.
+    // the start with the current state, then on every change of the path (whether it is
+    // usable, or the medium it runs over), also when it stays usable; on the thread that
+    // called start(). Returns false when the system offers no way to watch the network;
+    // onUpdate is then never called.
     virtual bool start(std::function<void(bool usable)> onUpdate) = 0;
 };
 

@@ -10,14 +10,13 @@ ClientFixture::ClientFixture()
     : defaults(std::make_unique<Defaults>(home.filePath(QStringLiteral("defaults.conf")))) {
     environment.insert(QStringLiteral("BRISQUEL_URL"), service.origin());
     keychain->setToken(service.origin(), QStringLiteral("tok-1"));
-    Notifier::use(notes, time, time);
+    notifier = std::make_shared<Notifier>(Notifier::Dependencies{notes, &time, &time});
 }
 
 ClientFixture::~ClientFixture() {
     client.reset();
     account.reset();
     QCoreApplication::processEvents();
-    Notifier::use(nullptr, systemClock(), globalScheduler());
 }
 
 void ClientFixture::start(bool withClient) {
@@ -26,6 +25,7 @@ void ClientFixture::start(bool withClient) {
     deps.environment = environment;
     deps.defaults = defaults.get();
     deps.configDirectory = configDir();
+    deps.notifier = notifier;
     account = Account::create(deps);
     if (!withClient) return;
 
@@ -37,6 +37,7 @@ void ClientFixture::start(bool withClient) {
     RazuClient::Dependencies clientDeps;
     clientDeps.account = account;
     clientDeps.defaults = defaults.get();
+    clientDeps.notifier = notifier;
     clientDeps.outboxDirectory = outboxDir();
     clientDeps.outboxEnvironment = outbox;
     clientDeps.uploadTimeoutSeconds = uploadTimeout;

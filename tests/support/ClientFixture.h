@@ -2,6 +2,7 @@
 
 #include "app/service/Account.h"
 #include "app/service/RazuClient.h"
+#include "app/shell/Notifier.h"
 #include "core/base/Defaults.h"
 #include "support/FakeKeychain.h"
 #include "support/FakeService.h"
@@ -33,6 +34,7 @@ struct ClientFixture {
     Auth::Environment environment;
     VirtualTime time;
     std::shared_ptr<RecordingNotifications> notes = std::make_shared<RecordingNotifications>();
+    std::shared_ptr<Notifier> notifier;
     std::shared_ptr<Account> account;
     std::shared_ptr<RazuClient> client;
     double uploadTimeout = 20;

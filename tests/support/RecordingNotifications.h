@@ -8,7 +8,7 @@
 namespace razu::test {
 
 // A notification service that shows nothing and remembers what it was given.
-// Install it with Notifier::use(...). Main thread only, like the real one.
+// Hand it to a Notifier. Main thread only, like the real one.
 class RecordingNotifications final : public platform::Notifications {
 public:
     bool isAvailable() override { return true; }

@@ -29,6 +29,14 @@ QNetworkRequest serviceRequest(const QUrl& base, const QString& path, double tim
 // Sets a header with line breaks turned into spaces.
 void setSafeHeader(QNetworkRequest& request, const QByteArray& name, const QString& value);
 
+// Sends a request whose body must reach the service at most once: a call that the service
+// cannot recognise as a repeat (it carries no client reference). QNetworkAccessManager
+// sends a request again on a new connection when the connection closes before any answer,
+// and would take the answer to the copy as the answer to the call; here such a connection
+// ends the call with an error instead. Main thread, like the session.
+QNetworkReply* sendOnce(QNetworkAccessManager& session, const QNetworkRequest& request,
+                        const QByteArray& method, const QByteArray& body);
+
 // What came back from one request.
 struct ServiceReply {
     std::optional<QString> transportError; // no answer: why

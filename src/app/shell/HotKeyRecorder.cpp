@@ -1,5 +1,6 @@
 #include "app/shell/HotKeyRecorder.h"
 
+#include "core/base/MainQueue.h"
 #include "core/shell/QtKeyMapping.h"
 
 #include <QApplication>
@@ -59,6 +60,7 @@ HotKeyRecorder::HotKeyRecorder(std::optional<HotKeySpec> spec, std::optional<Hot
     , spec_(spec)
     , reset_(reset)
     , reject_(std::move(reject)) {
+    RAZU_ASSERT_MAIN_THREAD();
     link_ = new QPushButton(this);
     link_->setObjectName(QStringLiteral("resetLink"));
     link_->setFont(monospaced(10));
@@ -99,6 +101,7 @@ HotKeyRecorder::~HotKeyRecorder() {
 }
 
 void HotKeyRecorder::setSpec(const std::optional<HotKeySpec>& spec) {
+    RAZU_ASSERT_MAIN_THREAD();
     spec_ = spec;
     render();
 }

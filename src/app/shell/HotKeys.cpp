@@ -39,6 +39,7 @@ void writeBack(Defaults& defaults, const QString& key, const std::optional<QStri
 } // namespace
 
 StoredHotKeys HotKeys::loadStored(Defaults& defaults, const Notice& notify) {
+    RAZU_ASSERT_MAIN_THREAD();
     const StoredHotKeys stored{defaults.string(StoredHotKeys::summonKey),
                                defaults.string(StoredHotKeys::meetingKey),
                                defaults.string(StoredHotKeys::rewindPauseKey)};
@@ -71,6 +72,7 @@ HotKeys::HotKeys(std::unique_ptr<platform::GlobalHotKeys> platform, ErrorNotice 
     , rewindPause_(rewindPause)
     , clipboardHint_(HotKeyMap::clipboard.display())
     , voiceHint_(HotKeyMap::voice.display()) {
+    RAZU_ASSERT_MAIN_THREAD();
     nativeCombos_ = !systemScreenshotHotkeysEnabled();
 
     // The action runs on a later turn of the main loop, never inside the platform's dispatch.
@@ -174,6 +176,7 @@ void HotKeys::fire(std::uint32_t id, bool released) {
 }
 
 bool HotKeys::rebindSummon(const HotKeySpec& spec) {
+    RAZU_ASSERT_MAIN_THREAD();
     if (spec == summon_) return true;
     unregisterChord(ID::summon);
     if (registerChord(ID::summon, spec)) {
@@ -185,6 +188,7 @@ bool HotKeys::rebindSummon(const HotKeySpec& spec) {
 }
 
 bool HotKeys::rebindMeeting(const std::optional<HotKeySpec>& spec) {
+    RAZU_ASSERT_MAIN_THREAD();
     if (!spec) {
         if (meeting_) {
             unregisterChord(ID::meeting);
@@ -205,6 +209,7 @@ bool HotKeys::rebindMeeting(const std::optional<HotKeySpec>& spec) {
 }
 
 bool HotKeys::rebindRewindPause(const std::optional<HotKeySpec>& spec) {
+    RAZU_ASSERT_MAIN_THREAD();
     if (spec == rewindPause_) return true;
     if (!rewindPauseActive_) {
         rewindPause_ = spec;
@@ -224,6 +229,7 @@ bool HotKeys::rebindRewindPause(const std::optional<HotKeySpec>& spec) {
 }
 
 void HotKeys::setRewindPauseActive(bool active) {
+    RAZU_ASSERT_MAIN_THREAD();
     if (active == rewindPauseActive_) return;
     rewindPauseActive_ = active;
     unregisterChord(ID::rewindPause);
@@ -233,6 +239,7 @@ void HotKeys::setRewindPauseActive(bool active) {
 }
 
 std::optional<QString> HotKeys::reservedReason(const HotKeySpec& spec, Bindable purpose) const {
+    RAZU_ASSERT_MAIN_THREAD();
     if (purpose != Bindable::summon && spec == summon_)
         return spec.display() + QStringLiteral(" summons the HUD");
     if (purpose != Bindable::meeting && meeting_ && spec == *meeting_)

@@ -2,10 +2,6 @@
 
 #include "core/base/Log.h"
 #include "core/base/MainQueue.h"
-#include "platform/linux/DBusNotifications.h"
-
-#include <QCoreApplication>
-#include <QHash>
 
 #include <algorithm>
 
@@ -15,47 +11,6 @@ namespace {
 // Timers run on a monotonic clock that stands still while the machine sleeps, so a daily
 // notification does not wait for one long timer: it looks at the wall clock this often.
 constexpr double kDailyRecheckSeconds = 60;
-
-struct Daily {
-    platform::Notification notification;
-    int hour = 0;
-    int minute = 0;
-    QDateTime due; // UTC
-    quint64 generation = 0;
-};
-
-// Touched on the main thread only.
-struct State {
-    std::shared_ptr<platform::Notifications> notifications;
-    Clock* clock = &systemClock();
-    Scheduler* scheduler = &globalScheduler();
-    QTimeZone zone = QTimeZone::systemTimeZone();
-    QHash<QString, Daily> dailies;
-    quint64 generation = 0;
-};
-
-State& rawState() {
-    static State s;
-    return s;
-}
-
-void forwardResponses(platform::Notifications& notifications) {
-    notifications.onResponse = [](const QMap<QString, QString>& userInfo) {
-        if (Notifier::onResponse) Notifier::onResponse(userInfo);
-    };
-}
-
-State& state() {
-    State& s = rawState();
-    if (!s.notifications) {
-        // Lives as long as the application object; deleted with it.
-        auto* bus = new platform::DBusNotifications(QDBusConnection::sessionBus(),
-                                                    QCoreApplication::instance());
-        s.notifications = std::shared_ptr<platform::Notifications>(bus, [](auto*) {});
-        forwardResponses(*s.notifications);
-    }
-    return s;
-}
 
 // The first hour:minute in the zone that is later than now.
 QDateTime nextOccurrence(const QDateTime& now, int hour, int minute, const QTimeZone& zone) {
@@ -67,33 +22,62 @@ QDateTime nextOccurrence(const QDateTime& now, int hour, int minute, const QTime
     return now.addDays(1); // unreachable short of a broken zone
 }
 
-void arm(const QString& identifier, quint64 generation);
+} // namespace
 
-void tick(const QString& identifier, quint64 generation) {
-    State& s = state();
-    const auto it = s.dailies.find(identifier);
+Notifier::Notifier(Dependencies dependencies)
+    : deps_(std::move(dependencies)) {
+    RAZU_ASSERT_MAIN_THREAD();
+    if (deps_.notifications) {
+        // The notifications object may outlive us; it reaches us only while we exist.
+        deps_.notifications->onResponse = [this](const QMap<QString, QString>& userInfo) {
+            if (onResponse) onResponse(userInfo);
+        };
+    }
+}
+
+Notifier::~Notifier() {
+    if (deps_.notifications) deps_.notifications->onResponse = nullptr;
+}
+
+void Notifier::onMainWithSelf(std::function<void(Notifier&)> work) {
+    std::weak_ptr<Notifier> weak = weak_from_this();
+    if (weak.expired()) {
+        // Not held by a shared_ptr: only ever the case on the main thread, in a test.
+        RAZU_ASSERT_MAIN_THREAD();
+        work(*this);
+        return;
+    }
+    onMainNow([weak, work = std::move(work)] {
+        if (const auto self = weak.lock()) work(*self);
+    });
+}
+
+void Notifier::tick(const QString& identifier, quint64 generation) {
+    const auto it = dailies_.find(identifier);
     // Replaced or cancelled since this check was set up.
-    if (it == s.dailies.end() || it->generation != generation) return;
-    const QDateTime now = s.clock->now();
+    if (it == dailies_.end() || it->generation != generation) return;
+    const QDateTime now = deps_.clock->now();
     if (now >= it->due) {
         // Silent on failure: nobody waits for a daily notification's answer.
-        s.notifications->post(it->notification, {});
-        it->due = nextOccurrence(now, it->hour, it->minute, s.zone);
+        deps_.notifications->post(it->notification, {});
+        it->due = nextOccurrence(now, it->hour, it->minute, deps_.zone);
     }
     arm(identifier, generation);
 }
 
-void arm(const QString& identifier, quint64 generation) {
-    State& s = state();
-    const auto it = s.dailies.constFind(identifier);
-    if (it == s.dailies.constEnd()) return;
-    const double untilDue = s.clock->now().msecsTo(it->due) / 1000.0;
-    s.scheduler->after(std::clamp(untilDue, 0.0, kDailyRecheckSeconds), [identifier, generation] {
-        onMainNow([identifier, generation] { tick(identifier, generation); });
-    });
+void Notifier::arm(const QString& identifier, quint64 generation) {
+    const auto it = dailies_.constFind(identifier);
+    if (it == dailies_.constEnd()) return;
+    const double untilDue = deps_.clock->now().msecsTo(it->due) / 1000.0;
+    std::weak_ptr<Notifier> weak = weak_from_this();
+    deps_.scheduler->after(std::clamp(untilDue, 0.0, kDailyRecheckSeconds),
+                           [weak, identifier, generation] {
+                               onMainNow([weak, identifier, generation] {
+                                   if (const auto self = weak.lock())
+                                       self->tick(identifier, generation);
+                               });
+                           });
 }
-
-} // namespace
 
 void Notifier::ok(const QString& body) {
     send(QStringLiteral("Brisquel"), body);
@@ -105,9 +89,9 @@ void Notifier::error(const QString& body) {
 
 void Notifier::send(const QString& title, const QString& body, const std::optional<QString>& url,
                     std::function<void()> fallback) {
-    onMainNow([title, body, url, fallback = std::move(fallback)] {
-        State& s = state();
-        if (!s.notifications->isAvailable()) {
+    onMainWithSelf([title, body, url, fallback = std::move(fallback)](Notifier& self) {
+        const auto& notifications = self.deps_.notifications;
+        if (!notifications || !notifications->isAvailable()) {
             logRawLine(QStringLiteral("brisquel-snap [no bundle, notification dropped]: %1 — %2")
                            .arg(title, body));
             if (fallback) onMain(fallback);
@@ -115,7 +99,7 @@ void Notifier::send(const QString& title, const QString& body, const std::option
         }
         platform::Notification notification{title, body, {}};
         if (url) notification.userInfo.insert(QStringLiteral("url"), *url);
-        s.notifications->post(notification, [fallback](const std::optional<QString>& failure) {
+        notifications->post(notification, [fallback](const std::optional<QString>& failure) {
             if (!failure) return;
             logLine(QStringLiteral("notification refused: ") + *failure);
             if (fallback) onMain(fallback);
@@ -125,8 +109,7 @@ void Notifier::send(const QString& title, const QString& body, const std::option
 
 void Notifier::scheduleDaily(const QString& identifier, const QString& title, const QString& body,
                              int hour, int minute, const QMap<QString, QString>& userInfo) {
-    onMainNow([=] {
-        State& s = state();
+    onMainWithSelf([=](Notifier& self) {
         const QString at = QStringLiteral("%1:%2")
                                .arg(hour, 2, 10, QLatin1Char('0'))
                                .arg(minute, 2, 10, QLatin1Char('0'));
@@ -135,7 +118,7 @@ void Notifier::scheduleDaily(const QString& identifier, const QString& title, co
                         .arg(identifier, at));
             return;
         }
-        if (!s.notifications->isAvailable()) {
+        if (!self.deps_.notifications || !self.deps_.notifications->isAvailable()) {
             logRawLine(QStringLiteral("brisquel-snap [no bundle, schedule dropped]: %1 at %2")
                            .arg(identifier, at));
             return;
@@ -144,26 +127,15 @@ void Notifier::scheduleDaily(const QString& identifier, const QString& title, co
         daily.notification = {title, body, userInfo};
         daily.hour = hour;
         daily.minute = minute;
-        daily.due = nextOccurrence(s.clock->now(), hour, minute, s.zone);
-        daily.generation = ++s.generation;
-        s.dailies.insert(identifier, daily);
-        arm(identifier, daily.generation);
+        daily.due = nextOccurrence(self.deps_.clock->now(), hour, minute, self.deps_.zone);
+        daily.generation = ++self.generation_;
+        self.dailies_.insert(identifier, daily);
+        self.arm(identifier, daily.generation);
     });
 }
 
 void Notifier::cancelDaily(const QString& identifier) {
-    onMainNow([identifier] { state().dailies.remove(identifier); });
-}
-
-void Notifier::use(std::shared_ptr<platform::Notifications> notifications, Clock& clock,
-                   Scheduler& scheduler, const QTimeZone& zone) {
-    State& s = rawState();
-    s.notifications = std::move(notifications);
-    if (s.notifications) forwardResponses(*s.notifications);
-    s.clock = &clock;
-    s.scheduler = &scheduler;
-    s.zone = zone;
-    s.dailies.clear();
+    onMainWithSelf([identifier](Notifier& self) { self.dailies_.remove(identifier); });
 }
 
 } // namespace razu

@@ -3,6 +3,8 @@
 #include "core/base/Time.h"
 #include "platform/Notifications.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QMap>
 #include <QString>
 #include <QTimeZone>
@@ -14,43 +16,70 @@
 namespace razu {
 
 // The one place that posts desktop notifications: what reaches the user outside a window.
+// Built once by the application and handed to every object that tells the user something.
 // Every operation may be called from any thread, returns at once and never fails towards
 // its caller; a caller that must know whether the user saw something passes a fallback.
-// The work itself happens on the main thread.
-class Notifier {
+// The work itself happens on the main thread. Held by shared_ptr: work queued from
+// another thread finds nothing to do once the notifier is gone.
+class Notifier : public std::enable_shared_from_this<Notifier> {
 public:
-    Notifier() = delete;
+    struct Dependencies {
+        // Null: nothing is shown; every notification is logged instead.
+        std::shared_ptr<platform::Notifications> notifications;
+        // The daily notifications' clock and timers, and the zone their hour is read in.
+        Clock* clock = &systemClock();
+        Scheduler* scheduler = &globalScheduler();
+        QTimeZone zone = QTimeZone::systemTimeZone();
+    };
+
+    // Main thread.
+    explicit Notifier(Dependencies dependencies);
+    ~Notifier();
+
+    Notifier(const Notifier&) = delete;
+    Notifier& operator=(const Notifier&) = delete;
 
     // Title "Brisquel".
-    static void ok(const QString& body);
+    void ok(const QString& body);
     // Title "Brisquel — problem".
-    static void error(const QString& body);
+    void error(const QString& body);
 
     // Posts one notification at once; a URL comes back as the user info "url" when the
     // user clicks it. When no notification can be shown (no notification service, or it
     // refused), the fallback runs on the main thread instead, never inside this call.
-    static void send(const QString& title, const QString& body,
-                     const std::optional<QString>& url = std::nullopt,
-                     std::function<void()> fallback = {});
+    void send(const QString& title, const QString& body,
+              const std::optional<QString>& url = std::nullopt,
+              std::function<void()> fallback = {});
 
     // Posts the notification every day at hour:minute local time while the application
     // runs, with the user info coming back on a click. A second call under the same
     // identifier replaces the first. Dropped with a log line when no notification service
     // is there.
-    static void scheduleDaily(const QString& identifier, const QString& title, const QString& body,
-                              int hour, int minute, const QMap<QString, QString>& userInfo);
+    void scheduleDaily(const QString& identifier, const QString& title, const QString& body,
+                       int hour, int minute, const QMap<QString, QString>& userInfo);
     // Stops the daily notification under the identifier; one already shown stays.
-    static void cancelDaily(const QString& identifier);
+    void cancelDaily(const QString& identifier);
 
     // Called on the main thread with the user info of a notification the user clicked.
     // Set on the main thread.
-    static inline std::function<void(const QMap<QString, QString>& userInfo)> onResponse;
+    std::function<void(const QMap<QString, QString>& userInfo)> onResponse;
 
-    // Which service posts and which clock drives the daily notifications; forgets the
-    // daily ones scheduled so far. Without a call (or with a null service) the first use
-    // takes the session bus's notification service. Main thread only.
-    static void use(std::shared_ptr<platform::Notifications> notifications, Clock& clock,
-                    Scheduler& scheduler, const QTimeZone& zone = QTimeZone::systemTimeZone());
+private:
+    struct Daily {
+        platform::Notification notification;
+        int hour = 0;
+        int minute = 0;
+        QDateTime due; // UTC
+        quint64 generation = 0;
+    };
+    // Runs work on the main thread while the notifier exists.
+    void onMainWithSelf(std::function<void(Notifier&)> work);
+    void tick(const QString& identifier, quint64 generation);
+    void arm(const QString& identifier, quint64 generation);
+
+    Dependencies deps_;
+    QHash<QString, Daily> dailies_; // main thread
+    quint64 generation_ = 0;
 };
 
 } // namespace razu

@@ -150,7 +150,9 @@ ToastPanel::ToastPanel()
 
 ToastPanel::ToastPanel(Dependencies dependencies, QObject* parent)
     : QObject(parent)
-    , deps_(std::move(dependencies)) {}
+    , deps_(std::move(dependencies)) {
+    RAZU_ASSERT_MAIN_THREAD();
+}
 
 ToastPanel::~ToastPanel() {
     // Animations belong to the window; stop them before it goes.
@@ -173,12 +175,14 @@ double ToastPanel::seconds(const Defaults& defaults) {
 
 void ToastPanel::show(const QImage& thumbnail, const QString& title, int count,
                       std::optional<qint64> cardID, NoteFunction note, QScreen* screen) {
+    RAZU_ASSERT_MAIN_THREAD();
     const double s = seconds(*deps_.defaults);
     if (s <= 0) {
-        Notifier::ok(
-            QStringLiteral("Snapped %1 %2 → %3")
-                .arg(count)
-                .arg(count == 1 ? QStringLiteral("entry") : QStringLiteral("entries"), title));
+        if (deps_.notifier)
+            deps_.notifier->ok(
+                QStringLiteral("Snapped %1 %2 → %3")
+                    .arg(count)
+                    .arg(count == 1 ? QStringLiteral("entry") : QStringLiteral("entries"), title));
         return;
     }
     if (!panel_) build();
@@ -225,6 +229,7 @@ void ToastPanel::show(const QImage& thumbnail, const QString& title, int count,
 }
 
 void ToastPanel::dismiss() {
+    RAZU_ASSERT_MAIN_THREAD();
     cancelDismiss();
     if (!panel_ || !panel_->isVisible()) return;
 

@@ -23,6 +23,7 @@ class QWidget;
 
 namespace razu {
 
+class Notifier;
 class RazuClient;
 
 // The small card that slides into a corner of the screen when a snap has landed: the
@@ -43,6 +44,8 @@ public:
         Clock* clock = &systemClock();
         Scheduler* scheduler = &globalScheduler();
         QTimeZone zone = QTimeZone::systemTimeZone();
+        // Posts the "Snapped" line when toasts are switched off; null: nothing is posted.
+        std::shared_ptr<Notifier> notifier;
     };
 
     // Over the standard defaults and the system's clock and time zone.

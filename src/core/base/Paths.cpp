@@ -6,10 +6,12 @@ namespace razu::paths {
 namespace {
 
 // An XDG base folder from the environment, or the given place under home when it is unset
-// or not absolute (as the base-directory rules ask).
+// or not absolute (as the base-directory rules ask). Absolute means starting with "/":
+// QDir::isAbsolutePath also calls Qt resource paths (":name") absolute, and such a value
+// would put the folder below the working directory.
 QString xdgBase(const char* variable, const char* fallbackUnderHome) {
     const QString value = qEnvironmentVariable(variable);
-    if (!value.isEmpty() && QDir::isAbsolutePath(value)) return QDir::cleanPath(value);
+    if (value.startsWith(QLatin1Char('/'))) return QDir::cleanPath(value);
     return QDir::homePath() + QLatin1Char('/') + QLatin1String(fallbackUnderHome);
 }
 

@@ -1,49 +1,156 @@
 #include "core/base/SerialQueue.h"
 
-#include <QCoreApplication>
+#include <QAbstractEventDispatcher>
+#include <QMutex>
 #include <QObject>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWaitCondition>
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
+#include <vector>
 
 namespace razu {
 
-SerialQueue::SerialQueue(const QString& label)
-    : label_(label)
-    , thread_(std::make_unique<QThread>()) {
-    thread_->setObjectName(label);
-    context_ = new QObject;
-    context_->moveToThread(thread_.get());
-    thread_->start();
+struct SerialQueue::State {
+    QMutex mutex;
+    QWaitCondition changed; // the thread started, or a piece of sync work ran
+    std::deque<std::function<void()>> work;
+    bool started = false;
+    bool stopping = false;
+    // Set while the thread runs.
+    QAbstractEventDispatcher* dispatcher = nullptr;
+    QObject* context = nullptr; // hosts the timers of after
+    QThread* thread = nullptr;
+};
+
+namespace {
+
+// Every queue alive, for drainSerialQueues.
+struct Registry {
+    QMutex mutex;
+    std::vector<std::weak_ptr<SerialQueue::State>> queues;
+};
+
+Registry& registry() {
+    static auto* registry = new Registry; // used by queues that outlive static destruction
+    return *registry;
 }
 
+void enroll(const std::shared_ptr<SerialQueue::State>& state) {
+    Registry& r = registry();
+    QMutexLocker lock(&r.mutex);
+    std::erase_if(r.queues, [](const auto& queue) { return queue.expired(); });
+    r.queues.push_back(state);
+}
+
+// Runs the queued work itself, in order, and lets the thread's event dispatcher handle
+// timers between pieces of work and while there is none. Qt refuses to deliver events
+// once the application object is going away; work run this way still runs then.
+class QueueThread final : public QThread {
+public:
+    explicit QueueThread(std::shared_ptr<SerialQueue::State> state)
+        : state_(std::move(state)) {}
+
+protected:
+    void run() override {
+        SerialQueue::State& s = *state_;
+        QAbstractEventDispatcher* dispatcher = eventDispatcher();
+        QObject context;
+        {
+            QMutexLocker lock(&s.mutex);
+            s.dispatcher = dispatcher;
+            s.context = &context;
+            s.thread = this;
+            s.started = true;
+            s.changed.wakeAll();
+        }
+        for (;;) {
+            std::function<void()> work;
+            {
+                QMutexLocker lock(&s.mutex);
+                if (!s.work.empty()) {
+                    work = std::move(s.work.front());
+                    s.work.pop_front();
+                } else if (s.stopping) {
+                    s.dispatcher = nullptr;
+                    s.context = nullptr;
+                    s.thread = nullptr;
+                    break;
+                }
+            }
+            if (work) {
+                work();
+                work = nullptr; // what the work captured goes away on this thread too
+                dispatcher->processEvents(QEventLoop::AllEvents);
+            } else {
+                // Returns for a timer, an event, or a wake-up from async or the destructor.
+                dispatcher->processEvents(QEventLoop::WaitForMoreEvents);
+            }
+        }
+    }
+
+private:
+    std::shared_ptr<SerialQueue::State> state_;
+};
+
+} // namespace
+
+SerialQueue::SerialQueue(const QString& label)
+    : label_(label)
+    , state_(std::make_shared<State>()) {
+    enroll(state_);
+    thread_ = new QueueThread(state_);
+    thread_->setObjectName(label);
+    thread_->start();
+    // Wait for the dispatcher that async wakes.
+    QMutexLocker lock(&state_->mutex);
+    while (!state_->started)
+        state_->changed.wait(&state_->mutex);
+}
+
+// The dispatcher is woken with the lock held: the thread lets go of it under the same
+// lock before it ends, so it is still there.
+
 SerialQueue::~SerialQueue() {
+    {
+        QMutexLocker lock(&state_->mutex);
+        state_->stopping = true;
+        if (state_->dispatcher) state_->dispatcher->wakeUp();
+    }
     if (isCurrent()) {
-        // Destroyed from its own work: the thread cannot wait for itself.
-        // Let it wind down on its own and leave the thread object behind.
-        thread_->quit();
-        (void)thread_.release();
+        // Destroyed from its own work: the thread cannot wait for itself. It runs what is
+        // left once that work returns, then ends; the thread object goes when it has.
+        QObject::connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
         return;
     }
-    // The quit request queues behind the work already handed over, so that runs first.
-    async([] { QThread::currentThread()->quit(); });
     thread_->wait();
-    delete context_;
-    context_ = nullptr;
+    delete thread_;
 }
 
 void SerialQueue::async(std::function<void()> work) const {
-    QMetaObject::invokeMethod(context_, std::move(work), Qt::QueuedConnection);
+    QMutexLocker lock(&state_->mutex);
+    state_->work.push_back(std::move(work));
+    if (state_->dispatcher) state_->dispatcher->wakeUp();
 }
 
 void SerialQueue::sync(const std::function<void()>& work) const {
     Q_ASSERT_X(!isCurrent(), "SerialQueue::sync", "called from its own queue");
-    QMetaObject::invokeMethod(
-        context_, [&work] { work(); }, Qt::BlockingQueuedConnection);
+    State* s = state_.get();
+    bool done = false;
+    async([s, &work, &done] {
+        work();
+        QMutexLocker lock(&s->mutex);
+        done = true;
+        s->changed.wakeAll();
+    });
+    QMutexLocker lock(&s->mutex);
+    while (!done)
+        s->changed.wait(&s->mutex);
 }
 
 void SerialQueue::after(double seconds, std::function<void()> work) const {
@@ -51,14 +158,40 @@ void SerialQueue::after(double seconds, std::function<void()> work) const {
     constexpr double longest = std::numeric_limits<int>::max();
     const int ms =
         seconds <= 0 ? 0 : static_cast<int>(std::min(std::ceil(seconds * 1000.0), longest));
-    QObject* context = context_;
-    async([context, ms, work = std::move(work)]() mutable {
-        QTimer::singleShot(ms, context, std::move(work));
+    State* s = state_.get();
+    async([s, ms, work = std::move(work)]() mutable {
+        // Runs on the queue's thread, where the context lives until the thread ends.
+        QTimer::singleShot(ms, s->context, std::move(work));
     });
 }
 
 bool SerialQueue::isCurrent() const {
-    return QThread::currentThread() == thread_.get();
+    return QThread::currentThread() == thread_;
+}
+
+void drainSerialQueues() {
+    std::vector<std::shared_ptr<SerialQueue::State>> queues;
+    {
+        Registry& r = registry();
+        QMutexLocker lock(&r.mutex);
+        for (const auto& queue : r.queues)
+            if (auto state = queue.lock()) queues.push_back(std::move(state));
+    }
+    for (const auto& state : queues) {
+        SerialQueue::State* s = state.get();
+        QMutexLocker lock(&s->mutex);
+        // A queue whose thread has ended has nothing left to run.
+        if (!s->dispatcher || QThread::currentThread() == s->thread) continue;
+        bool reached = false;
+        s->work.push_back([s, &reached] {
+            QMutexLocker lock(&s->mutex);
+            reached = true;
+            s->changed.wakeAll();
+        });
+        s->dispatcher->wakeUp();
+        while (!reached)
+            s->changed.wait(&s->mutex);
+    }
 }
 
 namespace {

@@ -6,17 +6,21 @@
 #include <memory>
 
 class QThread;
-class QObject;
 
 namespace razu {
 
 // A named thread with its own event loop that runs the work handed to it one piece at a
 // time, in the order it was handed over. The owner of a piece of state gives it a queue
 // and touches the state only from work on that queue.
+//
+// The work is kept by the queue itself rather than posted as Qt events, so it runs (and
+// the queue stops) also while or after the application object goes away, when Qt no
+// longer delivers events: stopping never waits for something that cannot happen.
 class SerialQueue {
 public:
     explicit SerialQueue(const QString& label);
-    // Runs everything already queued, then stops the thread.
+    // Runs everything already queued, then stops the thread. Work still waiting for its
+    // delay (after) is dropped.
     ~SerialQueue();
 
     SerialQueue(const SerialQueue&) = delete;
@@ -28,7 +32,7 @@ public:
     void async(std::function<void()> work) const;
     // Queues work and waits for it to have run. Must never be called from this queue.
     void sync(const std::function<void()>& work) const;
-    // Runs work on this queue once the delay has passed.
+    // Runs work on this queue once the delay has passed (while the application runs).
     void after(double seconds, std::function<void()> work) const;
     // True when the caller runs on this queue's thread.
     bool isCurrent() const;
@@ -40,11 +44,19 @@ public:
         return result;
     }
 
+    struct State; // shared with the thread, which may outlive this object
+
 private:
     QString label_;
-    std::unique_ptr<QThread> thread_;
-    QObject* context_ = nullptr; // lives in thread_, receives the queued calls
+    std::shared_ptr<State> state_;
+    QThread* thread_ = nullptr;
 };
+
+// Waits until every serial queue has run the work handed to it so far (work that it
+// queues meanwhile may still be waiting). The application's teardown calls it on the main
+// thread before it closes the main queue, so that captures handed over before quitting
+// reach the disk. Work on a serial queue must therefore never wait for the main thread.
+void drainSerialQueues();
 
 // Runs work on a thread of the shared pool once the delay has passed: the stand-in for
 // the global queues' "after" (retry timers and similar one-shot work).

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/service/OutboxStore.h"
+#include "core/service/OutboxTypes.h"
 
 #include <QDateTime>
 #include <QList>
@@ -33,10 +33,10 @@ struct PaletteCapture {
 
     // The one outbox part that carries the capture: a note as text, a todo list as one
     // todo text with a line per item.
-    OutboxStore::SpoolPart spoolPart() const {
+    SpoolPart spoolPart() const {
         if (const auto* todo = std::get_if<Todo>(&value))
-            return OutboxStore::SpoolPart::todo(todo->items.join(QLatin1Char('\n')));
-        return OutboxStore::SpoolPart::text(std::get<Note>(value).text);
+            return SpoolPart::todo(todo->items.join(QLatin1Char('\n')));
+        return SpoolPart::text(std::get<Note>(value).text);
     }
 
     bool operator==(const PaletteCapture&) const = default;

@@ -42,6 +42,8 @@ namespace DeviceCode {
 
 inline constexpr const char* startPath = "api/v1/cli/auth";
 inline constexpr const char* claimPath = "api/v1/cli/auth/claim";
+// The session check, which the account also makes with the token in force.
+inline constexpr const char* whoamiPath = "api/v1/whoami";
 inline constexpr double timeoutSeconds = 15;
 
 // Strict: a missing field or one of the wrong type makes the reply unusable.
@@ -59,7 +61,8 @@ QByteArray claimBody(const QString& deviceCode);
 // is an approval; anything else ends the sign-in.
 ClaimOutcome judgeClaim(std::optional<int> status, const QByteArray& body);
 
-// The workspace of a whoami answered 200; nothing when the reply is unusable.
+// The workspace of a whoami answered 200 ({"workspace": text}, required); nothing when the
+// reply is unusable. Both the session check and the sign-in read it with this.
 std::optional<QString> decodeWhoWorkspace(const QByteArray& body);
 
 // The page the user approves the sign-in on: a path is resolved against the base URL and

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/service/OutboxTypes.h"
 #include "core/shell/CaptureContext.h"
 
 #include <QByteArray>
@@ -40,7 +41,8 @@ struct OutboxPayload {
     bool operator==(const OutboxPayload&) const = default;
 
     // Pretty-printed JSON with sorted keys; createdAt in whole seconds UTC with "Z";
-    // absent optional fields left out.
+    // absent optional fields left out; every "/" in a string written as "\/", the stored
+    // form that other readers of the folder expect. decode reads both forms.
     QByteArray encode() const;
     // The five required keys must be present with the right types; missing or null
     // optional keys read as absent; other keys are ignored. On failure error says why.
@@ -54,7 +56,30 @@ struct OutboxItemHandle {
     QString directory; // the item folder
 
     // The contents of a file in the item folder, or nothing when it cannot be read. Only
-    // plain names are looked up: a name that would leave the folder reads as nothing.
+    // plain names of regular files are read: a name that would leave the folder, a
+    // symbolic link, a FIFO or a device reads as nothing (and never blocks).
+    std::optional<QByteArray> blob(const QString& fileName) const;
+};
+
+// A capture turned into its stored form: the spool writes it to an item folder, and the
+// direct upload (when spooling failed) sends it from memory, so both name and count the
+// parts the same way.
+struct OutboxRecord {
+    struct PartFile {
+        QString name; // "part-" and the number, with the extension when there is one
+        QByteArray bytes;
+        bool operator==(const PartFile&) const = default;
+    };
+
+    OutboxPayload payload;
+    QList<PartFile> files; // in part order
+    // The data of the image and file parts, the UTF-8 bytes of the texts and of the values
+    // of fields; the encoded payload is not included.
+    qint64 sizeBytes = 0;
+
+    static OutboxRecord make(const SpoolItem& item, const QString& clientRef,
+                             const QDateTime& createdAt);
+    // The bytes of the part file of that name; nothing for a name the record does not hold.
     std::optional<QByteArray> blob(const QString& fileName) const;
 };
 

@@ -6,10 +6,16 @@
 #include "core/service/ClientRef.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace razu {
 namespace {
@@ -17,13 +23,51 @@ namespace {
 const QString failedFolder = QStringLiteral("failed");
 const QString payloadFile = QStringLiteral("payload.json");
 
-// The extension of a file name as a path-extension rule gives it: the text after the
-// last dot of the last component, none for a name without a dot or starting with one.
-QString pathExtension(const QString& filename) {
-    const QString name = filename.section(QLatin1Char('/'), -1);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0) return {};
-    return name.mid(dot + 1);
+// Writes a new part file or payload and returns once its bytes are on the disk: after a
+// power loss an item must never list data that was still in the page cache.
+bool writeDurably(const QString& path, const QByteArray& bytes, QString* error) {
+    const QByteArray native = QFile::encodeName(path);
+    auto failed = [&](int fd) {
+        const int code = errno;
+        if (fd >= 0) ::close(fd);
+        if (error)
+            *error = QStringLiteral("could not write %1: %2")
+                         .arg(path, QString::fromLocal8Bit(std::strerror(code)));
+        return false;
+    };
+    int fd;
+    do {
+        fd =
+            ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return failed(fd);
+    for (qsizetype written = 0; written < bytes.size();) {
+        const ssize_t n =
+            ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO; // no progress and no reason: do not loop on it
+        if (n <= 0) return failed(fd);
+        written += n;
+    }
+    // A file left with another mode keeps it on open; captures are private whatever was there.
+    if (::fchmod(fd, 0600) != 0 || ::fsync(fd) != 0) return failed(fd);
+    if (::close(fd) != 0) return failed(-1);
+    return true;
+}
+
+// Makes the entries of a folder (the names of what was just written there) durable.
+bool syncFolder(const QString& path, QString* error) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 && ::fsync(fd) == 0) {
+        ::close(fd);
+        return true;
+    }
+    const int code = errno;
+    if (fd >= 0) ::close(fd);
+    if (error)
+        *error = QStringLiteral("could not sync %1: %2")
+                     .arg(path, QString::fromLocal8Bit(std::strerror(code)));
+    return false;
 }
 
 } // namespace
@@ -31,7 +75,18 @@ QString pathExtension(const QString& filename) {
 std::shared_ptr<OutboxStore> OutboxStore::create(const QString& directory, Environment environment,
                                                  qint64 frameCap) {
     return std::shared_ptr<OutboxStore>(
-        new OutboxStore(directory, std::move(environment), frameCap));
+        new OutboxStore(directory, std::move(environment), frameCap), [](OutboxStore* store) {
+            if (!store->queue_.isCurrent()) {
+                delete store;
+                return;
+            }
+            // The last reference went with work on the store's own queue, and a queue
+            // cannot wait for itself to stop: the main thread deletes the store. Once the
+            // main queue is closed this is dropped at once, and the queue winds down alone.
+            std::shared_ptr<void> owned(static_cast<void*>(store),
+                                        [](void* p) { delete static_cast<OutboxStore*>(p); });
+            onMain([owned] {});
+        });
 }
 
 std::shared_ptr<OutboxStore> OutboxStore::create(const QString& directory) {
@@ -89,59 +144,19 @@ bool OutboxStore::writeSpool(const QString& id, const SpoolItem& item, QString* 
     const QString directory = itemDirectory(id);
     if (!files::makePrivateDirectory(directory, error)) return false;
 
-    OutboxPayload payload;
-    qint64 size = 0;
-    int number = 0;
-    for (const SpoolPart& spoolPart : item.parts) {
-        OutboxPayload::Part part;
-        const QByteArray* bytes = nullptr;
-        if (const auto* image = std::get_if<SpoolPart::Image>(&spoolPart.value)) {
-            ++number;
-            const QString name = QStringLiteral("part-%1.%2").arg(number).arg(image->fileExtension);
-            part = {QStringLiteral("image"), name,
-                    QStringLiteral("razu-%1.%2").arg(number).arg(image->fileExtension),
-                    image->contentType, std::nullopt};
-            bytes = &image->bytes;
-        } else if (const auto* file = std::get_if<SpoolPart::File>(&spoolPart.value)) {
-            ++number;
-            const QString extension = pathExtension(file->filename);
-            QString name = QStringLiteral("part-%1").arg(number);
-            if (!extension.isEmpty()) name += QLatin1Char('.') + extension;
-            part = {QStringLiteral("file"), name, file->filename, file->contentType, std::nullopt};
-            bytes = &file->bytes;
-        } else if (const auto* text = std::get_if<SpoolPart::Text>(&spoolPart.value)) {
-            part = {QStringLiteral("text"), std::nullopt, std::nullopt, std::nullopt, text->text};
-            size += text->text.toUtf8().size();
-        } else if (const auto* todo = std::get_if<SpoolPart::Todo>(&spoolPart.value)) {
-            part = {QStringLiteral("todo"), std::nullopt, std::nullopt, std::nullopt, todo->text};
-            size += todo->text.toUtf8().size();
-        }
-        if (bytes) {
-            if (!files::writePrivateFile(directory + QLatin1Char('/') + *part.file, *bytes, error))
-                return false;
-            size += bytes->size();
-        }
-        payload.parts.append(part);
-    }
-
-    payload.kind = item.kind;
-    payload.createdAt = env_.clock->now();
-    payload.clientRef = id;
-    payload.actor = item.actor;
-    payload.context = item.context;
-    payload.type = item.type;
-    payload.fields = item.fields;
-    payload.owner = item.owner;
-    if (item.fields)
-        for (const QString& value : *item.fields)
-            size += value.toUtf8().size();
-
-    const QByteArray encoded = payload.encode();
-    if (!files::writePrivateFile(directory + QLatin1Char('/') + payloadFile, encoded, error))
+    const OutboxRecord record = OutboxRecord::make(item, id, env_.clock->now());
+    for (const OutboxRecord::PartFile& file : record.files)
+        if (!writeDurably(directory + QLatin1Char('/') + file.name, file.bytes, error))
+            return false;
+    // The part files' names too must be on disk before a payload that lists them.
+    if (!record.files.isEmpty() && !syncFolder(directory, error)) return false;
+    const QByteArray encoded = record.payload.encode();
+    if (!writeDurably(directory + QLatin1Char('/') + payloadFile, encoded, error) ||
+        !syncFolder(directory, error) || !syncFolder(root_, error))
         return false;
-    size += encoded.size();
 
-    entries_.push_back(Entry{std::move(payload), directory, size, 0, false, std::nullopt});
+    entries_.push_back(Entry{record.payload, directory, record.sizeBytes + encoded.size(), 0, false,
+                             std::nullopt});
     if (item.kind == QLatin1String(frameKind)) pruneFrames();
     publish();
     return true;

@@ -4,6 +4,7 @@
 #include "core/base/Time.h"
 #include "core/rewind/RewindIdentity.h"
 #include "core/service/OutboxPayload.h"
+#include "core/service/OutboxTypes.h"
 #include "platform/NetworkPathMonitor.h"
 
 #include <QByteArray>
@@ -19,33 +20,6 @@
 #include <vector>
 
 namespace razu {
-
-// The result of one upload as the uploader reports it.
-struct UploadOutcome {
-    struct Success {
-        bool deduped = false; // the service already had this client reference
-        std::optional<QByteArray> response;
-        bool operator==(const Success&) const = default;
-    };
-    struct Permanent {
-        QString reason;
-        bool operator==(const Permanent&) const = default;
-    };
-    struct Transient {
-        QString reason;
-        bool operator==(const Transient&) const = default;
-    };
-
-    std::variant<Success, Permanent, Transient> value;
-
-    static UploadOutcome success(bool deduped, std::optional<QByteArray> response) {
-        return {Success{deduped, std::move(response)}};
-    }
-    static UploadOutcome permanent(QString reason) { return {Permanent{std::move(reason)}}; }
-    static UploadOutcome transient(QString reason) { return {Transient{std::move(reason)}}; }
-
-    bool operator==(const UploadOutcome&) const = default;
-};
 
 // The outbox's one dependency on the network: upload one spooled item and call the
 // completion exactly once, from any thread.
@@ -66,75 +40,10 @@ class OutboxStore : public std::enable_shared_from_this<OutboxStore> {
 public:
     static constexpr auto frameKind = "frame";
 
-    // One part of a capture as the capture paths hand it over.
-    struct SpoolPart {
-        struct Image {
-            QByteArray bytes;
-            QString contentType;
-            QString fileExtension;
-            bool operator==(const Image&) const = default;
-        };
-        struct File {
-            QByteArray bytes;
-            QString contentType;
-            QString filename;
-            bool operator==(const File&) const = default;
-        };
-        struct Text {
-            QString text;
-            bool operator==(const Text&) const = default;
-        };
-        struct Todo {
-            QString text;
-            bool operator==(const Todo&) const = default;
-        };
-
-        std::variant<Image, File, Text, Todo> value;
-
-        static SpoolPart image(QByteArray bytes, QString contentType, QString fileExtension) {
-            return {Image{std::move(bytes), std::move(contentType), std::move(fileExtension)}};
-        }
-        static SpoolPart file(QByteArray bytes, QString contentType, QString filename) {
-            return {File{std::move(bytes), std::move(contentType), std::move(filename)}};
-        }
-        static SpoolPart text(QString text) { return {Text{std::move(text)}}; }
-        static SpoolPart todo(QString text) { return {Todo{std::move(text)}}; }
-
-        bool operator==(const SpoolPart&) const = default;
-    };
-
-    // Everything a new item is made of besides its reference and date.
-    struct SpoolItem {
-        QString kind;
-        QString actor;
-        QList<SpoolPart> parts;
-        std::optional<CaptureContext> context;
-        std::optional<QString> type;
-        std::optional<QMap<QString, QString>> fields;
-        std::optional<QString> owner;
-    };
-
-    // One snap as the hub and the settings show it.
-    struct ItemState {
-        QString id;
-        QString kind;
-        QDateTime createdAt;
-        qint64 sizeBytes = 0;
-        qint64 attempts = 0;
-        std::optional<QDateTime> nextRetry;
-        bool operator==(const ItemState&) const = default;
-    };
-
-    // The spool's counters. items holds snaps only; the pending figures count every entry,
-    // frames included, so readers that show snaps subtract the frame figures.
-    struct Snapshot {
-        QList<ItemState> items;
-        qint64 pendingCount = 0;
-        qint64 pendingBytes = 0;
-        std::optional<QString> lastError;
-        qint64 frameCount = 0;
-        qint64 frameBytes = 0;
-    };
+    using SpoolPart = razu::SpoolPart;
+    using SpoolItem = razu::SpoolItem;
+    using ItemState = OutboxItemState;
+    using Snapshot = OutboxSnapshot;
 
     struct Event {
         struct Uploaded {

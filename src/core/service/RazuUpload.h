@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/service/OutboxPayload.h"
-#include "core/service/OutboxStore.h"
+#include "core/service/OutboxTypes.h"
 
 #include <QByteArray>
 #include <QString>

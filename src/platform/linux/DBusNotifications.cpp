@@ -1,5 +1,7 @@
 #include "platform/linux/DBusNotifications.h"
 
+#include "core/base/MainQueue.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -17,6 +19,7 @@ const QString kDefaultAction = QStringLiteral("default");
 DBusNotifications::DBusNotifications(QDBusConnection bus, QObject* parent)
     : QObject(parent)
     , bus_(std::move(bus)) {
+    RAZU_ASSERT_MAIN_THREAD();
     // Any sender is accepted here and checked against the server that showed the
     // notification in the slots: a match on the well-known name can miss signals.
     bus_.connect(QString(), kPath, kInterface, QStringLiteral("ActionInvoked"), this,
@@ -26,6 +29,7 @@ DBusNotifications::DBusNotifications(QDBusConnection bus, QObject* parent)
 }
 
 bool DBusNotifications::isAvailable() {
+    RAZU_ASSERT_MAIN_THREAD();
     if (!bus_.isConnected()) return false;
     QDBusConnectionInterface* daemon = bus_.interface();
     if (!daemon) return false;
@@ -35,6 +39,7 @@ bool DBusNotifications::isAvailable() {
 }
 
 void DBusNotifications::post(const Notification& notification, Done done) {
+    RAZU_ASSERT_MAIN_THREAD();
     const QDBusMessage call =
         QDBusMessage::createMethodCall(kName, kPath, kInterface, QStringLiteral("GetCapabilities"));
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);

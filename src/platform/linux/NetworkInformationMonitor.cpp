@@ -24,7 +24,8 @@ bool usable(QNetworkInformation::Reachability reachability) {
 } // namespace
 
 NetworkInformationMonitor::~NetworkInformationMonitor() {
-    QObject::disconnect(connection_);
+    for (const QMetaObject::Connection& connection : connections_)
+        QObject::disconnect(connection);
 }
 
 std::unique_ptr<NetworkPathMonitor> NetworkInformationMonitor::create() {
@@ -38,11 +39,15 @@ bool NetworkInformationMonitor::start(std::function<void(bool usable)> onUpdate)
         return false;
     }
     QNetworkInformation* info = QNetworkInformation::instance();
-    connection_ = QObject::connect(info, &QNetworkInformation::reachabilityChanged, info,
-                                   [onUpdate](QNetworkInformation::Reachability reachability) {
-                                       onUpdate(usable(reachability));
-                                   });
-    onUpdate(usable(info->reachability()));
+    // Any change of the path counts, not only of reachability: a move from one medium to
+    // another (cable to Wi-Fi) leaves the network reachable throughout, yet connections made
+    // over the old one may be dead, so waits end then too.
+    const auto update = [info, onUpdate] { onUpdate(usable(info->reachability())); };
+    connections_ = {
+        QObject::connect(info, &QNetworkInformation::reachabilityChanged, info, update),
+        QObject::connect(info, &QNetworkInformation::transportMediumChanged, info, update),
+    };
+    update();
     return true;
 }
 

@@ -2,13 +2,15 @@
 
 #include "platform/NetworkPathMonitor.h"
 
+#include <QList>
 #include <QMetaObject>
 
 namespace razu::platform {
 
 // Watches the network through Qt's network information backends (NetworkManager, else
-// the reachability backend, which only knows the state at start). Create and start it on
-// a thread with an event loop.
+// the reachability backend, which only knows the state at start). Reports a change of the
+// reachability or of the transport medium. Create and start it on a thread with an event
+// loop.
 class NetworkInformationMonitor final : public NetworkPathMonitor {
 public:
     ~NetworkInformationMonitor() override;
@@ -17,7 +19,7 @@ public:
     static std::unique_ptr<NetworkPathMonitor> create();
 
 private:
-    QMetaObject::Connection connection_;
+    QList<QMetaObject::Connection> connections_;
 };
 
 } // namespace razu::platform

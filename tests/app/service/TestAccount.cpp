@@ -76,20 +76,6 @@ private slots:
                      : QStringLiteral("Signed in (") + label + ")");
     }
 
-    void legacyMapPrefersTheWorkspaceAndStopsAtAnEmptyFirst() {
-        TempHome home;
-        Defaults defaults(home.filePath("d.conf"));
-        const QString map = home.filePath("tokens.json");
-        const QString file = home.filePath("token");
-        write(map, R"({"a":"","b":"map-b"})");
-        write(file, "file-tok");
-        QCOMPARE(Account::readLegacyToken(defaults, map, file), std::optional<QString>("file-tok"));
-        defaults.set("workspace", "b");
-        QCOMPARE(Account::readLegacyToken(defaults, map, file), std::optional<QString>("map-b"));
-        write(map, R"({"a":1})"); // not all texts: skipped
-        QCOMPARE(Account::readLegacyToken(defaults, map, file), std::optional<QString>("file-tok"));
-    }
-
     void unreadableKeychainHidesWeakerTokens() {
         ClientFixture f;
         f.keychain->setUnreadable("the keyring is locked");
@@ -113,7 +99,7 @@ private slots:
                         FakeReply::json(200, QJsonObject{{"workspace", "acme"}}));
         f.start(false);
         int changes = 0;
-        f.account->onChange = [&] { ++changes; };
+        QObject::connect(f.account.get(), &Account::changed, [&] { ++changes; });
         f.account->refresh();
         QTRY_COMPARE(changes, 1);
         QCOMPARE(f.service.lastRequest().header("Authorization"), QByteArray("Bearer tok-1"));
@@ -136,7 +122,7 @@ private slots:
         QCOMPARE(f.account->tokenState().token, std::optional<QString>("tok-1"));
         f.keychain->setToken(f.service.origin(), "tok-2");
         int changes = 0;
-        f.account->onChange = [&] { ++changes; };
+        QObject::connect(f.account.get(), &Account::changed, [&] { ++changes; });
         f.account->refresh();
         QTRY_COMPARE(changes, 1);
         QCOMPARE(f.account->tokenState().token, std::optional<QString>("tok-2"));
@@ -150,7 +136,7 @@ private slots:
         write(f.configDir() + "/token", "y");
         f.start(false);
         int changes = 0;
-        f.account->onChange = [&] { ++changes; };
+        QObject::connect(f.account.get(), &Account::changed, [&] { ++changes; });
         f.account->signOut();
         QTRY_COMPARE(changes, 1);
         QCOMPARE(f.keychain->removed(), QList<QString>{f.service.origin()});
@@ -195,10 +181,30 @@ private slots:
         ClientFixture g;
         g.environment.insert("BRISQUEL_TOKEN", "env-tok");
         g.start(false);
+        int changes = 0;
+        QObject::connect(g.account.get(), &Account::changed, [&] { ++changes; });
         g.account->signOut();
         QCOMPARE(g.account->tokenState().sourceLabel, QStringLiteral("$BRISQUEL_TOKEN"));
-        QTest::qWait(0);
+        // Nothing posted by the time the sign-out has ended with its session check.
+        QTRY_COMPARE(changes, 1);
+        QCOMPARE(g.service.requests("GET", "/api/v1/whoami").size(), 1);
         QVERIFY(g.notes->posted.isEmpty());
+    }
+
+    // Every lookup origin refuses the removal for the same reason: the user is told once.
+    void signOutReportsAKeychainFailureOnce() {
+        ClientFixture f;
+        f.environment.clear();
+        f.keychain->setWriteFailure("the keyring is locked");
+        f.start(false);
+        QCOMPARE(Auth::lookupOrigins(f.account->origin()).size(), 3);
+        int changes = 0;
+        QObject::connect(f.account.get(), &Account::changed, [&] { ++changes; });
+        f.account->signOut();
+        QTRY_COMPARE(changes, 1);
+        QCOMPARE(f.notes->lines(),
+                 QStringList{
+                     QStringLiteral("Brisquel \u2014 problem: Sign out: the keyring is locked")});
     }
 
     void anOriginThatIsNoURLFallsBackForRequests() {

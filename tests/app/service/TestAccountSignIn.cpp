@@ -69,7 +69,7 @@ struct SignInFixture {
             return true;
         };
         auto made = Account::create(deps);
-        made->onChange = [changes = changes] { ++*changes; };
+        QObject::connect(made.get(), &Account::changed, [changes = changes] { ++*changes; });
         return made;
     }
 
@@ -406,6 +406,36 @@ private slots:
         QCOMPARE(f.time.pendingCount(), 0);
         QCOMPARE(f.whoamis(), 0);
         QVERIFY(!f.account->tokenState().token);
+    }
+
+    // A connection that closes before the answer ends the sign-in; the request is not sent
+    // again (the HTTP stack would, and take the next answer as its own).
+    void droppedRequestsAreNotSentAgain_data() {
+        QTest::addColumn<QByteArray>("dropped");
+        QTest::newRow("start") << startPath;
+        QTest::newRow("claim") << claimPath;
+    }
+    void droppedRequestsAreNotSentAgain() {
+        QFETCH(QByteArray, dropped);
+        SignInFixture f;
+        if (dropped == startPath) f.service.reply("POST", startPath, FakeReply::dropConnection());
+        f.service.reply("POST", startPath, FakeReply::json(201, startReply("dev-1", "D-1")));
+        if (dropped == claimPath) f.service.reply("POST", claimPath, FakeReply::dropConnection());
+        f.service.reply("POST", claimPath, FakeReply::json(200, QJsonObject{{"token", "tok-new"}}));
+        f.service.reply("GET", whoamiPath,
+                        FakeReply::json(200, QJsonObject{{"workspace", "acme"}}));
+
+        const auto calls = f.signIn();
+        QTRY_COMPARE(calls->done, QList<bool>{false});
+        QCOMPARE(f.service.requests("POST", dropped).size(), 1);
+        const QString failure =
+            dropped == startPath
+                ? QStringLiteral(
+                      "Sign-in unavailable: the connection closed before the service answered")
+                : QStringLiteral("Sign-in failed (HTTP 0) \u2014 try again.");
+        QCOMPARE(calls->statuses.last(), failure);
+        QCOMPARE(f.whoamis(), 0);
+        QVERIFY(!f.keychain->token(f.service.origin()));
     }
 
     void unconfirmedTokenIsStoredNowhere_data() {

@@ -170,6 +170,53 @@ private slots:
         QCOMPARE(g.service.requestCount(), 0);
     }
 
+    // A call without a client reference must not reach the service twice: a connection
+    // that closes before any answer is a failure, even though the HTTP stack would send the
+    // request again on a new connection and take the next answer as its own.
+    void droppedCallsAreNotSentAgain_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("note") << QByteArray("POST") << QByteArray("/api/v1/diary/note")
+                              << QByteArray("{}");
+        QTest::newRow("forget") << QByteArray("POST") << QByteArray("/api/v1/diary/rewind/forget")
+                                << QByteArray(R"({"removed":3})");
+        QTest::newRow("save settings")
+            << QByteArray("PUT") << settingsPath << QByteArray(R"({"allowed":true,"version":2})");
+    }
+    void droppedCallsAreNotSentAgain() {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, answer);
+        ClientFixture f;
+        f.service.reply(method, path, FakeReply::dropConnection());
+        f.service.reply(method, path, FakeReply::text(200, answer, "application/json"));
+        f.start();
+        std::optional<bool> ok;
+        std::optional<RewindAPIError> error;
+        if (path.endsWith("/note")) {
+            f.client->note(5, "hi", [&](bool r) { ok = r; });
+        } else if (path.endsWith("/forget")) {
+            const QDateTime now = QDateTime::currentDateTimeUtc();
+            f.client->forgetRewind(now.addSecs(-60), now, [&](const RewindAPIResult<qint64>& r) {
+                ok = std::holds_alternative<qint64>(r);
+                if (!*ok) error = std::get<RewindAPIError>(r);
+            });
+        } else {
+            f.client->saveRewindSettings(RewindSettings{}, std::nullopt,
+                                         [&](const RewindAPIResult<LoadedRewindSettings>& r) {
+                                             ok = std::holds_alternative<LoadedRewindSettings>(r);
+                                             if (!*ok) error = std::get<RewindAPIError>(r);
+                                         });
+        }
+        QTRY_VERIFY(ok.has_value());
+        QVERIFY(!*ok);
+        if (error)
+            QCOMPARE(*error, RewindAPIError::transport(
+                                 "the connection closed before the service answered"));
+        QCOMPARE(f.service.requests(method, path).size(), 1);
+    }
+
     void transportFailure() {
         ClientFixture f;
         f.service.reply("GET", settingsPath, FakeReply::dropConnection());

@@ -33,21 +33,21 @@ private slots:
         time_ = std::make_unique<test::VirtualTime>(kStart);
         notifications_ =
             std::make_shared<platform::DBusNotifications>(bus_.connect(QStringLiteral("client")));
-        Notifier::use(notifications_, *time_, *time_, kZone);
+        notifier_ = std::make_shared<Notifier>(
+            Notifier::Dependencies{notifications_, time_.get(), time_.get(), kZone});
         responses_.clear();
-        Notifier::onResponse = [this](const UserInfo& userInfo) { responses_.append(userInfo); };
+        notifier_->onResponse = [this](const UserInfo& userInfo) { responses_.append(userInfo); };
     }
 
     void cleanup() {
-        Notifier::onResponse = nullptr;
-        Notifier::use(nullptr, systemClock(), globalScheduler());
+        notifier_.reset();
         notifications_.reset();
         server_.reset();
     }
 
     void postsWithFixedTitles() {
-        Notifier::ok(QStringLiteral("Snapped 1 entry → Standup"));
-        Notifier::error(QStringLiteral("Clipboard has no image or text to snap"));
+        notifier_->ok(QStringLiteral("Snapped 1 entry → Standup"));
+        notifier_->error(QStringLiteral("Clipboard has no image or text to snap"));
         QTRY_COMPARE(server_->posted().size(), 2);
 
         const Posted ok = server_->posted().at(0);
@@ -64,8 +64,8 @@ private slots:
     }
 
     void equalSendsMakeTwoNotifications() {
-        Notifier::send(QStringLiteral("Rewind"), QStringLiteral("forgot 5 minutes"));
-        Notifier::send(QStringLiteral("Rewind"), QStringLiteral("forgot 5 minutes"));
+        notifier_->send(QStringLiteral("Rewind"), QStringLiteral("forgot 5 minutes"));
+        notifier_->send(QStringLiteral("Rewind"), QStringLiteral("forgot 5 minutes"));
         QTRY_COMPARE(server_->posted().size(), 2);
         QVERIFY(server_->posted().at(0).id != server_->posted().at(1).id);
     }
@@ -88,7 +88,7 @@ private slots:
         QFETCH(QString, body);
         QFETCH(QString, sent);
         server_->setCapabilities(capabilities);
-        Notifier::send(QStringLiteral("<b>Board</b> & co"), body);
+        notifier_->send(QStringLiteral("<b>Board</b> & co"), body);
         QTRY_COMPARE(server_->posted().size(), 1);
         QCOMPARE(server_->posted().first().body, sent);
         // The summary is plain text by definition of the protocol.
@@ -97,9 +97,9 @@ private slots:
 
     void clickReturnsTheUrl() {
         const QString url = QStringLiteral("https://app.brisquel.example/b/12?x=1&y=2");
-        Notifier::send(QStringLiteral("Launch board"), QStringLiteral("Your turn — 2 questions"),
-                       url);
-        Notifier::ok(QStringLiteral("no link"));
+        notifier_->send(QStringLiteral("Launch board"), QStringLiteral("Your turn — 2 questions"),
+                        url);
+        notifier_->ok(QStringLiteral("no link"));
         QTRY_COMPARE(server_->posted().size(), 2);
         const Posted linked = server_->posted().at(0);
         QVERIFY(linked.actions.contains(QStringLiteral("default")));
@@ -111,7 +111,7 @@ private slots:
     }
 
     void ignoresClicksFromOtherPeers() {
-        Notifier::send(QStringLiteral("Board"), QStringLiteral("body"), QStringLiteral("/b/1"));
+        notifier_->send(QStringLiteral("Board"), QStringLiteral("body"), QStringLiteral("/b/1"));
         QTRY_COMPARE(server_->posted().size(), 1);
         const uint id = server_->posted().first().id;
 
@@ -138,14 +138,14 @@ private slots:
     void fallsBackWithoutService() {
         server_->stop();
         int fallbacks = 0;
-        Notifier::send(QStringLiteral("Brisquel Vuze — hotkeys moved"), QStringLiteral("notice"),
-                       std::nullopt, [&] { ++fallbacks; });
+        notifier_->send(QStringLiteral("Brisquel Vuze — hotkeys moved"), QStringLiteral("notice"),
+                        std::nullopt, [&] { ++fallbacks; });
         QCOMPARE(fallbacks, 0); // never inside the call
         QTRY_COMPARE(fallbacks, 1);
-        Notifier::error(QStringLiteral("no fallback, only a log line"));
+        notifier_->error(QStringLiteral("no fallback, only a log line"));
 
         QVERIFY(server_->start());
-        Notifier::ok(QStringLiteral("back"));
+        notifier_->ok(QStringLiteral("back"));
         QTRY_COMPARE(server_->posted().size(), 1);
         QCOMPARE(server_->posted().first().body, QStringLiteral("back"));
         QCOMPARE(fallbacks, 1);
@@ -154,17 +154,17 @@ private slots:
     void fallsBackWhenRefused() {
         server_->setRefusal(QStringLiteral("too many notifications"));
         int fallbacks = 0;
-        Notifier::send(QStringLiteral("t"), QStringLiteral("b"), std::nullopt,
-                       [&] { ++fallbacks; });
+        notifier_->send(QStringLiteral("t"), QStringLiteral("b"), std::nullopt,
+                        [&] { ++fallbacks; });
         QTRY_COMPARE(fallbacks, 1);
         QVERIFY(server_->posted().isEmpty());
     }
 
     void postsDailyAtLocalTime() {
         const UserInfo hud{{QStringLiteral("action"), QStringLiteral("hud")}};
-        Notifier::scheduleDaily(QStringLiteral("brisquel.razu.nudge"), QStringLiteral("Brisquel"),
-                                QStringLiteral("1 entry today · write a closing note?"), 18, 0,
-                                hud);
+        notifier_->scheduleDaily(QStringLiteral("brisquel.razu.nudge"), QStringLiteral("Brisquel"),
+                                 QStringLiteral("1 entry today · write a closing note?"), 18, 0,
+                                 hud);
         // 18:00 in the zone is 17:00 UTC: seven hours after the start.
         time_->advance(7 * 3600 - 1);
         QCoreApplication::processEvents();
@@ -188,8 +188,8 @@ private slots:
 
     void dailyReplacedAndCancelled() {
         const QString id = QStringLiteral("brisquel.razu.nudge");
-        Notifier::scheduleDaily(id, QStringLiteral("Brisquel"), QStringLiteral("old"), 18, 0, {});
-        Notifier::scheduleDaily(id, QStringLiteral("Brisquel"), QStringLiteral("new"), 9, 30, {});
+        notifier_->scheduleDaily(id, QStringLiteral("Brisquel"), QStringLiteral("old"), 18, 0, {});
+        notifier_->scheduleDaily(id, QStringLiteral("Brisquel"), QStringLiteral("new"), 9, 30, {});
         time_->advance(20 * 3600); // past 18:00 local, before 09:30 tomorrow
         QCoreApplication::processEvents();
         QVERIFY2(server_->posted().isEmpty(), "the replaced time must not fire");
@@ -200,7 +200,7 @@ private slots:
         QTRY_COMPARE(server_->posted().size(), 1);
         QCOMPARE(server_->posted().first().body, QStringLiteral("new"));
 
-        Notifier::cancelDaily(id);
+        notifier_->cancelDaily(id);
         time_->advance(3 * 24 * 3600);
         QCoreApplication::processEvents();
         QCOMPARE(server_->posted().size(), 1);
@@ -208,13 +208,13 @@ private slots:
     }
 
     void dailyDroppedWithoutServiceOrTime() {
-        Notifier::scheduleDaily(QStringLiteral("bad"), QStringLiteral("t"), QStringLiteral("b"), 24,
-                                0, {});
-        Notifier::scheduleDaily(QStringLiteral("bad"), QStringLiteral("t"), QStringLiteral("b"), 8,
-                                60, {});
+        notifier_->scheduleDaily(QStringLiteral("bad"), QStringLiteral("t"), QStringLiteral("b"),
+                                 24, 0, {});
+        notifier_->scheduleDaily(QStringLiteral("bad"), QStringLiteral("t"), QStringLiteral("b"), 8,
+                                 60, {});
         server_->stop();
-        Notifier::scheduleDaily(QStringLiteral("nudge"), QStringLiteral("t"), QStringLiteral("b"),
-                                18, 0, {});
+        notifier_->scheduleDaily(QStringLiteral("nudge"), QStringLiteral("t"), QStringLiteral("b"),
+                                 18, 0, {});
         QCOMPARE(time_->pendingCount(), 0);
     }
 
@@ -223,6 +223,7 @@ private:
     std::unique_ptr<test::FakeNotificationServer> server_;
     std::unique_ptr<test::VirtualTime> time_;
     std::shared_ptr<platform::DBusNotifications> notifications_;
+    std::shared_ptr<Notifier> notifier_;
     QList<UserInfo> responses_;
 };
 

@@ -47,19 +47,19 @@ private slots:
         defaults_ = std::make_unique<Defaults>(dir_->filePath(QStringLiteral("defaults.conf")));
         time_ = std::make_unique<test::VirtualTime>(kStart);
         notes_ = std::make_shared<test::RecordingNotifications>();
-        Notifier::use(notes_, *time_, *time_);
         calls_.clear();
         ToastPanel::Dependencies deps;
         deps.defaults = defaults_.get();
         deps.clock = time_.get();
         deps.scheduler = time_.get();
         deps.zone = kZone;
+        deps.notifier = std::make_shared<Notifier>(
+            Notifier::Dependencies{notes_, time_.get(), time_.get(), kZone});
         toast_ = std::make_unique<ToastPanel>(deps);
     }
 
     void cleanup() {
         toast_.reset();
-        Notifier::use(nullptr, systemClock(), globalScheduler());
         time_.reset();
         defaults_.reset();
         dir_.reset();

@@ -1,11 +1,44 @@
 #include "core/base/SerialQueue.h"
+#include "support/ChildScenario.h"
 
 #include <QTest>
 #include <QThread>
 
 #include <atomic>
+#include <cstdio>
 
 using namespace razu;
+using namespace razu::test;
+
+namespace {
+
+void say(int n) {
+    std::printf("%d\n", n);
+    std::fflush(stdout);
+}
+
+int runScenario(const QString& name) {
+    if (name == QLatin1String("queue outlives the application")) {
+        int argc = 1;
+        char program[] = "child";
+        char* argv[] = {program, nullptr};
+        auto* queue = new SerialQueue(QStringLiteral("test.outlives"));
+        {
+            QCoreApplication app(argc, argv);
+            queue->async([] { say(1); });
+        }
+        // Qt delivers no events now; the queue's work does not depend on them.
+        queue->async([] { say(2); });
+        queue->sync([] { say(3); });
+        queue->async([] { say(4); });
+        delete queue;
+        say(5);
+        return 0;
+    }
+    return 2;
+}
+
+} // namespace
 
 class TestSerialQueue : public QObject {
     Q_OBJECT
@@ -35,6 +68,25 @@ private slots:
         QCOMPARE(ran.load(), 50);
     }
 
+    void destroyedFromItsOwnWorkRunsTheRest() {
+        std::atomic<int> ran = 0;
+        auto* queue = new SerialQueue(QStringLiteral("test.self"));
+        queue->async([queue, &ran] {
+            queue->async([&ran] { ++ran; });
+            queue->async([&ran] { ++ran; });
+            delete queue;
+        });
+        QTRY_COMPARE(ran.load(), 2);
+    }
+
+    void outlivesTheApplication() {
+        const ChildOutcome child =
+            runChildScenario(QStringLiteral("queue outlives the application"));
+        QVERIFY2(child.ended, "the process did not end");
+        QVERIFY2(!child.crashed && child.exitCode == 0, child.err.constData());
+        QCOMPARE(child.out, QByteArray("1\n2\n3\n4\n5\n"));
+    }
+
     void afterWaitsAndHugeDelaysDoNotFireAtOnce() {
         SerialQueue queue(QStringLiteral("test.after"));
         std::atomic<bool> soon = false, never = false;
@@ -46,5 +98,10 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSerialQueue)
+int main(int argc, char** argv) {
+    if (isChildScenario(argc, argv)) return runScenario(QString::fromLocal8Bit(argv[2]));
+    QCoreApplication app(argc, argv);
+    TestSerialQueue test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "TestSerialQueue.moc"

@@ -1,4 +1,5 @@
 #include "core/day/Palette.h"
+#include "core/service/OutboxStore.h"
 #include "core/shell/TodoList.h"
 
 #include <QTest>

@@ -1,6 +1,8 @@
+#include "core/base/Defaults.h"
 #include "core/service/Auth.h"
 #include "core/service/ConfigFile.h"
 #include "support/FakeKeychain.h"
+#include "support/TestFiles.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -8,6 +10,7 @@
 
 using namespace razu;
 using platform::KeychainLookup;
+using razu::test::writeTestFile;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
@@ -315,6 +318,69 @@ private slots:
             file.write(contents);
         }
         QCOMPARE(ConfigFile::plaintextToken(path, origin), expected);
+    }
+
+    void readsLegacyTokens_data() {
+        QTest::addColumn<QString>("defaultToken"); // "-": not set
+        QTest::addColumn<QString>("workspace");    // "-": not set
+        QTest::addColumn<QByteArray>("map");       // empty: no "tokens.json"
+        QTest::addColumn<QByteArray>("file");      // empty: no "token"
+        QTest::addColumn<std::optional<QString>>("expected");
+
+        using S = std::optional<QString>;
+        const QByteArray twoMembers = R"({"b":"map-b","a":"map-a"})";
+        QTest::newRow("user default first")
+            << "old-1"
+            << "-" << twoMembers << QByteArray("file-tok") << S("old-1");
+        QTest::newRow("empty user default skipped")
+            << ""
+            << "-" << twoMembers << QByteArray("file-tok") << S("map-a");
+        QTest::newRow("map: the name that sorts first")
+            << "-"
+            << "-" << twoMembers << QByteArray("file-tok") << S("map-a");
+        QTest::newRow("map: the workspace's member")
+            << "-"
+            << "b" << twoMembers << QByteArray() << S("map-b");
+        QTest::newRow("map: workspace without a member")
+            << "-"
+            << "c" << twoMembers << QByteArray() << S("map-a");
+        // Only the first member is tried.
+        QTest::newRow("map: empty first member") << "-"
+                                                 << "-" << QByteArray(R"({"a":"","b":"map-b"})")
+                                                 << QByteArray("file-tok") << S("file-tok");
+        QTest::newRow("map: workspace beats an empty first member")
+            << "-"
+            << "b" << QByteArray(R"({"a":"","b":"map-b"})") << QByteArray("file-tok") << S("map-b");
+        QTest::newRow("map: not all texts") << "-"
+                                            << "-" << QByteArray(R"({"a":"map-a","n":1})")
+                                            << QByteArray("file-tok") << S("file-tok");
+        QTest::newRow("map: not JSON")
+            << "-"
+            << "-" << QByteArray("a=map-a") << QByteArray("file-tok") << S("file-tok");
+        QTest::newRow("token file trimmed")
+            << "-"
+            << "-" << QByteArray() << QByteArray("  file-tok\n") << S("file-tok");
+        QTest::newRow("blank token file") << "-"
+                                          << "-" << QByteArray() << QByteArray(" \n") << S();
+        QTest::newRow("nothing") << "-"
+                                 << "-" << QByteArray() << QByteArray() << S();
+    }
+    void readsLegacyTokens() {
+        QFETCH(QString, defaultToken);
+        QFETCH(QString, workspace);
+        QFETCH(QByteArray, map);
+        QFETCH(QByteArray, file);
+        QFETCH(std::optional<QString>, expected);
+
+        QTemporaryDir dir;
+        Defaults defaults(dir.filePath(QStringLiteral("defaults.conf")));
+        if (defaultToken != QLatin1String("-")) defaults.set(QStringLiteral("token"), defaultToken);
+        if (workspace != QLatin1String("-")) defaults.set(QStringLiteral("workspace"), workspace);
+        const QString mapPath = dir.filePath(QStringLiteral("tokens.json"));
+        const QString filePath = dir.filePath(QStringLiteral("token"));
+        if (!map.isEmpty()) QVERIFY(writeTestFile(mapPath, map));
+        if (!file.isEmpty()) QVERIFY(writeTestFile(filePath, file));
+        QCOMPARE(ConfigFile::legacyToken(defaults, mapPath, filePath), expected);
     }
 };
 

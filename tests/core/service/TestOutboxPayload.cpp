@@ -1,13 +1,21 @@
 #include "core/base/Rfc3339.h"
 #include "core/service/ClientRef.h"
 #include "core/service/OutboxPayload.h"
+#include "support/TestFiles.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 using namespace razu;
+using namespace razu::test;
 
 class TestOutboxPayload : public QObject {
     Q_OBJECT
@@ -119,6 +127,100 @@ private slots:
                  (CaptureContext{std::nullopt, QStringLiteral("w"), std::nullopt}));
     }
 
+    void stringsAreWrittenWithEscapedSlashes() {
+        OutboxPayload payload;
+        payload.kind = QStringLiteral("drop");
+        payload.createdAt = QDateTime(QDate(2026, 3, 1), QTime(17, 5, 9), Qt::UTC);
+        payload.clientRef = QStringLiteral("razu-z");
+        payload.actor = QStringLiteral("A/B");
+        payload.parts = {{"image", "part-1.png", "razu-1.png", "image/png", std::nullopt},
+                         {"text", std::nullopt, std::nullopt, std::nullopt, "a\\/b // c"}};
+        payload.context =
+            CaptureContext{QStringLiteral("Mail"), QStringLiteral("Inbox / Ann"), std::nullopt};
+        payload.fields = QMap<QString, QString>{{"x/y", "1/2"}};
+        payload.owner = QStringLiteral("https://a.example#0123");
+        const QByteArray bytes = payload.encode();
+
+        QVERIFY(bytes.contains(R"("contentType": "image\/png")"));
+        QVERIFY(bytes.contains(R"("owner": "https:\/\/a.example#0123")"));
+        QVERIFY(bytes.contains(R"("x\/y": "1\/2")")); // keys are strings too
+        QVERIFY(bytes.contains(R"("text": "a\\\/b \/\/ c")"));
+        for (qsizetype i = bytes.indexOf('/'); i >= 0; i = bytes.indexOf('/', i + 1))
+            QVERIFY2(i > 0 && bytes[i - 1] == '\\', bytes.constData());
+        QCOMPARE(OutboxPayload::decode(bytes), std::optional<OutboxPayload>(payload));
+
+        // Items written before slashes were escaped read the same.
+        QByteArray plain = bytes;
+        plain.replace("\\/", "/");
+        QVERIFY(plain != bytes);
+        QCOMPARE(OutboxPayload::decode(plain), std::optional<OutboxPayload>(payload));
+    }
+
+    void recordNamesAndCountsTheParts_data() {
+        QTest::addColumn<QList<SpoolPart>>("parts");
+        QTest::addColumn<QList<OutboxPayload::Part>>("expected");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<qint64>("size");
+        using P = OutboxPayload::Part;
+        const auto none = std::nullopt;
+        QTest::newRow("mixed") << QList<SpoolPart>{SpoolPart::text("t\u00e9"),
+                                                   SpoolPart::image("PNG", "image/png", "png"),
+                                                   SpoolPart::file("TXT", "text/plain",
+                                                                   "notes.txt"),
+                                                   SpoolPart::todo("- a")}
+                               << QList<P>{{"text", none, none, none, "t\u00e9"},
+                                           {"image", "part-1.png", "razu-1.png", "image/png", none},
+                                           {"file", "part-2.txt", "notes.txt", "text/plain", none},
+                                           {"todo", none, none, none, "- a"}}
+                               << QStringList{"part-1.png", "part-2.txt"} << qint64(3 + 3 + 3 + 3);
+        QTest::newRow("file names without an extension")
+            << QList<SpoolPart>{SpoolPart::file("R", "", "report"),
+                                SpoolPart::file("H", "", ".hidden"),
+                                SpoolPart::file("G", "", "a.tar.gz"),
+                                SpoolPart::file("D", "", "dir.d/name")}
+            << QList<P>{{"file", "part-1", "report", "", none},
+                        {"file", "part-2", ".hidden", "", none},
+                        {"file", "part-3.gz", "a.tar.gz", "", none},
+                        {"file", "part-4", "dir.d/name", "", none}}
+            << QStringList{"part-1", "part-2", "part-3.gz", "part-4"} << qint64(4);
+        QTest::newRow("image without an extension keeps the dot")
+            << QList<SpoolPart>{SpoolPart::image("I", "image/png", "")}
+            << QList<P>{{"image", "part-1.", "razu-1.", "image/png", none}}
+            << QStringList{"part-1."} << qint64(1);
+    }
+    void recordNamesAndCountsTheParts() {
+        QFETCH(QList<SpoolPart>, parts);
+        QFETCH(QList<OutboxPayload::Part>, expected);
+        QFETCH(QStringList, files);
+        QFETCH(qint64, size);
+        const QDateTime when(QDate(2026, 3, 1), QTime(17, 5, 9), Qt::UTC);
+        SpoolItem item{"drop",
+                       "Ada",
+                       parts,
+                       std::nullopt,
+                       QStringLiteral("t"),
+                       std::nullopt,
+                       QStringLiteral("o")};
+        const OutboxRecord record = OutboxRecord::make(item, "razu-r", when);
+        QCOMPARE(record.payload.parts, expected);
+        QStringList names;
+        for (const OutboxRecord::PartFile& file : record.files)
+            names.append(file.name);
+        QCOMPARE(names, files);
+        QCOMPARE(record.sizeBytes, size);
+        QCOMPARE(record.payload.clientRef, QStringLiteral("razu-r"));
+        QCOMPARE(record.payload.createdAt, when);
+        QCOMPARE(record.payload.type, std::optional<QString>("t"));
+        QCOMPARE(record.payload.owner, std::optional<QString>("o"));
+        for (const OutboxRecord::PartFile& file : record.files)
+            QCOMPARE(record.blob(file.name), std::optional<QByteArray>(file.bytes));
+        QVERIFY(!record.blob("payload.json"));
+
+        // Field values count, their keys do not.
+        item.fields = QMap<QString, QString>{{"key", "\u00e9\u00e9"}};
+        QCOMPARE(OutboxRecord::make(item, "razu-r", when).sizeBytes, size + 4);
+    }
+
     void blobReadsOnlyInsideTheItemFolder() {
         QTemporaryDir dir;
         QDir(dir.path()).mkdir("item");
@@ -136,6 +238,50 @@ private slots:
         QVERIFY(!handle.blob("part-2.png"));
         QVERIFY(!handle.blob("../secret"));
         QVERIFY(!handle.blob(""));
+    }
+
+    void blobReadsOnlyRegularFiles_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("link to a file outside") << "link out";
+        QTest::newRow("link to a part inside") << "link in";
+        QTest::newRow("dangling link") << "dangling";
+        QTest::newRow("fifo") << "fifo";
+        QTest::newRow("folder") << "folder";
+    }
+    void blobReadsOnlyRegularFiles() {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString item = dir.filePath("item");
+        QVERIFY(QDir().mkpath(item));
+        QVERIFY(writeTestFile(dir.filePath("secret"), "s"));
+        QVERIFY(writeTestFile(item + "/part-1.png", "png"));
+        const QByteArray odd = QFile::encodeName(item + "/part-2.png");
+        if (kind == "link out")
+            QVERIFY(::symlink(QFile::encodeName(dir.filePath("secret")).constData(), odd) == 0);
+        else if (kind == "link in")
+            QVERIFY(::symlink("part-1.png", odd) == 0);
+        else if (kind == "dangling")
+            QVERIFY(::symlink("nowhere", odd) == 0);
+        else if (kind == "fifo")
+            QVERIFY(::mkfifo(odd, 0600) == 0);
+        else
+            QVERIFY(::mkdir(odd, 0700) == 0);
+
+        // On a thread of its own: a read that blocks (a FIFO with no writer) shows as a
+        // result that never comes, not as a test that never ends.
+        const OutboxItemHandle handle{"razu-1", {}, item};
+        struct Result {
+            std::atomic<bool> done = false;
+            std::optional<QByteArray> bytes;
+        };
+        auto result = std::make_shared<Result>();
+        std::thread([handle, result] {
+            result->bytes = handle.blob("part-2.png");
+            result->done = true;
+        }).detach();
+        QTRY_VERIFY_WITH_TIMEOUT(result->done.load(), 10000);
+        QVERIFY(!result->bytes);
+        QCOMPARE(handle.blob("part-1.png"), std::optional<QByteArray>("png"));
     }
 };
 

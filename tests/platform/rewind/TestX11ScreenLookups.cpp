@@ -212,14 +212,18 @@ private slots:
         QTest::addColumn<QByteArray>("displayName");
         QTest::addColumn<QByteArray>("display");
         QTest::addColumn<QByteArray>("wayland");
+        QTest::addColumn<QByteArray>("sessionType");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("no display set")
-            << QByteArray() << QByteArray() << QByteArray() << QStringLiteral("no display is set");
+        QTest::newRow("no display set") << QByteArray() << QByteArray() << QByteArray()
+                                        << QByteArray() << QStringLiteral("no display is set");
         QTest::newRow("unreachable display")
-            << QByteArray(":987") << qgetenv("DISPLAY") << QByteArray()
+            << QByteArray(":987") << qgetenv("DISPLAY") << QByteArray() << QByteArray("x11")
             << QStringLiteral("cannot open display :987");
         QTest::newRow("wayland session")
-            << QByteArray() << qgetenv("DISPLAY") << QByteArray("wayland-0")
+            << QByteArray() << qgetenv("DISPLAY") << QByteArray("wayland-0") << QByteArray()
+            << QStringLiteral("this is a Wayland session");
+        QTest::newRow("wayland session type")
+            << QByteArray() << qgetenv("DISPLAY") << QByteArray() << QByteArray("wayland")
             << QStringLiteral("this is a Wayland session");
     }
 
@@ -227,15 +231,17 @@ private slots:
         QFETCH(QByteArray, displayName);
         QFETCH(QByteArray, display);
         QFETCH(QByteArray, wayland);
+        QFETCH(QByteArray, sessionType);
         QFETCH(QString, reason);
         EnvOverride displayEnv("DISPLAY", display.isEmpty() ? nullptr : display.constData());
         EnvOverride waylandEnv("WAYLAND_DISPLAY",
                                wayland.isEmpty() ? nullptr : wayland.constData());
+        EnvOverride typeEnv("XDG_SESSION_TYPE",
+                            sessionType.isEmpty() ? nullptr : sessionType.constData());
 
         X11ScreenLookups lookups(displayName);
-        QVERIFY(lookups.unavailableReason());
-        QVERIFY2(lookups.unavailableReason()->endsWith(reason),
-                 qPrintable(*lookups.unavailableReason()));
+        QCOMPARE(lookups.unavailableReason(),
+                 std::optional(QStringLiteral("Screen look-ups need an X11 session — ") + reason));
         lookups.install();
         QCOMPARE(lookups.focusedDisplayID(), 0u);
         QVERIFY(lookups.displays().isEmpty());

@@ -219,24 +219,30 @@ private slots:
 
     void withoutAnX11Display_data() {
         QTest::addColumn<QByteArray>("wayland");
+        QTest::addColumn<QByteArray>("sessionType");
         QTest::addColumn<QByteArray>("display");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("wayland") << QByteArray("wayland-0") << QByteArray(":0")
+        QTest::newRow("wayland") << QByteArray("wayland-0") << QByteArray() << QByteArray(":0")
                                  << "Global hot keys need an X11 session — this is a Wayland "
                                     "session";
-        QTest::newRow("no display") << QByteArray() << QByteArray()
+        QTest::newRow("wayland session type")
+            << QByteArray() << QByteArray("Wayland") << QByteArray(":0")
+            << "Global hot keys need an X11 session — this is a Wayland session";
+        QTest::newRow("no display") << QByteArray() << QByteArray() << QByteArray()
                                     << "Global hot keys need an X11 session — no display is set";
         QTest::newRow("unreachable display")
-            << QByteArray() << QByteArray(":4711")
+            << QByteArray() << QByteArray("x11") << QByteArray(":4711")
             << "Global hot keys need an X11 session — cannot open display :4711";
     }
     void withoutAnX11Display() {
         QFETCH(QByteArray, wayland);
+        QFETCH(QByteArray, sessionType);
         QFETCH(QByteArray, display);
         QFETCH(QString, reason);
         EnvOverride waylandDisplay("WAYLAND_DISPLAY",
                                    wayland.isEmpty() ? nullptr : wayland.constData());
-        EnvOverride sessionType("XDG_SESSION_TYPE", nullptr);
+        EnvOverride type("XDG_SESSION_TYPE",
+                         sessionType.isEmpty() ? nullptr : sessionType.constData());
         EnvOverride x11Display("DISPLAY", display.isEmpty() ? nullptr : display.constData());
         X11GlobalHotKeys none;
         QCOMPARE(none.unavailableReason(), std::optional(reason));
