@@ -1,8 +1,42 @@
+#include "app/shell/AppDelegate.h"
+#include "app/shell/SigtermWatcher.h"
+#include "core/base/Log.h"
+
 #include <QApplication>
+#include <QTimer>
+
+#include <chrono>
+#include <thread>
 
 int main(int argc, char* argv[]) {
+    // Before anything else, so that a SIGTERM during start-up is an orderly quit.
+    razu::SigtermWatcher::install();
+
+    // Global hot keys, screen grabs and window look-ups speak X11. Under Wayland the X
+    // server of the session (when there is one) still carries the tray and the panels.
+    const bool wayland = qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
+                         qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
+    if (wayland && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM") &&
+        qEnvironmentVariableIsSet("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("BrisquelRazu"));
+    QApplication::setDesktopFileName(QStringLiteral("brisquel-razu"));
     QApplication::setQuitOnLastWindowClosed(false);
+    if (wayland)
+        razu::logLine(QStringLiteral("this is a Wayland session: global hot keys, screen snaps "
+                                     "and window look-ups need X11 and stay off"));
+
+    razu::AppDelegate delegate(razu::AppDelegate::Platform::linux());
+    QTimer::singleShot(0, &delegate, [&delegate] {
+        delegate.applicationDidFinishLaunching();
+        // For the quit tests: a main thread that never returns to its event loop.
+        if (qEnvironmentVariableIsSet("RAZU_TEST_STALL_MAIN_THREAD"))
+            QTimer::singleShot(500, [] {
+                for (;;)
+                    std::this_thread::sleep_for(std::chrono::hours(1));
+            });
+    });
     return QApplication::exec();
 }

@@ -1,0 +1,205 @@
+#include "app/shell/StatusItem.h"
+
+#include "core/base/Log.h"
+#include "core/base/MainQueue.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeySequence>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSystemTrayIcon>
+
+namespace razu {
+
+namespace {
+
+// The icon is drawn on a 22-unit canvas holding the 16-unit sparkle box in its middle, and
+// scaled to the size asked for.
+constexpr double kCanvas = 22;
+constexpr double kBox = 16;
+constexpr double kBoxMin = (kCanvas - kBox) / 2;
+constexpr double kBoxMax = kBoxMin + kBox;
+constexpr double kDot = 4;
+
+const QColor kRed(255, 59, 48);
+
+void drawSparkle(QPainter& painter, const QColor& color) {
+    const double cx = kCanvas / 2;
+    const double cy = kCanvas / 2;
+    const double r = kBox / 2 - 0.5;
+    const double c = 1.9;
+    QPainterPath path(QPointF(cx, cy - r));
+    // Both control points of each curve sit close to the centre, which pinches the sides.
+    path.cubicTo(QPointF(cx + c, cy - c), QPointF(cx + c, cy - c), QPointF(cx + r, cy));
+    path.cubicTo(QPointF(cx + c, cy + c), QPointF(cx + c, cy + c), QPointF(cx, cy + r));
+    path.cubicTo(QPointF(cx - c, cy + c), QPointF(cx - c, cy + c), QPointF(cx - r, cy));
+    path.cubicTo(QPointF(cx - c, cy - c), QPointF(cx - c, cy - c), QPointF(cx, cy - r));
+    path.closeSubpath();
+    painter.fillPath(path, color);
+}
+
+void drawDot(QPainter& painter, double x, double y, const QColor& color) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(QRectF(x, y, kDot, kDot));
+}
+
+void drawRecordingMark(QPainter& painter, bool paused, const QPalette& palette) {
+    painter.setPen(Qt::NoPen);
+    if (!paused) {
+        painter.setBrush(kRed);
+        painter.drawEllipse(QRectF(0.5, 0.5, 6, 6));
+        return;
+    }
+    QColor grey = palette.color(QPalette::WindowText);
+    grey.setAlphaF(0.55f);
+    painter.setBrush(grey);
+    painter.drawRect(QRectF(1, 0.5, 1.8, 6));
+    painter.drawRect(QRectF(4.2, 0.5, 1.8, 6));
+}
+
+// The header's glyph colour cannot be set on a menu entry's text; a small dot of that
+// colour beside it carries it. Both icon modes get it, since the header is disabled.
+QIcon headerIcon(RewindMenuHeader::Color color) {
+    if (color != RewindMenuHeader::Color::red) return {};
+    QIcon icon;
+    for (const int size : {16, 32}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(kRed);
+        painter.drawEllipse(QRectF(size * 0.3, size * 0.3, size * 0.4, size * 0.4));
+        painter.end();
+        icon.addPixmap(pixmap, QIcon::Normal);
+        icon.addPixmap(pixmap, QIcon::Disabled);
+    }
+    return icon;
+}
+
+} // namespace
+
+const QList<int> StatusItem::kIconSizes = {16, 22, 24, 32, 44, 48};
+
+StatusItem::StatusItem(QObject* parent)
+    : QObject(parent)
+    , menu_(std::make_unique<QMenu>())
+    , tray_(std::make_unique<QSystemTrayIcon>()) {
+    RAZU_ASSERT_MAIN_THREAD();
+    menu_->setObjectName(QStringLiteral("statusMenu"));
+    tray_->setContextMenu(menu_.get());
+    connect(menu_.get(), &QMenu::aboutToShow, this, &StatusItem::rebuildMenu);
+    connect(tray_.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger && onLeftClick) onLeftClick();
+            });
+    updateIcon();
+    tray_->setToolTip(QStringLiteral("Brisquel Vuze"));
+}
+
+StatusItem::~StatusItem() = default;
+
+void StatusItem::show() {
+    RAZU_ASSERT_MAIN_THREAD();
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        logLine(QStringLiteral("no system tray; the hub opens with its hot key"));
+    tray_->show();
+}
+
+void StatusItem::render(const StatusItemFacts& facts,
+                        const std::optional<MeetingStripState>& meeting) {
+    RAZU_ASSERT_MAIN_THREAD();
+    const StatusDots dots = StatusDots::of(facts);
+    const std::optional<bool> recording =
+        meeting ? std::optional<bool>(meeting->paused) : std::nullopt;
+    // The sparkle and the dots take the palette's colours, so a new palette redraws too.
+    const QPalette palette = QApplication::palette();
+    const bool recolored = palette.color(QPalette::WindowText) != drawnText_ ||
+                           palette.color(QPalette::Highlight) != drawnAccent_;
+    if (recolored || dots != dots_ || recording != recording_) {
+        dots_ = dots;
+        recording_ = recording;
+        updateIcon();
+    }
+    const QString tooltip = StatusItemText::trayTooltip(facts, meeting);
+    if (tray_->toolTip() != tooltip) tray_->setToolTip(tooltip);
+}
+
+void StatusItem::rebuildMenu() {
+    RAZU_ASSERT_MAIN_THREAD();
+    const StatusMenuInput input = menuInput ? menuInput() : StatusMenuInput{};
+    fillMenu(menu_.get(), StatusMenu::rows(input), [this](StatusMenuAction action) {
+        if (onAction) onAction(action);
+    });
+}
+
+void StatusItem::fillMenu(QMenu* menu, const QList<StatusMenuRow>& rows,
+                          const std::function<void(StatusMenuAction)>& onChosen) {
+    menu->clear();
+    for (const StatusMenuRow& row : rows) {
+        if (row.kind == StatusMenuRow::Kind::separator) {
+            menu->addSeparator();
+            continue;
+        }
+        // The hint goes after a tab, which the menu draws in its shortcut column. A title
+        // never holds "&", so nothing turns into a mnemonic by accident.
+        QString text = row.title;
+        if (row.hint && !row.hint->isEmpty()) text += QLatin1Char('\t') + *row.hint;
+        QAction* action = menu->addAction(text);
+        action->setData(static_cast<int>(row.action));
+        action->setEnabled(row.enabled);
+        if (row.header) action->setIcon(headerIcon(row.header->color));
+        if (!row.keyEquivalent.isEmpty())
+            action->setShortcut(
+                QKeySequence(QStringLiteral("Ctrl+") + row.keyEquivalent.toUpper()));
+        if (row.action != StatusMenuAction::none) {
+            const StatusMenuAction id = row.action;
+            QObject::connect(action, &QAction::triggered, menu, [onChosen, id] {
+                if (onChosen) onChosen(id);
+            });
+        }
+    }
+}
+
+QImage StatusItem::iconImage(int size, const StatusDots& dots, std::optional<bool> recording,
+                             const QPalette& palette) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / kCanvas, size / kCanvas);
+
+    drawSparkle(painter, palette.color(QPalette::WindowText));
+    const QColor accent = palette.color(QPalette::Highlight);
+    if (dots.state == HubViewModel::StatusItemState::attention)
+        drawDot(painter, kBoxMax - kDot + 1, kBoxMax - kDot + 1, accent);
+    if (dots.taviWorking) {
+        QColor faint = accent;
+        faint.setAlphaF(0.4f);
+        drawDot(painter, kBoxMin - 1, kBoxMax - kDot + 1, faint);
+    }
+    if (dots.rewindCapturing) drawDot(painter, kBoxMax - kDot + 1, kBoxMin - 1, kRed);
+    if (recording) drawRecordingMark(painter, *recording, palette);
+    painter.end();
+    return image;
+}
+
+QIcon StatusItem::icon(const StatusDots& dots, std::optional<bool> recording,
+                       const QPalette& palette) {
+    QIcon icon;
+    for (const int size : kIconSizes)
+        icon.addPixmap(QPixmap::fromImage(iconImage(size, dots, recording, palette)));
+    return icon;
+}
+
+void StatusItem::updateIcon() {
+    const QPalette palette = QApplication::palette();
+    drawnText_ = palette.color(QPalette::WindowText);
+    drawnAccent_ = palette.color(QPalette::Highlight);
+    tray_->setIcon(icon(dots_, recording_, palette));
+}
+
+} // namespace razu

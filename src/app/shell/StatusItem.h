@@ -1,0 +1,87 @@
+#pragma once
+
+#include "core/shell/StatusItemText.h"
+#include "core/shell/StatusMenu.h"
+#include "core/voice/MeetingStrip.h"
+
+#include <QColor>
+#include <QIcon>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPalette>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace razu {
+
+// The application's icon in the desktop's tray: the sparkle with up to three dots and,
+// while a meeting records, the recording mark drawn into the picture; a tooltip that says
+// what waits and how long the meeting has run; a left click for the hub; and a right-click
+// menu built afresh from the current state each time it opens. Main thread only.
+class StatusItem : public QObject {
+    Q_OBJECT
+public:
+    // The icon sizes rendered: the tray picks the one that fits, HiDPI trays the large ones.
+    static const QList<int> kIconSizes;
+
+    explicit StatusItem(QObject* parent = nullptr);
+    ~StatusItem() override;
+
+    // A left click on the icon.
+    std::function<void()> onLeftClick;
+    // A menu item was chosen.
+    std::function<void(StatusMenuAction action)> onAction;
+    // Asked each time the menu opens, for the state to build it from. Without it the menu
+    // is built from an empty input.
+    std::function<StatusMenuInput()> menuInput;
+
+    // Puts the icon into the tray. Without a tray host one line is logged and the icon
+    // shows up by itself once a host appears.
+    void show();
+
+    // Redraws the dots, the recording mark and the tooltip from the facts and the meeting
+    // under way (absent when none). The picture is rebuilt only when it changed.
+    void render(const StatusItemFacts& facts, const std::optional<MeetingStripState>& meeting);
+
+    // Fills the menu from the current menuInput; runs each time the menu is about to show.
+    void rebuildMenu();
+
+    // Replaces the menu's entries with the rows; each item's action id travels in its
+    // data() as an int and is handed to onChosen when the item is triggered.
+    static void fillMenu(QMenu* menu, const QList<StatusMenuRow>& rows,
+                         const std::function<void(StatusMenuAction)>& onChosen);
+
+    // The icon's picture at size x size pixels: the sparkle in the palette's text colour,
+    // the dots (attention in the highlight colour at the bottom right, the assistant at
+    // work in a faint highlight at the bottom left, Rewind capturing in red at the top
+    // right) and, when recording is set, the recording mark at the top left: a red dot, or
+    // grey bars while paused (recording = the paused flag).
+    static QImage iconImage(int size, const StatusDots& dots, std::optional<bool> recording,
+                            const QPalette& palette);
+    // iconImage() at every size of kIconSizes.
+    static QIcon icon(const StatusDots& dots, std::optional<bool> recording,
+                      const QPalette& palette);
+
+    QSystemTrayIcon* trayIcon() const { return tray_.get(); }
+    QMenu* menu() const { return menu_.get(); }
+    StatusDots dots() const { return dots_; }
+
+private:
+    void updateIcon();
+
+    std::unique_ptr<QMenu> menu_;
+    std::unique_ptr<QSystemTrayIcon> tray_;
+    StatusDots dots_;
+    std::optional<bool> recording_;
+    QColor drawnText_;
+    QColor drawnAccent_;
+};
+
+} // namespace razu

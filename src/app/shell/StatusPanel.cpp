@@ -1,0 +1,187 @@
+#include "app/shell/StatusPanel.h"
+
+#include "core/base/MainQueue.h"
+#include "platform/WindowManager.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace razu {
+
+namespace {
+
+constexpr double kRadius = 10;
+
+QPainterPath roundedOutline(const QRectF& rect) {
+    QPainterPath path;
+    path.addRoundedRect(rect, kRadius, kRadius);
+    return path;
+}
+
+} // namespace
+
+StatusPanel::StatusPanel(QWidget* content, platform::WindowManager* windowManager)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , content_(content)
+    , windowManager_(windowManager)
+    , resize_([this](std::function<void()> work) { QTimer::singleShot(0, this, std::move(work)); },
+              [this] { return QRectF(geometry()); },
+              [this](const QRectF& frame) {
+                  setGeometry(frame.toRect());
+                  applyPin();
+              }) {
+    RAZU_ASSERT_MAIN_THREAD();
+    setAttribute(Qt::WA_QuitOnClose, false);
+    // Without a compositor the see-through corners would come out black: the panel is
+    // then opaque and cut to its rounded shape instead.
+    translucent_ = windowManager_ && windowManager_->compositing();
+    if (translucent_) setAttribute(Qt::WA_TranslucentBackground);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    // The panel follows the content's size hint itself, through the coalescer; a layout
+    // constraint would resize the window behind its back.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    layout->addWidget(content_);
+}
+
+StatusPanel::~StatusPanel() = default;
+
+bool StatusPanel::showUnder(const QPoint& pointer) {
+    RAZU_ASSERT_MAIN_THREAD();
+    QScreen* screen = screenAt(pointer);
+    if (!screen) return false;
+    sizeToContent();
+    place(PanelPlacement::underPointer(QPointF(pointer), QSizeF(size()),
+                                       QRectF(screen->availableGeometry())));
+    return true;
+}
+
+bool StatusPanel::showCentered() {
+    RAZU_ASSERT_MAIN_THREAD();
+    QScreen* screen = screenAt(QCursor::pos());
+    if (!screen) return false;
+    sizeToContent();
+    place(PanelPlacement::centered(QRectF(screen->availableGeometry())));
+    return true;
+}
+
+void StatusPanel::requestClose() {
+    closePanel();
+}
+
+void StatusPanel::closePanel() {
+    if (!open_) return;
+    open_ = false;
+    const quint32 previous = std::exchange(previousWindow_, 0);
+    platform::WindowManager* const manager = windowManager_;
+    // Decided before hiding: once the panel is gone the window manager picks a window of
+    // its own choosing, and that must not count as someone else taking the focus.
+    bool giveBack = false;
+    if (manager && previous != 0) {
+        const quint32 panel = testAttribute(Qt::WA_WState_Created) ? quint32(winId()) : 0;
+        giveBack = PanelPlacement::shouldReturnFocus(previous, manager->isOwnWindow(previous),
+                                                     manager->activeWindow(), panel);
+    }
+    hide();
+    if (onClose) onClose();
+    // The panel may be on its way out now; only locals from here on.
+    if (giveBack) manager->activate(previous);
+}
+
+void StatusPanel::cancel() {
+    requestClose();
+}
+
+bool StatusPanel::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::WindowDeactivate:
+        // Another window took the focus: a click elsewhere, or the window manager.
+        if (open_) requestClose();
+        break;
+    case QEvent::LayoutRequest: {
+        // The layout has already taken the content's new size hint when this arrives.
+        const bool handled = QWidget::event(event);
+        if (open_) resize_.schedule(QSizeF(sizeHint()));
+        return handled;
+    }
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+void StatusPanel::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        cancel();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void StatusPanel::closeEvent(QCloseEvent* event) {
+    // A close from the window manager asks like any other close request.
+    event->ignore();
+    requestClose();
+}
+
+void StatusPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.setBrush(palette().color(QPalette::Window));
+    if (translucent_)
+        painter.drawPath(roundedOutline(area));
+    else
+        painter.drawRect(area);
+}
+
+void StatusPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!translucent_) setMask(QRegion(roundedOutline(QRectF(rect())).toFillPolygon().toPolygon()));
+}
+
+void StatusPanel::sizeToContent() {
+    if (QLayout* box = layout()) box->activate();
+    const QSize hint = sizeHint();
+    if (hint.width() > 0 && hint.height() > 0) resize(hint);
+}
+
+void StatusPanel::place(const PanelPin& pin) {
+    pin_ = pin;
+    applyPin();
+    present();
+}
+
+void StatusPanel::present() {
+    previousWindow_ = windowManager_ ? windowManager_->activeWindow() : 0;
+    open_ = true;
+    show();
+    raise();
+    activateWindow();
+}
+
+void StatusPanel::applyPin() {
+    if (!pin_) return;
+    if (const auto to = PanelPlacement::pinMove(*pin_, QRectF(geometry()))) move(to->toPoint());
+}
+
+QScreen* StatusPanel::screenAt(const QPoint& point) {
+    if (QScreen* screen = QGuiApplication::screenAt(point)) return screen;
+    return QGuiApplication::primaryScreen();
+}
+
+} // namespace razu

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "core/shell/PanelPlacement.h"
+
+#include <QPoint>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QScreen;
+
+namespace razu {
+
+namespace platform {
+class WindowManager;
+}
+
+// A frameless panel that stays above other windows and hosts one content widget: dropped
+// under the pointer from the tray, or centred on a screen when summoned. It takes the
+// keyboard focus while shown, sizes itself to its content with the top edge held (a
+// centred panel stays centred), and closes on Escape or when another window takes the
+// focus, handing the focus back to the window that had it before. A panel is shown once;
+// after its close the owner drops it. Main thread only.
+class StatusPanel : public QWidget {
+    Q_OBJECT
+public:
+    // The panel takes the content. windowManager (not owned, may be null) tells which
+    // window had the focus, hands it back and says whether a compositor draws
+    // translucent corners; without one the panel is opaque and gives no focus back.
+    explicit StatusPanel(QWidget* content, platform::WindowManager* windowManager = nullptr);
+    ~StatusPanel() override;
+
+    // Called after every real close, once the panel is hidden. The owner may drop the
+    // panel from here with deleteLater(), never with delete: the close may run inside one
+    // of the panel's own events.
+    std::function<void()> onClose;
+
+    // Shows the panel under the pointer's position (above it when the pointer is in the
+    // lower half of its screen, as with a tray at the bottom), clamped to the screen under
+    // the pointer. False when there is no screen at all: nothing is shown, and the owner
+    // should drop the panel rather than keep one that never appears.
+    bool showUnder(const QPoint& pointer);
+    // Shows the panel centred on the screen under the pointer (else the primary screen),
+    // its top a fifth of the way down. False when there is no screen at all.
+    bool showCentered();
+
+    // Asks the panel to close. The plain panel closes at once; a hub panel has its rules.
+    virtual void requestClose();
+
+    QWidget* content() const { return content_; }
+    std::optional<PanelPin> pin() const { return pin_; }
+    // The window that had the focus when the panel was presented; 0 for none.
+    quint32 previousWindow() const { return previousWindow_; }
+    // Whether the panel has been shown and not yet closed.
+    bool isOpen() const { return open_; }
+
+protected:
+    // The real close: hides the panel, calls onClose and gives the focus back when it
+    // should. Runs once per showing.
+    void closePanel();
+    // Escape.
+    virtual void cancel();
+
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+    platform::WindowManager* windowManager() const { return windowManager_; }
+
+private:
+    // Lays the content out and takes its size when both sides are positive.
+    void sizeToContent();
+    void place(const PanelPin& pin);
+    void present();
+    void applyPin();
+    static QScreen* screenAt(const QPoint& point);
+
+    QWidget* content_;
+    platform::WindowManager* windowManager_;
+    bool translucent_ = false;
+    bool open_ = false;
+    quint32 previousWindow_ = 0;
+    std::optional<PanelPin> pin_;
+    ResizeCoalescer resize_;
+};
+
+} // namespace razu

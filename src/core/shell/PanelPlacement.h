@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QtGlobal>
+
+#include <functional>
+#include <optional>
+
+namespace razu {
+
+// Where a panel's edge is held while its content changes size. Coordinates are the
+// desktop's, growing downwards.
+struct PanelPin {
+    enum class Kind {
+        topLeft,    // the point is the panel's top-left corner
+        topCenter,  // the point is the middle of the panel's top edge
+        bottomLeft, // the point is the panel's bottom-left corner
+    };
+
+    Kind kind = Kind::topLeft;
+    QPointF point;
+
+    static PanelPin topLeft(QPointF p) { return {Kind::topLeft, p}; }
+    static PanelPin topCenter(QPointF p) { return {Kind::topCenter, p}; }
+    static PanelPin bottomLeft(QPointF p) { return {Kind::bottomLeft, p}; }
+
+    // The top-left corner a panel of this size must have to honour the pin.
+    QPointF topLeftFor(const QSizeF& size) const;
+
+    bool operator==(const PanelPin&) const = default;
+};
+
+namespace PanelPlacement {
+
+// Gap between the anchor and the panel, and the least distance to a side of the screen.
+inline constexpr double kGap = 6;
+inline constexpr double kMargin = 8;
+
+// Horizontal position of a panel of the given width centred on centerX, kept kMargin
+// inside the available area; on an area too narrow for the panel the right margin wins.
+double clampedLeft(double centerX, double width, const QRectF& available);
+
+// The top-left corner of a panel dropped down under an anchor rectangle: centred on it,
+// kMargin inside the available area, kGap below the anchor.
+QPointF underAnchor(const QRectF& anchor, double width, const QRectF& available);
+
+// Where a panel opened from the tray goes. A tray reports no icon position, so the panel
+// hangs kGap under the pointer, centred on it, clamped to the available area; when the
+// pointer is in the lower half of the area (a tray at the bottom edge) the panel's bottom
+// edge sits kGap above the pointer instead, and it keeps that edge when it grows.
+PanelPin underPointer(const QPointF& pointer, const QSizeF& size, const QRectF& available);
+
+// The pin of a summoned panel: horizontally centred, its top 20 % of the available height
+// below the top of the available area.
+PanelPin centered(const QRectF& available);
+
+// The move that puts frame where the pin wants it: the new top-left corner when it is off
+// by 0.5 or more on either axis, nothing when it is close enough.
+std::optional<QPointF> pinMove(const PanelPin& pin, const QRectF& frame);
+
+// Whether closing the panel hands the keyboard focus back to the window that had it when
+// the panel opened: only to a window that is not this program's, and only when nothing
+// else took the focus while the panel was up (the focus is on the panel, on no window, or
+// already back on that window). Window ids are 0 for none.
+bool shouldReturnFocus(quint32 previous, bool previousIsOurs, quint32 current, quint32 panel);
+
+} // namespace PanelPlacement
+
+// Follows a panel's content size without moving it about: sizes that arrive within one
+// turn of the event loop are applied once, with the last of them, on the next turn; sizes
+// with a side of zero or less are ignored, and so is a change of less than 0.5 on both
+// sides. The top edge stays where it is and the panel grows or shrinks downwards.
+class ResizeCoalescer {
+public:
+    // Runs the work on the next turn of the event loop. The work refers to the coalescer,
+    // so it must be dropped when the coalescer goes (post it with the panel as context).
+    using Post = std::function<void(std::function<void()> work)>;
+    // The panel's frame now.
+    using Frame = std::function<QRectF()>;
+    // Gives the panel the new frame.
+    using Apply = std::function<void(const QRectF& frame)>;
+
+    ResizeCoalescer(Post post, Frame frame, Apply apply);
+
+    void schedule(const QSizeF& size);
+    bool pending() const { return pending_.has_value(); }
+
+private:
+    void flush();
+
+    Post post_;
+    Frame frame_;
+    Apply apply_;
+    std::optional<QSizeF> pending_;
+};
+
+} // namespace razu

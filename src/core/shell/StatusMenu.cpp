@@ -1,0 +1,95 @@
+#include "core/shell/StatusMenu.h"
+
+namespace razu::StatusMenu {
+
+namespace {
+
+using Action = StatusMenuAction;
+
+StatusMenuRow item(QString title, Action action, std::optional<QString> hint = std::nullopt) {
+    StatusMenuRow row;
+    row.title = std::move(title);
+    row.action = action;
+    row.hint = std::move(hint);
+    return row;
+}
+
+} // namespace
+
+QList<StatusMenuRow> rewindRows(const StatusMenuInput& input) {
+    if (!input.rewind) return {};
+    const StatusMenuInput::Rewind& rewind = *input.rewind;
+    if (!rewind.captureEnabled && !rewind.state.orgForbidden) return {};
+
+    QList<StatusMenuRow> rows;
+    StatusMenuRow header;
+    header.kind = StatusMenuRow::Kind::header;
+    header.title = rewind.header.line();
+    header.enabled = false;
+    header.header = rewind.header;
+    rows.append(header);
+    if (rewind.state.orgForbidden) return rows;
+
+    const QString pauseHint = rewind.pauseHint.value_or(QString());
+    if (!rewind.state.paused) {
+        rows.append(item(QStringLiteral("Pause for 1 hour"), Action::rewindPauseHour, pauseHint));
+        rows.append(item(QStringLiteral("Pause until tomorrow"), Action::rewindPauseTomorrow));
+    } else {
+        rows.append(item(QStringLiteral("Resume Rewind"), Action::rewindResume, pauseHint));
+    }
+    rows.append(item(QStringLiteral("Forget the last 5 minutes"), Action::rewindForgetFive));
+    rows.append(item(QStringLiteral("Forget the last hour"), Action::rewindForgetHour));
+    rows.append(item(QStringLiteral("Open today's Rewind"), Action::openRewind));
+    return rows;
+}
+
+QList<StatusMenuRow> rows(const StatusMenuInput& input) {
+    QList<StatusMenuRow> rows = rewindRows(input);
+    if (!rows.isEmpty()) rows.append(StatusMenuRow::separator());
+
+    rows.append(item(QStringLiteral("Vuze area"), Action::razuScreenshot,
+                     StatusItemText::areaHint(input.nativeCombos)));
+    rows.append(item(QStringLiteral("Vuze screen"), Action::razuFullScreen,
+                     StatusItemText::screenHint(input.nativeCombos)));
+    rows.append(item(QStringLiteral("Vuze clipboard"), Action::razuClipboard, input.clipboardHint));
+
+    if (input.voiceModelDownloaded) {
+        // Voice notes are hold-to-talk: the item only shows the chord.
+        StatusMenuRow voice = item(QStringLiteral("Voice note"), Action::none,
+                                   QStringLiteral("hold ") + input.voiceHint);
+        voice.enabled = false;
+        rows.append(voice);
+    } else {
+        rows.append(item(QStringLiteral("Voice note — download model in Settings"),
+                         Action::openSettings, input.voiceHint));
+    }
+
+    const bool underWay =
+        input.meeting == MeetingState::recording || input.meeting == MeetingState::paused;
+    const QString meetingHint = input.meetingChord.value_or(QString());
+    if (!underWay) {
+        rows.append(item(QStringLiteral("Record meeting"), Action::recordMeeting, meetingHint));
+    } else {
+        rows.append(item(QStringLiteral("Stop recording"), Action::stopMeeting, meetingHint));
+        rows.append(item(input.meeting == MeetingState::recording
+                             ? QStringLiteral("Pause recording")
+                             : QStringLiteral("Resume recording"),
+                         Action::pauseMeeting));
+    }
+
+    rows.append(StatusMenuRow::separator());
+    rows.append(item(QStringLiteral("Open today's board"), Action::openToday));
+    if (!input.nativeCombos)
+        rows.append(item(QStringLiteral("Use native ⇧⌘3 / ⇧⌘4…"), Action::explainNativeCombos));
+
+    rows.append(StatusMenuRow::separator());
+    StatusMenuRow settings = item(QStringLiteral("Settings…"), Action::openSettings);
+    settings.keyEquivalent = QStringLiteral(",");
+    rows.append(settings);
+    StatusMenuRow quit = item(QStringLiteral("Quit Brisquel Vuze"), Action::quitRequested);
+    quit.keyEquivalent = QStringLiteral("q");
+    rows.append(quit);
+    return rows;
+}
+
+} // namespace razu::StatusMenu

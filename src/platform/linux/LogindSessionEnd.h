@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/SessionEnd.h"
+
+#include <QObject>
+
+namespace razu::platform {
+
+// The session's end as logind announces it on the system bus (PrepareForShutdown with
+// true before a power-off or reboot) and as the X session manager asks for it (the
+// application's commit-data request at logout).
+class LogindSessionEnd : public QObject, public SessionEnd {
+    Q_OBJECT
+public:
+    bool start(std::function<void()> onEnding) override;
+
+private slots:
+    void prepareForShutdown(bool starting);
+
+private:
+    std::function<void()> onEnding_;
+};
+
+} // namespace razu::platform

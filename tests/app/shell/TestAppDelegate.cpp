@@ -1,0 +1,258 @@
+// The application delegate over fakes of every platform facility and the fake service: the
+// launch sequence, the quit rules, notification responses and the Rewind settings resync.
+
+#include "app/hub/HubStore.h"
+#include "app/rewind/RewindCapture.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/HotKeys.h"
+#include "app/shell/HubPanel.h"
+#include "app/shell/StatusItem.h"
+#include "core/base/Defaults.h"
+#include "core/shell/PresenceMarker.h"
+#include "support/EnvOverride.h"
+#include "support/FakeGlobalHotKeys.h"
+#include "support/FakeKeychain.h"
+#include "support/FakeService.h"
+#include "support/RecordingNotifications.h"
+#include "support/TempHome.h"
+#include "support/VirtualTime.h"
+
+#include <QFile>
+#include <QTest>
+#include <QTimer>
+
+using namespace razu;
+
+namespace {
+
+const QDateTime kStart = QDateTime::fromString(QStringLiteral("2026-12-14T09:00:00Z"), Qt::ISODate);
+
+// Lets the test end the desktop session.
+class FakeSessionEnd final : public platform::SessionEnd {
+public:
+    bool start(std::function<void()> onEnding) override {
+        end = std::move(onEnding);
+        return true;
+    }
+    std::function<void()> end;
+};
+
+// Hot keys that note, at their first registration, whether the presence marker was
+// already written: the marker comes before everything a user can reach.
+class ObservedHotKeys final : public platform::GlobalHotKeys {
+public:
+    ObservedHotKeys(test::FakeGlobalHotKeys* inner, QString markerDir, QStringList* log)
+        : inner_(inner)
+        , markerDir_(std::move(markerDir))
+        , log_(log) {}
+    std::optional<QString> unavailableReason() const override {
+        return inner_->unavailableReason();
+    }
+    Registration registerHotKey(std::uint32_t id, const HotKeySpec& chord) override {
+        if (log_->isEmpty() || log_->last() != QLatin1String("hot keys"))
+            log_->append(QFile::exists(PresenceMarker::url(markerDir_))
+                             ? QStringLiteral("hot keys")
+                             : QStringLiteral("hot keys before the marker"));
+        return inner_->registerHotKey(id, chord);
+    }
+    void unregisterHotKey(std::uint32_t id) override { inner_->unregisterHotKey(id); }
+
+private:
+    test::FakeGlobalHotKeys* inner_;
+    QString markerDir_;
+    QStringList* log_;
+};
+
+} // namespace
+
+class TestAppDelegate : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        home_ = std::make_unique<test::TempHome>();
+        service_ = std::make_unique<test::FakeService>();
+        service_->reply("GET", "/api/v1/whoami",
+                        test::FakeReply::json(200, QJsonObject{{"workspace", "acme"}}));
+        url_ = std::make_unique<test::EnvOverride>("BRISQUEL_URL",
+                                                   service_->origin().toUtf8().constData());
+        token_ = std::make_unique<test::EnvOverride>("BRISQUEL_TOKEN", "tok-1");
+        time_ = std::make_unique<test::VirtualTime>(kStart);
+        defaults_ = std::make_unique<Defaults>(home_->filePath(QStringLiteral("defaults.conf")));
+        notes_ = std::make_shared<test::RecordingNotifications>();
+        keys_ = std::make_unique<test::FakeGlobalHotKeys>();
+        log_.clear();
+    }
+
+    void cleanup() {
+        delegate_.reset();
+        QCoreApplication::processEvents();
+        keys_.reset();
+        notes_.reset();
+        defaults_.reset();
+        time_.reset();
+        token_.reset();
+        url_.reset();
+        service_.reset();
+        home_.reset();
+    }
+
+    void launchBuildsAndStartsEverythingInOrder() {
+        defaults_->set(QStringLiteral("widgetVisible"), true);
+        defaults_->set(QStringLiteral("workspaceBase"), QStringLiteral("x"));
+        launch();
+
+        QCOMPARE(log_.value(0), QStringLiteral("hot keys"));
+        QCOMPARE(AppDelegate::shared.data(), delegate_.get());
+        QCOMPARE(PresenceMarker::pid(presenceDir()),
+                 std::optional<qint32>(QCoreApplication::applicationPid()));
+        QVERIFY(!defaults_->contains(QStringLiteral("widgetVisible")));
+        QVERIFY(!defaults_->contains(QStringLiteral("workspaceBase")));
+        QVERIFY(keys_->chordFor(quint32(HotKeys::ID::summon)).has_value());
+        QVERIFY(keys_->chordFor(quint32(HotKeys::ID::region)).has_value());
+        QVERIFY(delegate_->hub() && delegate_->rewind() && delegate_->statusItem());
+        QVERIFY(delegate_->rewind()->started);
+        QVERIFY(sessionEnd_->end);
+
+        // The account's check and the hub's first poll, then the Rewind settings of the
+        // signed-in user.
+        QTRY_VERIFY(!service_->requests("GET", "/api/v1/whoami").isEmpty());
+        QTRY_VERIFY(!service_->requests("GET", "/api/v1/diary/status").isEmpty());
+        QTRY_VERIFY(!service_->requests("GET", "/api/v1/diary/rewind/settings").isEmpty());
+
+        // The first account change builds the settings models without showing a window.
+        QTRY_VERIFY(delegate_->settingsBuilt());
+    }
+
+    void quitsOnlyWhenAsked() {
+        launch();
+        // A quit nobody asked for (another program, a library) is refused.
+        bool quit = false;
+        QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+        QTimer::singleShot(300, [&] {
+            quit = !QFile::exists(PresenceMarker::url(presenceDir()));
+            // The end of the desktop session is a reason.
+            sessionEnd_->end();
+        });
+        QCoreApplication::exec();
+        QVERIFY2(!quit, "the unasked quit was let through");
+        QVERIFY(!QFile::exists(PresenceMarker::url(presenceDir())));
+        QVERIFY(!delegate_->rewind()->started);
+    }
+
+    void quitFromTheMenu() {
+        launch();
+        QTimer::singleShot(
+            0, [this] { delegate_->performMenuAction(StatusMenuAction::quitRequested); });
+        QTimer guard;
+        guard.setSingleShot(true);
+        bool timedOut = false;
+        connect(&guard, &QTimer::timeout, [&] {
+            timedOut = true;
+            QCoreApplication::exit(1);
+        });
+        guard.start(5000);
+        QCoreApplication::exec();
+        QVERIFY(!timedOut);
+        QVERIFY(delegate_->userRequestedQuit());
+        QVERIFY(!QFile::exists(PresenceMarker::url(presenceDir())));
+    }
+
+    void notificationResponses() {
+        launch();
+        // "hud" opens the hub when it is closed and leaves an open one alone.
+        delegate_->notificationResponse({{QStringLiteral("action"), QStringLiteral("hud")}});
+        QTRY_VERIFY(delegate_->panel());
+        QPointer<HubPanel> first = delegate_->panel();
+        delegate_->notificationResponse({{QStringLiteral("action"), QStringLiteral("hud")}});
+        QTest::qWait(100);
+        QCOMPARE(delegate_->panel(), first.data());
+        QVERIFY(first->isOpen());
+        // Anything else does nothing.
+        delegate_->notificationResponse({{QStringLiteral("other"), QStringLiteral("x")}});
+        QTest::qWait(50);
+        QCOMPARE(delegate_->panel(), first.data());
+        first->requestClose();
+        QTRY_VERIFY(!delegate_->panel());
+    }
+
+    void staleRewindSettingsAreFetchedAtMostOncePerMinute() {
+        // The service says Rewind is on with version 9; this Mac holds the defaults.
+        service_->reply("GET", "/api/v1/diary/status",
+                        test::FakeReply::json(
+                            200, QJsonObject{{"date", "2026-12-14"},
+                                             {"board", "d-2026-12-14"},
+                                             {"title", "Monday"},
+                                             {"url", "/d/today"},
+                                             {"exists", true},
+                                             {"cards", 3},
+                                             {"open", 0},
+                                             {"working", 0},
+                                             {"tavi", "idle"},
+                                             {"rewind", QJsonObject{{"enabled", true},
+                                                                    {"allowed", true},
+                                                                    {"settingsVersion", 9}}}}));
+        launch();
+        // The diary arriving out of step starts one fetch at once; the launch and the
+        // account's first change fetch on their own account.
+        QTRY_VERIFY(delegate_->hub()->diary().has_value());
+        QTRY_VERIFY(!service_->requests("GET", "/api/v1/whoami").isEmpty());
+        QTest::qWait(300);
+        const auto fetches = [this] {
+            return service_->requests("GET", "/api/v1/diary/rewind/settings").size();
+        };
+        const auto base = fetches();
+        QVERIFY(base >= 2);
+        for (int i = 0; i < 5; ++i)
+            delegate_->hub()->rebuild();
+        time_->advance(60);
+        delegate_->hub()->rebuild();
+        QTest::qWait(300);
+        QCOMPARE(fetches(), base);
+        time_->advance(1);
+        delegate_->hub()->rebuild();
+        delegate_->hub()->rebuild();
+        QTRY_COMPARE(fetches(), base + 1);
+        QTest::qWait(300);
+        QCOMPARE(fetches(), base + 1);
+    }
+
+private:
+    QString presenceDir() const { return home_->filePath(QStringLiteral("brisquel")); }
+
+    void launch() {
+        AppDelegate::Platform platform;
+        platform.keychain = std::make_shared<test::FakeKeychain>();
+        platform.notifications = notes_;
+        auto* keys = keys_.get();
+        const QString dir = presenceDir();
+        QStringList* log = &log_;
+        platform.makeGlobalHotKeys = [keys, dir, log] {
+            return std::make_unique<ObservedHotKeys>(keys, dir, log);
+        };
+        auto sessionEnd = std::make_unique<FakeSessionEnd>();
+        sessionEnd_ = sessionEnd.get();
+        platform.sessionEnd = std::move(sessionEnd);
+        platform.defaults = defaults_.get();
+        platform.presenceDir = dir;
+        platform.clock = time_.get();
+        platform.scheduler = time_.get();
+        platform.watchSigterm = false;
+        delegate_ = std::make_unique<AppDelegate>(std::move(platform));
+        delegate_->applicationDidFinishLaunching();
+    }
+
+    std::unique_ptr<test::TempHome> home_;
+    std::unique_ptr<test::FakeService> service_;
+    std::unique_ptr<test::EnvOverride> url_;
+    std::unique_ptr<test::EnvOverride> token_;
+    std::unique_ptr<test::VirtualTime> time_;
+    std::unique_ptr<Defaults> defaults_;
+    std::shared_ptr<test::RecordingNotifications> notes_;
+    std::unique_ptr<test::FakeGlobalHotKeys> keys_;
+    FakeSessionEnd* sessionEnd_ = nullptr;
+    QStringList log_;
+    std::unique_ptr<AppDelegate> delegate_;
+};
+
+QTEST_MAIN(TestAppDelegate)
+#include "TestAppDelegate.moc"

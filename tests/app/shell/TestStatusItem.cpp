@@ -1,0 +1,275 @@
+#include "app/shell/StatusItem.h"
+#include "core/rewind/RewindGate.h"
+#include "support/X11TestKeys.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPixmap>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QWindow>
+
+#include <optional>
+
+using namespace razu;
+using razu::test::xdotool;
+
+namespace {
+
+QPalette fixedPalette() {
+    QPalette palette;
+    palette.setColor(QPalette::WindowText, QColor(20, 20, 20));
+    palette.setColor(QPalette::Highlight, QColor(0, 122, 255));
+    return palette;
+}
+
+StatusItemFacts quietFacts() {
+    return StatusItemFacts::gather({}, std::nullopt, std::nullopt, false,
+                                   HotKeySpec::defaultSummon);
+}
+
+// Rewind capturing with its pause chord in force, the native chords, a voice model, no
+// meeting.
+StatusMenuInput capturingState() {
+    StatusMenuInput input;
+    StatusMenuInput::Rewind rewind;
+    rewind.captureEnabled = true;
+    rewind.state.running = true;
+    rewind.state.verdict = RewindGate::Verdict::sample();
+    rewind.state.framesToday = 3;
+    rewind.header = StatusItemText::rewindMenuHeader(
+        rewind.state, std::nullopt, QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone());
+    rewind.pauseHint = QStringLiteral("⌥⇧P");
+    input.rewind = rewind;
+    input.nativeCombos = true;
+    input.clipboardHint = QStringLiteral("⌥⇧C");
+    input.voiceHint = QStringLiteral("⌥Space");
+    input.voiceModelDownloaded = true;
+    input.meetingChord = QStringLiteral("⌥⇧M");
+    return input;
+}
+
+// No Rewind engine, a paused meeting, no voice model, the fallback chords.
+StatusMenuInput meetingState() {
+    StatusMenuInput input;
+    input.nativeCombos = false;
+    input.clipboardHint = QStringLiteral("⌥⇧C");
+    input.voiceHint = QStringLiteral("⌥Space");
+    input.meeting = MeetingState::paused;
+    return input;
+}
+
+// Where screenshots go: RAZU_TEST_ARTIFACTS, else the working folder (the build tree).
+QString artifact(const QString& name) {
+    const QString dir = qEnvironmentVariableIsSet("RAZU_TEST_ARTIFACTS")
+                            ? qEnvironmentVariable("RAZU_TEST_ARTIFACTS")
+                            : QDir::currentPath();
+    QDir().mkpath(dir);
+    return QDir(dir).filePath(name);
+}
+
+// Waits until the window is on screen and painted, then saves the whole screen.
+void screenshot(QWidget* shown, const QString& name) {
+    QVERIFY(QTest::qWaitForWindowExposed(shown));
+    QCoreApplication::processEvents();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QVERIFY(screen);
+    QVERIFY(screen->grabWindow(0).save(artifact(name)));
+}
+
+QStringList texts(const QMenu* menu) {
+    QStringList out;
+    for (const QAction* action : menu->actions())
+        out << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return out;
+}
+
+QAction* actionTitled(const QMenu* menu, const QString& prefix) {
+    for (QAction* action : menu->actions())
+        if (action->text().startsWith(prefix)) return action;
+    return nullptr;
+}
+
+QPoint centre(const QRect& rect) {
+    return rect.center();
+}
+
+// The tray's window for the icon, once the tray host has taken it in and it is on screen.
+bool iconShown() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qstrcmp(widget->metaObject()->className(), "QSystemTrayIconSys") == 0)
+            return widget->windowHandle() && widget->windowHandle()->isExposed();
+    return false;
+}
+
+bool clickAt(const QPoint& point, int button) {
+    return xdotool({QStringLiteral("mousemove"), QString::number(point.x()),
+                    QString::number(point.y())}) &&
+           xdotool({QStringLiteral("click"), QString::number(button)});
+}
+
+} // namespace
+
+class TestStatusItem : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        // The test session's window manager has a tray.
+        QVERIFY(QSystemTrayIcon::isSystemTrayAvailable());
+    }
+
+    void iconPicture_data() {
+        QTest::addColumn<bool>("attention");
+        QTest::addColumn<bool>("tavi");
+        QTest::addColumn<bool>("rewind");
+        QTest::addColumn<int>("recording"); // -1 none, 0 recording, 1 paused
+        QTest::newRow("plain") << false << false << false << -1;
+        QTest::newRow("every dot") << true << true << true << -1;
+        QTest::newRow("attention only") << true << false << false << -1;
+        QTest::newRow("recording") << false << false << true << 0;
+        QTest::newRow("recording paused") << false << false << false << 1;
+    }
+
+    void iconPicture() {
+        QFETCH(bool, attention);
+        QFETCH(bool, tavi);
+        QFETCH(bool, rewind);
+        QFETCH(int, recording);
+        StatusDots dots;
+        dots.state = attention ? HubViewModel::StatusItemState::attention
+                               : HubViewModel::StatusItemState::plain;
+        dots.taviWorking = tavi;
+        dots.rewindCapturing = rewind;
+        const std::optional<bool> mark =
+            recording < 0 ? std::nullopt : std::optional<bool>(recording == 1);
+
+        for (const int size : {22, 44}) {
+            const QImage image = StatusItem::iconImage(size, dots, mark, fixedPalette());
+            QCOMPARE(image.size(), QSize(size, size));
+            const double k = size / 22.0;
+            const auto at = [&](double x, double y) {
+                return image.pixelColor(int(x * k), int(y * k));
+            };
+            // The sparkle's middle, in the palette's text colour.
+            QCOMPARE(at(11, 11), QColor(20, 20, 20));
+            // Bottom right: attention in the highlight colour.
+            QCOMPARE(at(18, 18), attention ? QColor(0, 122, 255) : QColor(Qt::transparent));
+            // Bottom left: the assistant at work, faint.
+            QCOMPARE(at(4, 18).alpha(), tavi ? 102 : 0);
+            // Top right: Rewind capturing, red.
+            QCOMPARE(at(18, 4), rewind ? QColor(255, 59, 48) : QColor(Qt::transparent));
+            // Top left: the recording mark, a red dot or grey bars.
+            if (recording == 0) QCOMPARE(at(3.5, 3.5), QColor(255, 59, 48));
+            if (recording == 1) {
+                QCOMPARE(at(1.5, 3.5).red(), 20);
+                QVERIFY(at(1.5, 3.5).alpha() > 100);
+                QCOMPARE(at(3.5, 3.5).alpha(), 0); // between the bars
+            }
+            if (recording < 0) QCOMPARE(at(3.5, 3.5).alpha(), 0);
+        }
+    }
+
+    void trayIconAppearsAndClicks() {
+        StatusItem item;
+        int leftClicks = 0;
+        item.onLeftClick = [&] { ++leftClicks; };
+        item.show();
+        QSystemTrayIcon* tray = item.trayIcon();
+        QVERIFY(tray->isVisible());
+        // Embedded into the tray along the top edge of the screen.
+        QTRY_VERIFY(iconShown());
+        QVERIFY(tray->geometry().isValid() && tray->geometry().width() > 0);
+        QVERIFY2(tray->geometry().top() < 24, qPrintable(QStringLiteral("icon at %1,%2")
+                                                             .arg(tray->geometry().x())
+                                                             .arg(tray->geometry().y())));
+
+        // A left click on the icon.
+        QVERIFY(clickAt(centre(tray->geometry()), 1));
+        QTRY_COMPARE(leftClicks, 1);
+        QVERIFY(!item.menu()->isVisible());
+    }
+
+    void tooltipFollowsTheState() {
+        StatusItem item;
+        item.render(quietFacts(), std::nullopt);
+        QCOMPARE(item.trayIcon()->toolTip(), QStringLiteral("Brisquel Vuze (⌥⇧V)"));
+        QCOMPARE(item.dots(), StatusDots());
+
+        StatusItemFacts facts = quietFacts();
+        facts.bufferedSnaps = 2;
+        facts.rewindCapturing = true;
+        item.render(facts, MeetingStripState{65, false, QStringLiteral("Standup")});
+        QCOMPARE(item.trayIcon()->toolTip(),
+                 QStringLiteral("Brisquel Vuze — 2 captures buffered (⌥⇧V) — Rewind is "
+                                "capturing\n● Meeting recording · 01:05"));
+        QCOMPARE(item.dots().state, HubViewModel::StatusItemState::attention);
+        QVERIFY(item.dots().rewindCapturing);
+
+        // The meeting over: the icon and tooltip lose the recording.
+        item.render(quietFacts(), std::nullopt);
+        QCOMPARE(item.trayIcon()->toolTip(), QStringLiteral("Brisquel Vuze (⌥⇧V)"));
+    }
+
+    void rightClickMenuFollowsTheState() {
+        StatusItem item;
+        StatusMenuInput state = capturingState();
+        item.menuInput = [&] { return state; };
+        QList<StatusMenuAction> chosen;
+        item.onAction = [&](StatusMenuAction action) { chosen << action; };
+        item.show();
+        QSystemTrayIcon* tray = item.trayIcon();
+        QTRY_VERIFY(iconShown());
+        QMenu* menu = item.menu();
+
+        // Right click: the menu is built from the state of that moment.
+        QVERIFY(clickAt(centre(tray->geometry()), 3));
+        QTRY_VERIFY(menu->isVisible());
+        QCOMPARE(texts(menu),
+                 QStringList({"● Rewind is capturing · 3 today", "Pause for 1 hour\t⌥⇧P",
+                              "Pause until tomorrow", "Forget the last 5 minutes",
+                              "Forget the last hour", "Open today's Rewind", "-", "Vuze area\t⇧⌘4",
+                              "Vuze screen\t⇧⌘3", "Vuze clipboard\t⌥⇧C", "Voice note\thold ⌥Space",
+                              "Record meeting\t⌥⇧M", "-", "Open today's board", "-", "Settings…",
+                              "Quit Brisquel Vuze"}));
+        QAction* header = menu->actions().first();
+        QVERIFY(!header->isEnabled());
+        QVERIFY(!header->icon().isNull()); // the red of the capturing glyph
+        QVERIFY(!actionTitled(menu, "Voice note")->isEnabled());
+        QCOMPARE(actionTitled(menu, "Settings")->shortcut(),
+                 QKeySequence(QStringLiteral("Ctrl+,")));
+        QCOMPARE(actionTitled(menu, "Quit")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+        QCOMPARE(actionTitled(menu, "Quit")->data().toInt(), int(StatusMenuAction::quitRequested));
+        screenshot(menu, QStringLiteral("tray-menu-capturing.png"));
+
+        // Choosing an item hands its action over and closes the menu.
+        QAction* forget = actionTitled(menu, "Forget the last hour");
+        QVERIFY(clickAt(menu->mapToGlobal(menu->actionGeometry(forget).center()), 1));
+        QTRY_VERIFY(!menu->isVisible());
+        QTRY_COMPARE(chosen, QList<StatusMenuAction>{StatusMenuAction::rewindForgetHour});
+
+        // The next right click sees the new state.
+        state = meetingState();
+        QVERIFY(clickAt(centre(tray->geometry()), 3));
+        QTRY_VERIFY(menu->isVisible());
+        QCOMPARE(texts(menu),
+                 QStringList({"Vuze area\t⌥⇧4", "Vuze screen\t⌥⇧3", "Vuze clipboard\t⌥⇧C",
+                              "Voice note — download model in Settings\t⌥Space", "Stop recording",
+                              "Resume recording", "-", "Open today's board",
+                              "Use native ⇧⌘3 / ⇧⌘4…", "-", "Settings…", "Quit Brisquel Vuze"}));
+        QVERIFY(actionTitled(menu, "Voice note")->isEnabled());
+        screenshot(menu, QStringLiteral("tray-menu-meeting.png"));
+
+        QAction* resume = actionTitled(menu, "Resume recording");
+        QVERIFY(clickAt(menu->mapToGlobal(menu->actionGeometry(resume).center()), 1));
+        QTRY_VERIFY(!menu->isVisible());
+        QTRY_COMPARE(chosen.size(), 2);
+        QCOMPARE(chosen.last(), StatusMenuAction::pauseMeeting);
+    }
+};
+
+QTEST_MAIN(TestStatusItem)
+#include "TestStatusItem.moc"

@@ -1,0 +1,214 @@
+#include "core/shell/PanelPlacement.h"
+
+#include <QTest>
+
+#include <functional>
+#include <vector>
+
+using namespace razu;
+
+Q_DECLARE_METATYPE(PanelPin)
+
+namespace {
+
+// A 1920 x 1080 screen with a 24-pixel tray along its top edge.
+const QRectF kTopTray(0, 24, 1920, 1056);
+// The same screen with the tray along its bottom edge.
+const QRectF kBottomTray(0, 0, 1920, 1056);
+// A second screen to the right of the first, too narrow for a 360-wide panel plus margins.
+const QRectF kNarrow(1920, 0, 300, 800);
+
+// The event loop as a list of posted work that the test runs by hand.
+struct Turns {
+    std::vector<std::function<void()>> queued;
+
+    ResizeCoalescer::Post post() {
+        return [this](std::function<void()> work) { queued.push_back(std::move(work)); };
+    }
+    void run() {
+        auto now = std::move(queued);
+        queued.clear();
+        for (auto& work : now)
+            work();
+    }
+};
+
+} // namespace
+
+class TestPanelPlacement : public QObject {
+    Q_OBJECT
+private slots:
+    void underPointer_data() {
+        QTest::addColumn<QPointF>("pointer");
+        QTest::addColumn<QSizeF>("size");
+        QTest::addColumn<QRectF>("available");
+        QTest::addColumn<PanelPin>("pin");
+        QTest::addColumn<QPointF>("topLeft");
+
+        const QSizeF hub(360, 400);
+        QTest::newRow("top tray, middle: centred under the pointer")
+            << QPointF(1000, 12) << hub << kTopTray << PanelPin::topLeft({820, 18})
+            << QPointF(820, 18);
+        QTest::newRow("top tray, right edge: 8 inside the right side")
+            << QPointF(1910, 12) << hub << kTopTray << PanelPin::topLeft({1552, 18})
+            << QPointF(1552, 18);
+        QTest::newRow("top tray, left edge: 8 inside the left side")
+            << QPointF(5, 11) << hub << kTopTray << PanelPin::topLeft({8, 17}) << QPointF(8, 17);
+        QTest::newRow("narrow screen: the right margin wins")
+            << QPointF(2000, 10) << hub << kNarrow << PanelPin::topLeft({1852, 16})
+            << QPointF(1852, 16);
+        QTest::newRow("bottom tray: bottom edge 6 above the pointer")
+            << QPointF(1800, 1068) << hub << kBottomTray << PanelPin::bottomLeft({1552, 1062})
+            << QPointF(1552, 662);
+        QTest::newRow("bottom half, panel taller than the room above: held at the top")
+            << QPointF(500, 700) << QSizeF(360, 1000) << kBottomTray
+            << PanelPin::bottomLeft({320, 1000}) << QPointF(320, 0);
+        QTest::newRow("exactly mid-height: still under the pointer")
+            << QPointF(500, 528) << hub << kBottomTray << PanelPin::topLeft({320, 534})
+            << QPointF(320, 534);
+    }
+
+    void underPointer() {
+        QFETCH(QPointF, pointer);
+        QFETCH(QSizeF, size);
+        QFETCH(QRectF, available);
+        QFETCH(PanelPin, pin);
+        QFETCH(QPointF, topLeft);
+        const PanelPin got = PanelPlacement::underPointer(pointer, size, available);
+        QCOMPARE(got.kind, pin.kind);
+        QCOMPARE(got.point, pin.point);
+        QCOMPARE(got.topLeftFor(size), topLeft);
+    }
+
+    void underAnchor() {
+        // A 24-pixel-high button near the right end of a top bar.
+        const QRectF button(1890, 0, 24, 24);
+        QCOMPARE(PanelPlacement::underAnchor(button, 360, kTopTray), QPointF(1552, 30));
+        QCOMPARE(PanelPlacement::underAnchor(QRectF(0, 0, 24, 24), 360, kTopTray), QPointF(8, 30));
+        QCOMPARE(PanelPlacement::underAnchor(QRectF(800, 0, 24, 24), 360, kTopTray),
+                 QPointF(632, 30));
+    }
+
+    void centered() {
+        const PanelPin pin = PanelPlacement::centered(kTopTray);
+        QCOMPARE(pin.kind, PanelPin::Kind::topCenter);
+        QCOMPARE(pin.point, QPointF(960, 24 + 0.2 * 1056));
+        // Stays centred whatever the width.
+        QCOMPARE(pin.topLeftFor({360, 100}), QPointF(780, 24 + 0.2 * 1056));
+        QCOMPARE(pin.topLeftFor({400, 100}).x(), 760.0);
+        // Off the first screen's origin too.
+        QCOMPARE(PanelPlacement::centered(kNarrow).point, QPointF(2070, 160));
+    }
+
+    void pinMove_data() {
+        QTest::addColumn<PanelPin>("pin");
+        QTest::addColumn<QRectF>("frame");
+        QTest::addColumn<bool>("moves");
+        QTest::addColumn<QPointF>("to");
+
+        QTest::newRow("in place") << PanelPin::topLeft({100, 50}) << QRectF(100, 50, 360, 200)
+                                  << false << QPointF();
+        QTest::newRow("off by less than half a pixel")
+            << PanelPin::topLeft({100, 50}) << QRectF(100.4, 49.6, 360, 200) << false << QPointF();
+        QTest::newRow("off by half a pixel")
+            << PanelPin::topLeft({100, 50}) << QRectF(100.5, 50, 360, 200) << true
+            << QPointF(100, 50);
+        QTest::newRow("top off") << PanelPin::topLeft({100, 50}) << QRectF(100, 80, 360, 200)
+                                 << true << QPointF(100, 50);
+        QTest::newRow("centred, wider now")
+            << PanelPin::topCenter({960, 200}) << QRectF(780, 200, 400, 300) << true
+            << QPointF(760, 200);
+        QTest::newRow("centred, in place")
+            << PanelPin::topCenter({960, 200}) << QRectF(760, 200, 400, 300) << false << QPointF();
+        QTest::newRow("bottom held, taller now")
+            << PanelPin::bottomLeft({10, 1000}) << QRectF(10, 600, 360, 500) << true
+            << QPointF(10, 500);
+    }
+
+    void pinMove() {
+        QFETCH(PanelPin, pin);
+        QFETCH(QRectF, frame);
+        QFETCH(bool, moves);
+        QFETCH(QPointF, to);
+        const auto got = PanelPlacement::pinMove(pin, frame);
+        QCOMPARE(got.has_value(), moves);
+        if (got) QCOMPARE(*got, to);
+    }
+
+    void focusReturn_data() {
+        QTest::addColumn<quint32>("previous");
+        QTest::addColumn<bool>("previousIsOurs");
+        QTest::addColumn<quint32>("current");
+        QTest::addColumn<bool>("returns");
+        const quint32 panel = 7;
+        QTest::newRow("focus still on the panel") << 100u << false << panel << true;
+        QTest::newRow("focus on no window") << 100u << false << 0u << true;
+        QTest::newRow("focus already back") << 100u << false << 100u << true;
+        QTest::newRow("another window took it") << 100u << false << 200u << false;
+        QTest::newRow("the earlier window was ours") << 100u << true << panel << false;
+        QTest::newRow("no window had it before") << 0u << false << panel << false;
+    }
+
+    void focusReturn() {
+        QFETCH(quint32, previous);
+        QFETCH(bool, previousIsOurs);
+        QFETCH(quint32, current);
+        QFETCH(bool, returns);
+        QCOMPARE(PanelPlacement::shouldReturnFocus(previous, previousIsOurs, current, 7), returns);
+    }
+
+    void resizeCoalescing() {
+        Turns turns;
+        QRectF frame(100, 50, 360, 200);
+        int applied = 0;
+        ResizeCoalescer resize(
+            turns.post(), [&] { return frame; },
+            [&](const QRectF& to) {
+                ++applied;
+                frame = to;
+            });
+
+        // Sizes without area are ignored and queue nothing.
+        resize.schedule({0, 300});
+        resize.schedule({360, -1});
+        QVERIFY(turns.queued.empty());
+
+        // Three sizes in one turn: one change, with the last, growing downwards.
+        resize.schedule({360, 260});
+        resize.schedule({360, 280});
+        resize.schedule({380, 300});
+        QCOMPARE(turns.queued.size(), size_t(1));
+        QCOMPARE(applied, 0);
+        turns.run();
+        QCOMPARE(applied, 1);
+        QCOMPARE(frame, QRectF(100, 50, 380, 300));
+        QVERIFY(!resize.pending());
+
+        // Shrinking keeps the top edge too.
+        resize.schedule({380, 120});
+        turns.run();
+        QCOMPARE(frame, QRectF(100, 50, 380, 120));
+
+        // Below half a pixel on both sides: nothing changes.
+        resize.schedule({380.4, 119.6});
+        turns.run();
+        QCOMPARE(applied, 2);
+        // Half a pixel on one side is a change.
+        resize.schedule({380, 120.5});
+        turns.run();
+        QCOMPARE(applied, 3);
+        QCOMPARE(frame, QRectF(100, 50, 380, 120.5));
+
+        // Once applied, the next size queues a turn of its own.
+        resize.schedule({380, 400});
+        QCOMPARE(turns.queued.size(), size_t(1));
+        turns.run();
+        resize.schedule({380, 420});
+        QCOMPARE(turns.queued.size(), size_t(1));
+        turns.run();
+        QCOMPARE(frame, QRectF(100, 50, 380, 420));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestPanelPlacement)
+#include "TestPanelPlacement.moc"

@@ -1,0 +1,195 @@
+#include "core/rewind/RewindGate.h"
+#include "core/shell/StatusMenu.h"
+
+#include <QTest>
+
+#include <algorithm>
+
+using namespace razu;
+
+namespace {
+
+using Action = StatusMenuAction;
+using Kind = StatusMenuRow::Kind;
+
+StatusMenuInput quiet() {
+    StatusMenuInput input;
+    input.nativeCombos = true;
+    input.clipboardHint = QStringLiteral("⌥⇧C");
+    input.voiceHint = QStringLiteral("⌥Space");
+    input.voiceModelDownloaded = true;
+    input.meetingChord = QStringLiteral("⌥⇧M");
+    return input;
+}
+
+StatusMenuInput::Rewind rewindBlock(bool enabled, bool paused, bool orgForbidden,
+                                    std::optional<QString> pauseHint = std::nullopt) {
+    StatusMenuInput::Rewind rewind;
+    rewind.captureEnabled = enabled;
+    rewind.state.paused = paused;
+    rewind.state.orgForbidden = orgForbidden;
+    rewind.state.verdict = RewindGate::Verdict::sample();
+    rewind.header = {QStringLiteral("●"), RewindMenuHeader::Color::red,
+                     QStringLiteral("Rewind is capturing · 3 today")};
+    rewind.pauseHint = std::move(pauseHint);
+    return rewind;
+}
+
+// One line per row: "-" for a separator, "# title" for a header, else the title with
+// "[hint]" when it has one, "^key" for a key equivalent and "(off)" when disabled.
+QStringList outline(const QList<StatusMenuRow>& rows) {
+    QStringList lines;
+    for (const StatusMenuRow& row : rows) {
+        if (row.kind == Kind::separator) {
+            lines << QStringLiteral("-");
+            continue;
+        }
+        QString line = (row.kind == Kind::header ? QStringLiteral("# ") : QString()) + row.title;
+        if (row.hint) line += QStringLiteral(" [") + *row.hint + QLatin1Char(']');
+        if (!row.keyEquivalent.isEmpty()) line += QStringLiteral(" ^") + row.keyEquivalent;
+        if (!row.enabled) line += QStringLiteral(" (off)");
+        lines << line;
+    }
+    return lines;
+}
+
+const QStringList kTail = {
+    "-", "Open today's board", "-", "Settings… ^,", "Quit Brisquel Vuze ^q",
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(StatusMenuInput)
+
+class TestStatusMenu : public QObject {
+    Q_OBJECT
+private slots:
+    void rows_data() {
+        QTest::addColumn<StatusMenuInput>("input");
+        QTest::addColumn<QStringList>("lines");
+
+        const QStringList snaps = {"Vuze area [⇧⌘4]", "Vuze screen [⇧⌘3]", "Vuze clipboard [⌥⇧C]",
+                                   "Voice note [hold ⌥Space] (off)"};
+
+        QTest::newRow("no Rewind engine, no meeting")
+            << quiet() << snaps + QStringList{"Record meeting [⌥⇧M]"} + kTail;
+
+        StatusMenuInput input = quiet();
+        input.rewind = rewindBlock(false, false, false);
+        QTest::newRow("Rewind off locally: no block, no separator")
+            << input << snaps + QStringList{"Record meeting [⌥⇧M]"} + kTail;
+
+        input = quiet();
+        input.rewind = rewindBlock(false, false, true);
+        input.rewind->header = {QStringLiteral("○"), RewindMenuHeader::Color::secondary,
+                                QStringLiteral("Rewind is turned off by your organization")};
+        QTest::newRow("forbidden by the organization: the header alone")
+            << input
+            << QStringList{"# ○ Rewind is turned off by your organization (off)", "-"} + snaps +
+                   QStringList{"Record meeting [⌥⇧M]"} + kTail;
+
+        input = quiet();
+        input.rewind = rewindBlock(true, false, false, QStringLiteral("⌥⇧P"));
+        QTest::newRow("capturing, pause chord in force")
+            << input
+            << QStringList{"# ● Rewind is capturing · 3 today (off)",
+                           "Pause for 1 hour [⌥⇧P]",
+                           "Pause until tomorrow",
+                           "Forget the last 5 minutes",
+                           "Forget the last hour",
+                           "Open today's Rewind",
+                           "-"} +
+                   snaps + QStringList{"Record meeting [⌥⇧M]"} + kTail;
+
+        input = quiet();
+        input.rewind = rewindBlock(true, true, false);
+        QTest::newRow("paused, pause chord taken elsewhere: empty hint")
+            << input
+            << QStringList{"# ● Rewind is capturing · 3 today (off)",
+                           "Resume Rewind []",
+                           "Forget the last 5 minutes",
+                           "Forget the last hour",
+                           "Open today's Rewind",
+                           "-"} +
+                   snaps + QStringList{"Record meeting [⌥⇧M]"} + kTail;
+
+        input = quiet();
+        input.meeting = MeetingState::recording;
+        QTest::newRow("recording")
+            << input << snaps + QStringList{"Stop recording [⌥⇧M]", "Pause recording"} + kTail;
+
+        input.meeting = MeetingState::paused;
+        input.meetingChord.reset();
+        QTest::newRow("paused meeting, meeting chord unbound")
+            << input << snaps + QStringList{"Stop recording []", "Resume recording"} + kTail;
+
+        input.meeting = MeetingState::starting;
+        QTest::newRow("starting") << input << snaps + QStringList{"Record meeting []"} + kTail;
+
+        input.meeting = MeetingState::finishing;
+        QTest::newRow("finishing") << input << snaps + QStringList{"Record meeting []"} + kTail;
+
+        input = quiet();
+        input.nativeCombos = false;
+        input.voiceModelDownloaded = false;
+        QTest::newRow("fallback chords, no voice model")
+            << input
+            << QStringList{"Vuze area [⌥⇧4]",
+                           "Vuze screen [⌥⇧3]",
+                           "Vuze clipboard [⌥⇧C]",
+                           "Voice note — download model in Settings [⌥Space]",
+                           "Record meeting [⌥⇧M]",
+                           "-",
+                           "Open today's board",
+                           "Use native ⇧⌘3 / ⇧⌘4…",
+                           "-",
+                           "Settings… ^,",
+                           "Quit Brisquel Vuze ^q"};
+    }
+
+    void rows() {
+        QFETCH(StatusMenuInput, input);
+        QFETCH(QStringList, lines);
+        QCOMPARE(outline(StatusMenu::rows(input)), lines);
+    }
+
+    void actions() {
+        StatusMenuInput input = quiet();
+        input.nativeCombos = false;
+        input.rewind = rewindBlock(true, false, false);
+        input.meeting = MeetingState::paused;
+        QList<Action> got;
+        for (const StatusMenuRow& row : StatusMenu::rows(input))
+            if (row.kind == Kind::item) got << row.action;
+        const QList<Action> expected = {
+            Action::rewindPauseHour,     Action::rewindPauseTomorrow, Action::rewindForgetFive,
+            Action::rewindForgetHour,    Action::openRewind,          Action::razuScreenshot,
+            Action::razuFullScreen,      Action::razuClipboard,       Action::none,
+            Action::stopMeeting,         Action::pauseMeeting,        Action::openToday,
+            Action::explainNativeCombos, Action::openSettings,        Action::quitRequested,
+        };
+        QCOMPARE(got, expected);
+
+        input.rewind = rewindBlock(true, true, false);
+        input.voiceModelDownloaded = false;
+        input.meeting = MeetingState::idle;
+        const QList<StatusMenuRow> rows = StatusMenu::rows(input);
+        QCOMPARE(rows.at(0).action, Action::none);
+        QVERIFY(rows.at(0).header);
+        QCOMPARE(rows.at(0).header->color, RewindMenuHeader::Color::red);
+        QCOMPARE(rows.at(1).action, Action::rewindResume);
+        const auto voice = std::find_if(rows.begin(), rows.end(), [](const StatusMenuRow& row) {
+            return row.title.startsWith(QStringLiteral("Voice note"));
+        });
+        QCOMPARE(voice->action, Action::openSettings);
+        QVERIFY(voice->enabled);
+        QCOMPARE(std::find_if(
+                     rows.begin(), rows.end(),
+                     [](const StatusMenuRow& row) { return row.action == Action::recordMeeting; })
+                     ->enabled,
+                 true);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestStatusMenu)
+#include "TestStatusMenu.moc"

@@ -1,0 +1,121 @@
+#include "support/ForeignX11Window.h"
+
+#include <QTest>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace razu::test {
+
+namespace {
+
+xcb_atom_t intern(xcb_connection_t* connection, const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection,
+        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+        nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
+    std::free(reply);
+    return atom;
+}
+
+void sync(xcb_connection_t* connection) {
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+} // namespace
+
+ForeignX11Window::ForeignX11Window(const QRect& geometry) {
+    int screenNumber = 0;
+    connection_ = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(connection_)) {
+        xcb_disconnect(connection_);
+        connection_ = nullptr;
+        return;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+    for (int i = 0; i < screenNumber && screens.rem > 1; ++i)
+        xcb_screen_next(&screens);
+    const xcb_screen_t* screen = screens.data;
+    root_ = screen->root;
+    window_ = xcb_generate_id(connection_);
+    const std::uint32_t values[] = {screen->white_pixel};
+    xcb_create_window(
+        connection_, XCB_COPY_FROM_PARENT, window_, root_, static_cast<std::int16_t>(geometry.x()),
+        static_cast<std::int16_t>(geometry.y()), static_cast<std::uint16_t>(geometry.width()),
+        static_cast<std::uint16_t>(geometry.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+        screen->root_visual, XCB_CW_BACK_PIXEL, values);
+    const char title[] = "foreign window";
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NAME,
+                        XCB_ATOM_STRING, 8, sizeof title - 1, title);
+    // WM_HINTS with the input flag: the window takes the keyboard focus when given it.
+    const std::uint32_t hints[9] = {1, 1, 0, 0, 0, 0, 0, 0, 0};
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_HINTS,
+                        XCB_ATOM_WM_HINTS, 32, 9, hints);
+    xcb_map_window(connection_, window_);
+    sync(connection_);
+}
+
+ForeignX11Window::~ForeignX11Window() {
+    if (!connection_) return;
+    xcb_destroy_window(connection_, window_);
+    sync(connection_);
+    xcb_disconnect(connection_);
+}
+
+bool ForeignX11Window::shown() const {
+    if (!connection_) return false;
+    xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(
+        connection_, xcb_get_window_attributes(connection_, window_), nullptr);
+    const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(reply);
+    return viewable;
+}
+
+QPoint ForeignX11Window::centre() const {
+    if (!connection_) return {};
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window_), nullptr);
+    xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
+        connection_, xcb_translate_coordinates(connection_, window_, root_, 0, 0), nullptr);
+    QPoint point;
+    if (geometry && origin)
+        point = QPoint(origin->dst_x + geometry->width / 2, origin->dst_y + geometry->height / 2);
+    std::free(geometry);
+    std::free(origin);
+    return point;
+}
+
+void ForeignX11Window::activate() {
+    if (!connection_) return;
+    xcb_client_message_event_t message;
+    std::memset(&message, 0, sizeof message);
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window_;
+    message.type = intern(connection_, "_NET_ACTIVE_WINDOW");
+    message.data.data32[0] = 2;
+    xcb_send_event(connection_, 0, root_,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    sync(connection_);
+}
+
+bool ForeignX11Window::bringToFront(const std::function<quint32()>& activeWindow) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        activate();
+        if (QTest::qWaitFor([&] { return activeWindow() == window_; }, 500)) return true;
+    }
+    return false;
+}
+
+void ForeignX11Window::claimCompositorSelection() {
+    if (!connection_) return;
+    xcb_set_selection_owner(connection_, window_, intern(connection_, "_NET_WM_CM_S0"),
+                            XCB_CURRENT_TIME);
+    sync(connection_);
+}
+
+} // namespace razu::test

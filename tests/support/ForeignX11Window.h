@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QtGlobal>
+
+#include <functional>
+
+struct xcb_connection_t;
+
+namespace razu::test {
+
+// A top-level window of another X client on the test display, standing for a window of
+// another program: managed by the window manager, without a process id of ours.
+class ForeignX11Window {
+public:
+    explicit ForeignX11Window(const QRect& geometry = QRect(300, 300, 240, 160));
+    ~ForeignX11Window();
+    ForeignX11Window(const ForeignX11Window&) = delete;
+    ForeignX11Window& operator=(const ForeignX11Window&) = delete;
+
+    bool valid() const { return window_ != 0; }
+    // Whether the window is on screen: the window manager has taken it in and mapped it.
+    bool shown() const;
+    // The middle of the window on the screen, wherever the window manager put it.
+    QPoint centre() const;
+    quint32 id() const { return window_; }
+
+    // Asks the window manager for the focus, as a task bar would.
+    void activate();
+    // Asks for the focus until activeWindow() names this window (the window manager drops
+    // a request that comes while it is still busy with an earlier window); false when the
+    // window did not get it within a few seconds.
+    bool bringToFront(const std::function<quint32()>& activeWindow);
+    // Claims the compositing manager's selection of screen 0, as a compositor would; the
+    // claim ends with the window.
+    void claimCompositorSelection();
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+    quint32 root_ = 0;
+    quint32 window_ = 0;
+};
+
+} // namespace razu::test
