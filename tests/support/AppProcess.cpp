@@ -1,0 +1,116 @@
+#include "support/AppProcess.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMap>
+#include <QPixmap>
+#include <QScreen>
+
+namespace razu::test {
+
+AppProcess::AppProcess() = default;
+
+AppProcess::~AppProcess() {
+    if (running()) {
+        process_->kill();
+        process_->waitForFinished(3000);
+    }
+}
+
+QString AppProcess::programPath() {
+    return QDir(QCoreApplication::applicationDirPath())
+        .absoluteFilePath(QStringLiteral("../src/brisquel-razu"));
+}
+
+QString AppProcess::home() const {
+    return dir_.filePath(QStringLiteral("home"));
+}
+QString AppProcess::configDir() const {
+    return home() + QStringLiteral("/.config/brisquel");
+}
+QString AppProcess::outboxDir() const {
+    return home() + QStringLiteral("/.local/share/BrisquelRazu/outbox");
+}
+QString AppProcess::runtimeDir() const {
+    return dir_.filePath(QStringLiteral("runtime"));
+}
+
+QStringList AppProcess::outboxItems() const {
+    QStringList names = QDir(outboxDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    names.removeAll(QStringLiteral("failed"));
+    return names;
+}
+
+bool AppProcess::start(const QString& origin, const QString& token,
+                       const QProcessEnvironment& extra) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QDir().mkpath(home());
+    QDir().mkpath(runtimeDir());
+    QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("HOME"), home());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home() + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
+    env.insert(QStringLiteral("BRISQUEL_URL"), origin);
+    env.insert(QStringLiteral("BRISQUEL_TOKEN"), token);
+    for (const QString& key : extra.keys())
+        env.insert(key, extra.value(key));
+    process_ = std::make_unique<QProcess>();
+    process_->setProcessEnvironment(env);
+    process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_->start(programPath(), {});
+    return process_->waitForStarted(5000);
+}
+
+QString AppProcess::run(const QString& program, const QStringList& arguments, int timeoutMs) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(timeoutMs)) return {};
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+void AppProcess::xdotool(const QStringList& arguments) {
+    run(QStringLiteral("xdotool"), arguments);
+}
+
+QStringList AppProcess::visibleWindows(const QString& how, const QString& pattern) {
+    const QString out =
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), how, pattern});
+    return out.isEmpty() ? QStringList{} : out.split(QLatin1Char('\n'));
+}
+
+QRect AppProcess::windowGeometry(const QString& window) {
+    const QString out = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"),
+                                                        QStringLiteral("--shell"), window});
+    QMap<QString, int> values;
+    for (const QString& line : out.split(QLatin1Char('\n'))) {
+        const auto parts = line.split(QLatin1Char('='));
+        if (parts.size() == 2) values.insert(parts[0], parts[1].toInt());
+    }
+    return {values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
+            values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT"))};
+}
+
+QRect AppProcess::trayIcon() {
+    for (const QString& window :
+         visibleWindows(QStringLiteral("--classname"), QStringLiteral("brisquel-razu"))) {
+        const QRect frame = windowGeometry(window);
+        if (frame.width() > 0 && frame.width() <= 64 && frame.height() <= 64) return frame;
+    }
+    return {};
+}
+
+bool AppProcess::screenshot(const QString& name) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return false;
+    const QString dir =
+        qEnvironmentVariable("RAZU_TEST_ARTIFACTS",
+                             QCoreApplication::applicationDirPath() + QStringLiteral("/artifacts"));
+    QDir().mkpath(dir);
+    return screen->grabWindow(0).save(dir + QLatin1Char('/') + name);
+}
+
+} // namespace razu::test

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace razu::test {
+
+// The real program started as a user would, inside the headless desktop, with a home of
+// its own and pointed at a service: its folders, its process, and the desktop tools
+// (xdotool, screenshots) to drive and watch it.
+class AppProcess {
+public:
+    AppProcess();
+    ~AppProcess(); // kills the program when it still runs
+
+    AppProcess(const AppProcess&) = delete;
+    AppProcess& operator=(const AppProcess&) = delete;
+
+    // The program beside the tests in the build folder.
+    static QString programPath();
+
+    // Starts the program against the service origin with the token; extra variables are
+    // added to (or replace) the environment. False when it did not start.
+    bool start(const QString& origin, const QString& token = QStringLiteral("tok-e2e"),
+               const QProcessEnvironment& extra = {});
+    QProcess& process() { return *process_; }
+    bool running() const { return process_ && process_->state() != QProcess::NotRunning; }
+
+    QString home() const;
+    QString configDir() const;  // ~/.config/brisquel: the presence marker
+    QString outboxDir() const;  // the outbox under Application Support
+    QString runtimeDir() const; // its XDG_RUNTIME_DIR
+    // The outbox's item folders ("failed" left out).
+    QStringList outboxItems() const;
+
+    // Desktop tools.
+    static QString run(const QString& program, const QStringList& arguments, int timeoutMs = 5000);
+    static void xdotool(const QStringList& arguments);
+    // The visible windows whose title (how "--name") or class ("--classname") matches.
+    static QStringList visibleWindows(const QString& how, const QString& pattern);
+    static QRect windowGeometry(const QString& window);
+    // The tray icon of the program, once embedded; an invalid rectangle when none.
+    static QRect trayIcon();
+    // Saves a screenshot of the whole screen under the artefacts folder
+    // ($RAZU_TEST_ARTIFACTS, else "artifacts" beside the tests); false on failure.
+    static bool screenshot(const QString& name);
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<QProcess> process_;
+};
+
+} // namespace razu::test
