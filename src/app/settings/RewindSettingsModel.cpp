@@ -1,38 +1,185 @@
 #include "app/settings/RewindSettingsModel.h"
 
-#include "core/base/Text.h"
+#include "app/rewind/RewindCapture.h"
+#include "app/service/RazuClient.h"
+#include "app/settings/DesktopApps.h"
+#include "app/settings/HotKeyBindings.h"
+#include "core/base/Defaults.h"
+#include "core/base/MainQueue.h"
 #include "core/service/OutboxStore.h"
+#include "core/settings/ChordEdits.h"
+#include "core/settings/RewindSettingsEditor.h"
+#include "core/settings/RewindSettingsRules.h"
+
+#include <QPointer>
 
 namespace razu {
+namespace {
+
+using Completion = RewindSettingsEditor::Completion;
+
+bool sameOwner(const RewindIdentity& asked, const RewindIdentity& current) {
+    return asked.isOwner() && current.isOwner() && asked.ownerKey() == current.ownerKey();
+}
+
+// The editor's view of the Rewind capture: the settings in force, its fetch, and a save
+// for the account signed in when it started. The capture applies what it fetches; after a
+// save it fetches the saved copy, so that the settings in force follow the save.
+RewindSettingsEditor::Port capturePort(RewindCapture* capture, std::shared_ptr<RazuClient> client) {
+    QPointer<RewindCapture> weak(capture);
+    RewindSettingsEditor::Port port;
+    port.settings = [weak] { return weak ? weak->settings() : RewindSettings::defaults(); };
+    port.orgForbidden = [weak] { return weak && weak->state().orgForbidden; };
+    port.fetch = [weak](Completion completion) {
+        if (!weak) return completion(RewindAPIError::notSignedIn(QString()));
+        weak->refreshSettings(std::move(completion));
+    };
+    port.save = [weak, client](const RewindSettings& settings, Completion completion) {
+        if (!weak || !client) return completion(RewindAPIError::notSignedIn(QString()));
+        const RewindIdentity asked = weak->identity();
+        client->saveRewindSettings(
+            settings, weak->settingsRaw(),
+            [weak, asked, completion](const RewindAPIResult<LoadedRewindSettings>& result) {
+                if (!weak) return;
+                weak->followIdentity();
+                if (!sameOwner(asked, weak->identity()))
+                    return completion(RewindAPIError::notSignedIn(
+                        QStringLiteral("the sign-in changed while Rewind settings saved — read "
+                                       "them again")));
+                if (const auto* loaded = std::get_if<LoadedRewindSettings>(&result)) {
+                    weak->refreshSettings();
+                    return completion(loaded->settings);
+                }
+                completion(std::get<RewindAPIError>(result));
+            });
+    };
+    port.appName = &RewindSettingsModel::appName;
+    return port;
+}
+
+} // namespace
 
 RewindSettingsModel::RewindSettingsModel(RewindCapture* capture, HotKeys* hotKeys,
                                          std::shared_ptr<OutboxStore> outbox, QObject* parent)
+    : RewindSettingsModel(capture, hotKeys, std::move(outbox), Dependencies{}, parent) {}
+
+RewindSettingsModel::RewindSettingsModel(RewindCapture* capture, HotKeys* hotKeys,
+                                         std::shared_ptr<OutboxStore> outbox,
+                                         Dependencies dependencies, QObject* parent)
     : QObject(parent)
     , capture_(capture)
     , hotKeys_(hotKeys)
-    , outbox_(std::move(outbox)) {}
+    , outbox_(std::move(outbox))
+    , defaults_(dependencies.defaults ? *dependencies.defaults : Defaults::standard()) {
+    RAZU_ASSERT_MAIN_THREAD();
+    Scheduler& scheduler = dependencies.scheduler ? *dependencies.scheduler : globalScheduler();
+    editor_ = std::make_unique<RewindSettingsEditor>(
+        capturePort(capture, std::move(dependencies.client)), scheduler);
+    connect(editor_.get(), &RewindSettingsEditor::changed, this, &RewindSettingsModel::changed);
+    if (hotKeys_) pauseHotkey_ = hotKeys_->rewindPause();
+}
+
+RewindSettingsModel::~RewindSettingsModel() = default;
+
+const RewindSettings& RewindSettingsModel::draft() const {
+    return editor_->draft();
+}
+const RewindSettings& RewindSettingsModel::base() const {
+    return editor_->base();
+}
+const QString& RewindSettingsModel::line() const {
+    return editor_->line();
+}
+bool RewindSettingsModel::orgForbidden() const {
+    return editor_->orgForbidden();
+}
+bool RewindSettingsModel::savePending() const {
+    return editor_->savePending();
+}
+bool RewindSettingsModel::saveInFlight() const {
+    return editor_->saveInFlight();
+}
+
+void RewindSettingsModel::readBacklog() {
+    if (!outbox_) return;
+    const OutboxStore::Snapshot snapshot = outbox_->snapshot();
+    waitingFrames_ = snapshot.frameCount;
+    waitingBytes_ = snapshot.frameBytes;
+}
+
+void RewindSettingsModel::refresh() {
+    RAZU_ASSERT_MAIN_THREAD();
+    if (hotKeys_) pauseHotkey_ = hotKeys_->rewindPause();
+    readBacklog();
+    editor_->refresh(); // announces the change
+}
+
+void RewindSettingsModel::edit(const std::function<void(RewindSettings&)>& change) {
+    RAZU_ASSERT_MAIN_THREAD();
+    editor_->edit(change);
+}
+
+void RewindSettingsModel::forget(qint64 minutes) {
+    RAZU_ASSERT_MAIN_THREAD();
+    forgetLine_ = QStringLiteral("forgetting…");
+    emit changed();
+    if (!capture_) return;
+    QPointer<RewindSettingsModel> weak(this);
+    capture_->forget(minutes, [weak, minutes](const RewindAPIResult<qint64>& result) {
+        // The capture may answer on any thread.
+        onMainNow([weak, minutes, result] {
+            if (!weak) return;
+            if (const auto* frames = std::get_if<qint64>(&result))
+                weak->forgetLine_ = RewindSettingsRules::forgetLine(minutes, *frames);
+            else
+                weak->forgetLine_ = describe(std::get<RewindAPIError>(result));
+            weak->readBacklog();
+            emit weak->changed();
+        });
+    });
+}
+
+void RewindSettingsModel::applyPause(const std::optional<HotKeySpec>& spec) {
+    RAZU_ASSERT_MAIN_THREAD();
+    if (!hotKeys_) return;
+    HotKeyBindings bindings(*hotKeys_);
+    const ChordEdit edit = ChordEdits::applyPause(bindings, defaults_, spec);
+    if (edit.outcome == ChordEdit::Outcome::unchanged) return;
+    pauseError_ = edit.error;
+    pauseHotkey_ = hotKeys_->rewindPause();
+    emit changed();
+    if (edit.outcome == ChordEdit::Outcome::rebound) onPauseRebound();
+}
+
+void RewindSettingsModel::addApp(const QString& bundleID) {
+    editor_->addApp(bundleID);
+}
+void RewindSettingsModel::removeApp(const QString& bundleID) {
+    editor_->removeApp(bundleID);
+}
+bool RewindSettingsModel::addSite(const QString& text) {
+    return editor_->addSite(text);
+}
+void RewindSettingsModel::removeSite(const QString& site) {
+    editor_->removeSite(site);
+}
 
 QString RewindSettingsModel::describe(const RewindAPIError& error) {
-    using Kind = RewindAPIError::Kind;
-    switch (error.kind) {
-    case Kind::notSignedIn:
-        return QStringLiteral("sign in (Account tab) to sync Rewind settings");
-    case Kind::transport:
-        return QStringLiteral("brisquel unreachable \u2014 kept on this Mac, retrying later");
-    case Kind::invalid:
-        return text::prefixCharacters(error.text, 120);
-    case Kind::refused:
-        if (error.code == QLatin1String("rewind_forbidden"))
-            return QStringLiteral("turned off by your organization");
-        return QStringLiteral("refused: ") + error.code;
-    case Kind::http:
-        return QStringLiteral("the server answered HTTP ") + QString::number(error.status);
-    case Kind::decode:
-        return QStringLiteral("could not read the server's answer");
-    case Kind::conflict:
-        return QStringLiteral("changed elsewhere \u2014 reopen Settings to see the latest");
-    }
-    return {};
+    return RewindSettingsRules::describe(error);
+}
+
+QString RewindSettingsModel::appName(const QString& bundleID) {
+    if (const auto file = DesktopApps::find(bundleID))
+        if (const auto name = DesktopApps::name(*file)) return *name;
+    return RewindSettingsRules::builtInName(bundleID).value_or(bundleID);
+}
+
+std::optional<QString> RewindSettingsModel::normalizedSite(const QString& text) {
+    return RewindSettingsRules::normalizedSite(text);
+}
+
+QStringList RewindSettingsModel::builtInLabels() {
+    return RewindSettingsRules::builtInLabels();
 }
 
 } // namespace razu

@@ -1,8 +1,14 @@
 #include "app/settings/SettingsModel.h"
 
 #include "app/service/Account.h"
+#include "app/settings/HotKeyBindings.h"
 #include "app/shell/LoginItem.h"
+#include "app/voice/VoiceController.h"
+#include "app/voice/VoiceEngine.h"
+#include "core/base/Defaults.h"
 #include "core/base/MainQueue.h"
+#include "core/settings/PreferenceKeys.h"
+#include "core/settings/SettingsForms.h"
 
 #include <QPointer>
 
@@ -10,36 +16,46 @@ namespace razu {
 
 SettingsModel::SettingsModel(std::shared_ptr<Account> account, VoiceController* voice,
                              HotKeys* hotKeys, QObject* parent)
+    : SettingsModel(std::move(account), voice, hotKeys, Dependencies{}, parent) {}
+
+SettingsModel::SettingsModel(std::shared_ptr<Account> account, VoiceController* voice,
+                             HotKeys* hotKeys, Dependencies dependencies, QObject* parent)
     : QObject(parent)
     , account_(std::move(account))
     , voice_(voice)
-    , hotKeys_(hotKeys) {
+    , hotKeys_(hotKeys)
+    , defaults_(dependencies.defaults ? *dependencies.defaults : Defaults::standard())
+    , download_(std::move(dependencies.download)) {
     RAZU_ASSERT_MAIN_THREAD();
+    if (!download_) download_ = [](DownloadProgress, DownloadDone done) { done(noDownloadText); };
     refresh();
-}
-
-template <typename T> void SettingsModel::write(T& field, const T& value) {
-    field = value;
-    emit changed();
 }
 
 void SettingsModel::setDanceLine(const QString& line) {
     RAZU_ASSERT_MAIN_THREAD();
-    write(danceLine_, line);
+    danceLine_ = line;
+    emit changed();
 }
 
 void SettingsModel::setLoginHint(const QString& hint) {
     RAZU_ASSERT_MAIN_THREAD();
-    write(loginHint_, hint);
+    loginHint_ = hint;
+    emit changed();
 }
 
 void SettingsModel::refresh() {
     RAZU_ASSERT_MAIN_THREAD();
-    write(statusLine_, account_->statusLine());
-    write(isSignedIn_, account_->tokenState().token.has_value());
-    write(loginEnabled_, LoginItem::isEnabled());
+    statusLine_ = account_->statusLine();
+    isSignedIn_ = account_->tokenState().token.has_value();
+    loginEnabled_ = LoginItem::isEnabled();
     // An autostart entry needs nobody's approval, so there is never a hint to give here.
-    write(loginHint_, QString());
+    loginHint_.clear();
+    modelDownloaded_ = VoiceEngine::isDownloaded(VoiceEngine::chosenVariant(defaults_));
+    if (hotKeys_) {
+        summon_ = hotKeys_->summon();
+        meetingHotkey_ = hotKeys_->meeting();
+    }
+    emit changed();
 }
 
 void SettingsModel::signInOrCancel() {
@@ -48,15 +64,16 @@ void SettingsModel::signInOrCancel() {
         cancelDance();
         return;
     }
-    write(dancing_, true);
+    dancing_ = true;
+    emit changed();
     QPointer<SettingsModel> weak(this);
     account_->signIn(
         [weak](const QString& line) {
-            if (weak) weak->write(weak->danceLine_, line);
+            if (weak) weak->setDanceLine(line);
         },
         [weak](bool) {
             if (!weak) return;
-            weak->write(weak->dancing_, false);
+            weak->dancing_ = false;
             weak->refresh();
         });
 }
@@ -65,8 +82,84 @@ void SettingsModel::cancelDance() {
     RAZU_ASSERT_MAIN_THREAD();
     if (!dancing_) return;
     account_->cancelSignIn();
-    write(dancing_, false);
-    write(danceLine_, QString());
+    dancing_ = false;
+    danceLine_.clear();
+    emit changed();
+}
+
+void SettingsModel::retryKeychain() {
+    RAZU_ASSERT_MAIN_THREAD();
+    account_->invalidateToken();
+    danceLine_ = account_->tokenState().token ? keychainFoundLine : keychainMissingLine;
+    emit changed();
+    // The server's verdict comes back as an account change, which refreshes this model.
+    account_->refresh();
+    refresh();
+}
+
+void SettingsModel::variantPicked(const QString& variant) {
+    RAZU_ASSERT_MAIN_THREAD();
+    defaults_.set(PreferenceKeys::voiceModel, variant);
+    if (voice_) {
+        // The next use builds an engine for the new variant.
+        voice_->engine.reset();
+        if (voice_->onReadinessChange) voice_->onReadinessChange();
+    }
+    refresh();
+}
+
+void SettingsModel::downloadModel() {
+    RAZU_ASSERT_MAIN_THREAD();
+    downloading_ = true;
+    progressLine_ = QStringLiteral("starting…");
+    emit changed();
+    QPointer<SettingsModel> weak(this);
+    download_(
+        [weak](std::optional<double> fraction) {
+            onMain([weak, fraction] {
+                if (weak) weak->downloadProgress(fraction);
+            });
+        },
+        [weak](std::optional<QString> error) {
+            onMain([weak, error] {
+                if (weak) weak->downloadDone(error);
+            });
+        });
+}
+
+void SettingsModel::downloadProgress(std::optional<double> fraction) {
+    progressLine_ = VoiceForm::progressLine(fraction);
+    emit changed();
+}
+
+void SettingsModel::downloadDone(const std::optional<QString>& error) {
+    downloading_ = false;
+    progressLine_ = error ? QStringLiteral("failed: ") + *error : QString();
+    refresh();
+}
+
+void SettingsModel::applySummon(const HotKeySpec& spec) {
+    RAZU_ASSERT_MAIN_THREAD();
+    if (!hotKeys_) return;
+    HotKeyBindings bindings(*hotKeys_);
+    const ChordEdit edit = ChordEdits::applySummon(bindings, defaults_, spec);
+    if (edit.outcome == ChordEdit::Outcome::unchanged) return;
+    if (edit.outcome == ChordEdit::Outcome::failed) summonError_ = edit.error;
+    summon_ = hotKeys_->summon();
+    emit changed();
+    if (edit.outcome == ChordEdit::Outcome::rebound) onSummonRebound();
+}
+
+void SettingsModel::applyMeeting(const std::optional<HotKeySpec>& spec) {
+    RAZU_ASSERT_MAIN_THREAD();
+    if (!hotKeys_) return;
+    HotKeyBindings bindings(*hotKeys_);
+    const ChordEdit edit = ChordEdits::applyMeeting(bindings, defaults_, spec);
+    if (edit.outcome == ChordEdit::Outcome::unchanged) return;
+    meetingError_ = edit.error;
+    meetingHotkey_ = hotKeys_->meeting();
+    emit changed();
+    if (edit.outcome == ChordEdit::Outcome::rebound) onSummonRebound();
 }
 
 } // namespace razu

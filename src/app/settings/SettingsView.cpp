@@ -1,101 +1,47 @@
 #include "app/settings/SettingsView.h"
 
-#include "app/service/Account.h"
+#include "app/settings/AccountTab.h"
+#include "app/settings/CaptureTab.h"
+#include "app/settings/GeneralTab.h"
+#include "app/settings/RewindTab.h"
 #include "app/settings/SettingsModel.h"
-#include "app/shell/LoginItem.h"
+#include "app/settings/ToastTab.h"
+#include "app/settings/VoiceTab.h"
 
-#include <QCheckBox>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-#include <QSignalBlocker>
-#include <QVBoxLayout>
+#include <QIcon>
 
 namespace razu {
 namespace {
 
-QLabel* plainLabel(const QString& objectName, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
-QLabel* header(const QString& text, QWidget* parent) {
-    QLabel* label = plainLabel(QString(), parent);
-    label->setText(text);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
+// The first icon the theme has of the names; a null icon leaves the tab text-only.
+QIcon themed(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        const QIcon icon = QIcon::fromTheme(QLatin1String(name));
+        if (!icon.isNull()) return icon;
+    }
+    return {};
 }
 
 } // namespace
 
-SettingsView::SettingsView(SettingsModel& model, RewindSettingsModel&, QWidget* parent)
-    : QWidget(parent)
-    , model_(model) {
+SettingsView::SettingsView(SettingsModel& model, RewindSettingsModel& rewind, QWidget* parent)
+    : QTabWidget(parent) {
+    setObjectName(QStringLiteral("settingsTabs"));
     setFixedSize(contentWidth, contentHeight);
-    auto* layout = new QVBoxLayout(this);
-
-    layout->addWidget(header(QStringLiteral("ACCOUNT"), this));
-    statusLine_ = plainLabel(QStringLiteral("statusLine"), this);
-    layout->addWidget(statusLine_);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    signIn_ = new QPushButton(this);
-    signIn_->setObjectName(QStringLiteral("signIn"));
-    signOut_ = new QPushButton(QStringLiteral("Sign Out"), this);
-    signOut_->setObjectName(QStringLiteral("signOut"));
-    buttons->addWidget(signIn_);
-    buttons->addWidget(signOut_);
-    buttons->addStretch();
-    layout->addLayout(buttons);
-    danceLine_ = plainLabel(QStringLiteral("danceLine"), this);
-    layout->addWidget(danceLine_);
-
-    layout->addSpacing(12);
-    layout->addWidget(header(QStringLiteral("STARTUP"), this));
-    startAtLogin_ = new QCheckBox(QStringLiteral("Start at login"), this);
-    startAtLogin_->setObjectName(QStringLiteral("startAtLogin"));
-    layout->addWidget(startAtLogin_);
-    loginHint_ = plainLabel(QStringLiteral("loginHint"), this);
-    layout->addWidget(loginHint_);
-    layout->addStretch();
-
-    connect(signIn_, &QPushButton::clicked, this, [this] { model_.signInOrCancel(); });
-    connect(signOut_, &QPushButton::clicked, this, &SettingsView::signOut);
-    connect(startAtLogin_, &QCheckBox::toggled, this, &SettingsView::loginSwitched);
-    connect(&model_, &SettingsModel::changed, this, &SettingsView::render);
-    render();
-}
-
-void SettingsView::render() {
-    statusLine_->setText(model_.statusLine());
-    signIn_->setText(model_.dancing() ? QStringLiteral("Cancel") : QStringLiteral("Sign In\u2026"));
-    signOut_->setEnabled(model_.isSignedIn());
-    danceLine_->setText(model_.danceLine());
-    danceLine_->setVisible(!model_.danceLine().isEmpty());
-    {
-        // The switch shows what the system reports, not what was asked for.
-        const QSignalBlocker quiet(startAtLogin_);
-        startAtLogin_->setChecked(model_.loginEnabled());
-    }
-    loginHint_->setText(model_.loginHint());
-    loginHint_->setVisible(!model_.loginHint().isEmpty());
-}
-
-void SettingsView::signOut() {
-    model_.account()->signOut();
-    model_.setDanceLine(QString());
-    model_.refresh();
-}
-
-void SettingsView::loginSwitched(bool enabled) {
-    const std::optional<QString> error = LoginItem::setEnabled(enabled);
-    model_.refresh();
-    if (error) model_.setLoginHint(*error);
+    setDocumentMode(true);
+    addTab(new GeneralTab(model), themed({"preferences-system", "preferences-other"}),
+           QStringLiteral("General"));
+    addTab(new CaptureTab(model), themed({"camera-photo", "applets-screenshooter"}),
+           QStringLiteral("Capture"));
+    addTab(new RewindTab(rewind), themed({"document-open-recent", "video-x-generic"}),
+           QStringLiteral("Rewind"));
+    addTab(new ToastTab(model.defaults()),
+           themed({"preferences-desktop-notification", "dialog-information"}),
+           QStringLiteral("Toast"));
+    addTab(new VoiceTab(model), themed({"audio-input-microphone", "audio-card"}),
+           QStringLiteral("Voice"));
+    addTab(new AccountTab(model), themed({"system-users", "avatar-default", "user-identity"}),
+           QStringLiteral("Account"));
 }
 
 } // namespace razu

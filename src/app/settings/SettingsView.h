@@ -1,40 +1,23 @@
 #pragma once
 
-#include <QWidget>
-
-class QCheckBox;
-class QLabel;
-class QPushButton;
+#include <QTabWidget>
 
 namespace razu {
 
 class RewindSettingsModel;
 class SettingsModel;
 
-// The settings window's content, 520 × 420: for now the account's status with sign-in and
-// sign-out, and the start-at-login switch. Its parts carry the object names "statusLine",
-// "signIn", "signOut", "danceLine", "startAtLogin" and "loginHint".
-class SettingsView : public QWidget {
+// The settings window's content: six tabs (General, Capture, Rewind, Toast, Voice,
+// Account) at a fixed 520 × 420, each a column of sections over the two models and the
+// user defaults. Tab icons come from the desktop's icon theme; without one the tabs show
+// their titles alone.
+class SettingsView : public QTabWidget {
     Q_OBJECT
 public:
     static constexpr int contentWidth = 520;
     static constexpr int contentHeight = 420;
 
-    // The Rewind model is for the Rewind tab, which does not exist yet.
     SettingsView(SettingsModel& model, RewindSettingsModel& rewind, QWidget* parent = nullptr);
-
-private:
-    void render();
-    void signOut();
-    void loginSwitched(bool enabled);
-
-    SettingsModel& model_;
-    QLabel* statusLine_;
-    QPushButton* signIn_;
-    QPushButton* signOut_;
-    QLabel* danceLine_;
-    QCheckBox* startAtLogin_;
-    QLabel* loginHint_;
 };
 
 } // namespace razu

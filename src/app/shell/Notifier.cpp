@@ -1,5 +1,6 @@
 #include "app/shell/Notifier.h"
 
+#include "core/base/LocalTime.h"
 #include "core/base/Log.h"
 #include "core/base/MainQueue.h"
 
@@ -12,12 +13,13 @@ namespace {
 // notification does not wait for one long timer: it looks at the wall clock this often.
 constexpr double kDailyRecheckSeconds = 60;
 
-// The first hour:minute in the zone that is later than now.
+// The first hour:minute in the zone that is later than now. A day whose clocks skip that
+// time fires at the first instant after the jump; one that shows it twice, at the first.
 QDateTime nextOccurrence(const QDateTime& now, int hour, int minute, const QTimeZone& zone) {
     const QDate today = now.toTimeZone(zone).date();
     for (int day = 0; day <= 2; ++day) {
-        const QDateTime at(today.addDays(day), QTime(hour, minute), zone);
-        if (at.isValid() && at > now) return at.toUTC();
+        const auto at = firstInstantAt(today.addDays(day), QTime(hour, minute), zone);
+        if (at && *at > now) return at->toUTC();
     }
     return now.addDays(1); // unreachable short of a broken zone
 }

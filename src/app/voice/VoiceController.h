@@ -2,6 +2,7 @@
 
 #include "app/voice/VoiceEngine.h"
 #include "app/voice/VoiceVocabularyStore.h"
+#include "core/base/Paths.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -31,7 +32,8 @@ public:
 
     // The speech engine shared with meetings; built on first use by whoever needs it.
     std::shared_ptr<VoiceEngine> engine;
-    std::shared_ptr<VoiceVocabularyStore> vocabulary = std::make_shared<VoiceVocabularyStore>();
+    std::shared_ptr<VoiceVocabularyStore> vocabulary =
+        std::make_shared<VoiceVocabularyStore>(paths::applicationSupport());
 
     // A note to send: its WAV bytes and the text the user left. Never called yet.
     std::function<void(const QByteArray& wav, const QString& text)> onCommit;

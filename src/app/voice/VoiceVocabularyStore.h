@@ -1,9 +1,5 @@
 #pragma once
 
-namespace razu {
-
-// The user's correction vocabulary for transcripts, shared by voice notes and meetings.
-// Nothing is transcribed yet, so it holds nothing yet.
-class VoiceVocabularyStore {};
-
-} // namespace razu
+// The user's correction vocabulary for transcripts, shared by voice notes, meetings and
+// the settings window's editor. It lives in core; this header keeps the app's include.
+#include "core/voice/Vocabulary.h"

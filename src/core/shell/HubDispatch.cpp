@@ -1,5 +1,7 @@
 #include "core/shell/HubDispatch.h"
 
+#include "core/base/LocalTime.h"
+
 namespace razu::HubDispatch {
 namespace {
 
@@ -52,21 +54,7 @@ QUrl rewindPageURL(const std::optional<QString>& diaryURL, const QUrl& baseURL) 
 QDateTime pauseUntilTomorrow(const QDateTime& now, const QTimeZone& zone) {
     const QDate tomorrow = now.toTimeZone(zone).date().addDays(1);
     if (!tomorrow.isValid()) return now;
-    const QTime six(6, 0);
-    const QDateTime start = tomorrow.startOfDay(zone);
-    QDateTime end(tomorrow, six, zone);
-    if (!end.isValid() || end.toTimeZone(zone).time() != six) {
-        // 06:00 does not exist that day: the first instant after the clocks jumped over it.
-        const QTimeZone::OffsetData jump = zone.nextTransition(start);
-        if (jump.atUtc.isValid() && jump.atUtc.toTimeZone(zone).date() == tomorrow)
-            return jump.atUtc.toTimeZone(zone);
-        return start;
-    }
-    // 06:00 twice: the earlier of the two instants that read 06:00.
-    const QDateTime earlier = end.addSecs(-3600);
-    if (earlier.toTimeZone(zone).time() == six && earlier.toTimeZone(zone).date() == tomorrow)
-        return earlier.toTimeZone(zone);
-    return end;
+    return firstInstantAt(tomorrow, QTime(6, 0), zone).value_or(tomorrow.startOfDay(zone));
 }
 
 QString forgetLabel(qint64 minutes) {

@@ -3,7 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
-namespace razu::ElapsedFormat {
+namespace razu {
+
+QString MeetingStripState::elapsedLabel() const {
+    return ElapsedFormat::mmss(elapsed);
+}
+
+QString MeetingStripState::line() const {
+    return (paused ? QStringLiteral("\u23F8 paused ") : QStringLiteral("\u25CF recording ")) +
+           elapsedLabel();
+}
+
+namespace ElapsedFormat {
 
 QString mmss(double seconds) {
     // NaN fails every comparison, so it lands on 0 with the negatives. The upper bound only
@@ -21,4 +32,6 @@ QString mmss(double seconds) {
                              static_cast<long long>(secs));
 }
 
-} // namespace razu::ElapsedFormat
+} // namespace ElapsedFormat
+
+} // namespace razu

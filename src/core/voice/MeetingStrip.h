@@ -15,8 +15,13 @@ enum class MeetingState { idle, starting, recording, paused, finishing };
 struct MeetingStripState {
     double elapsed = 0; // seconds recorded, pauses left out
     bool paused = false;
-    QString caption;                            // the meeting's title or what it is doing
+    QString caption;                            // the latest transcribed line, or empty
     std::optional<QString> note = std::nullopt; // a passing remark under the caption
+
+    // The elapsed time as the strip shows it.
+    QString elapsedLabel() const;
+    // "● recording 12:07" or "⏸ paused 12:07": the strip's status as one line.
+    QString line() const;
 
     bool operator==(const MeetingStripState&) const = default;
 };

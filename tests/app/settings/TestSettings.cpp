@@ -1,119 +1,166 @@
-#include "app/settings/RewindSettingsModel.h"
-#include "app/settings/SettingsModel.h"
+// The settings window: the host builds one window and hides it on close, every tab keeps
+// the 520 × 420 size, the controls show what the features apply with empty preferences and
+// follow writes made elsewhere, the text fields commit on Return and when their tab is left,
+// and the toast follows the corner chosen here.
+
+#include "SettingsFixture.h"
+
+#include "app/settings/GeneralTab.h"
+#include "app/shell/HotKeyRecorder.h"
 #include "app/shell/LoginItem.h"
-#include "app/shell/SettingsHost.h"
-#include "support/ClientFixture.h"
+#include "app/shell/ToastPanel.h"
+#include "core/settings/PreferenceKeys.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
-#include <QTest>
-#include <QWidget>
+#include <QScreen>
+#include <QTimeEdit>
 
 using namespace razu;
 using namespace razu::test;
+namespace Keys = PreferenceKeys;
 
 namespace {
 
-std::unique_ptr<SettingsHost> makeHost(ClientFixture& f) {
-    return std::make_unique<SettingsHost>(
-        std::make_unique<SettingsModel>(f.account, nullptr, nullptr),
-        std::make_unique<RewindSettingsModel>(nullptr, nullptr, nullptr));
+void type(QLineEdit* field, const QString& text) {
+    field->setText(text);
+    QTest::keyClick(field, Qt::Key_Return);
 }
 
-template <typename T> T* part(SettingsHost& host, const char* name) {
-    return host.window()->findChild<T*>(QString::fromLatin1(name));
+QString comboValue(QComboBox* box) {
+    return box->currentData().toString();
+}
+
+// Chooses the row showing the value, as a click on it would.
+void choose(QComboBox* box, const QString& value) {
+    const int index = box->findData(value);
+    QVERIFY(index >= 0);
+    box->setCurrentIndex(index);
+    emit box->activated(index);
 }
 
 } // namespace
 
-Q_DECLARE_METATYPE(RewindAPIError)
-
 class TestSettings : public QObject {
     Q_OBJECT
 private slots:
-    void describe_data() {
-        QTest::addColumn<RewindAPIError>("error");
-        QTest::addColumn<QString>("line");
-        const QString longText = QString(500, u'é');
-        QTest::newRow("not signed in") << RewindAPIError::notSignedIn("whatever")
-                                       << "sign in (Account tab) to sync Rewind settings";
-        QTest::newRow("transport")
-            << RewindAPIError::transport("timed out")
-            << "brisquel unreachable \u2014 kept on this Mac, retrying later";
-        QTest::newRow("invalid") << RewindAPIError::invalid("bad sample") << "bad sample";
-        QTest::newRow("invalid, long") << RewindAPIError::invalid(longText) << longText.left(120);
-        QTest::newRow("refused by the organization")
-            << RewindAPIError::refused("rewind_forbidden", "detail")
-            << "turned off by your organization";
-        QTest::newRow("refused otherwise")
-            << RewindAPIError::refused("rewind_quota", "detail") << "refused: rewind_quota";
-        QTest::newRow("http") << RewindAPIError::http(502, "body")
-                              << "the server answered HTTP 502";
-        QTest::newRow("decode") << RewindAPIError::decode("x")
-                                << "could not read the server's answer";
-        QTest::newRow("conflict") << RewindAPIError::conflict()
-                                  << "changed elsewhere \u2014 reopen Settings to see the latest";
-    }
-    void describe() {
-        QFETCH(RewindAPIError, error);
-        QFETCH(QString, line);
-        QCOMPARE(RewindSettingsModel::describe(error), line);
-    }
-
     void showBuildsOneWindowAndRefreshes() {
-        ClientFixture f;
-        f.start(false);
-        auto host = makeHost(f);
-        QVERIFY(!host->window());
-        host->show();
-        QWidget* window = host->window();
+        SettingsFixture s;
+        s.build();
+        QVERIFY(!s.host->window());
+        QWidget* window = s.show();
         QVERIFY(window);
-        QCOMPARE(window->windowTitle(), QStringLiteral("Brisquel Vuze \u2014 Settings"));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Brisquel Vuze — Settings"));
         QCOMPARE(window->size(), QSize(520, 420));
         QVERIFY(window->isVisible());
-        QCOMPARE(part<QLabel>(*host, "statusLine")->text(), f.account->statusLine());
-        QVERIFY(part<QPushButton>(*host, "signOut")->isEnabled());
+        s.showTab(QStringLiteral("Account"));
+        QCOMPARE(s.part<QLabel>("statusLine")->text(), s.f.account->statusLine());
+        QVERIFY(s.part<QPushButton>("signOut")->isEnabled());
 
         window->close();
         QVERIFY(!window->isVisible());
-        f.keychain->set("brisquel", f.service.origin(), platform::KeychainLookup::absent());
-        f.account->invalidateToken();
-        host->show();
-        QCOMPARE(host->window(), window);
+        s.f.keychain->set("brisquel", s.f.service.origin(), platform::KeychainLookup::absent());
+        s.f.account->invalidateToken();
+        QCOMPARE(s.show(), window);
         QVERIFY(window->isVisible());
-        QVERIFY(!part<QPushButton>(*host, "signOut")->isEnabled());
-        QCOMPARE(part<QLabel>(*host, "statusLine")->text(), f.account->statusLine());
+        QVERIFY(!s.part<QPushButton>("signOut")->isEnabled());
+        QCOMPARE(s.part<QLabel>("statusLine")->text(), s.f.account->statusLine());
     }
 
     void closingStopsARunningSignIn() {
-        ClientFixture f;
-        f.service.reply("POST", "/api/v1/cli/auth",
-                        FakeReply::status(500).withDelay(std::chrono::milliseconds(300)));
-        f.start(false);
-        auto host = makeHost(f);
-        host->show();
-        auto* signIn = part<QPushButton>(*host, "signIn");
-        QCOMPARE(signIn->text(), QStringLiteral("Sign In\u2026"));
+        SettingsFixture s;
+        s.f.service.reply("POST", "/api/v1/cli/auth",
+                          FakeReply::status(500).withDelay(std::chrono::milliseconds(300)));
+        s.build();
+        s.showTab(QStringLiteral("Account"));
+        auto* signIn = s.part<QPushButton>("signIn");
+        QCOMPARE(signIn->text(), QStringLiteral("Sign In…"));
         signIn->click();
-        QVERIFY(host->model().dancing());
+        QVERIFY(s.model().dancing());
         QCOMPARE(signIn->text(), QStringLiteral("Cancel"));
-        QVERIFY(f.service.waitForRequests(1));
+        QVERIFY(s.f.service.waitForRequests(1));
 
-        host->window()->close();
-        QVERIFY(!host->model().dancing());
-        QVERIFY(host->model().danceLine().isEmpty());
-        host->show();
-        QCOMPARE(signIn->text(), QStringLiteral("Sign In\u2026"));
+        s.host->window()->close();
+        QVERIFY(!s.model().dancing());
+        QVERIFY(s.model().danceLine().isEmpty());
+        s.show();
+        QCOMPARE(signIn->text(), QStringLiteral("Sign In…"));
+    }
+
+    void everyTabKeepsTheWindowSize() {
+        SettingsFixture s;
+        s.build();
+        QWidget* window = s.show();
+        QTabWidget* tabs = s.tabs();
+        QStringList titles;
+        for (int i = 0; i < tabs->count(); ++i)
+            titles << tabs->tabText(i);
+        QCOMPARE(titles,
+                 QStringList({"General", "Capture", "Rewind", "Toast", "Voice", "Account"}));
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            QCOMPARE(window->size(), QSize(520, 420));
+            QCOMPARE(tabs->size(), QSize(520, 420));
+            // The page fills the width: nothing needs a sideways scroll.
+            QVERIFY2(tabs->currentWidget()->width() >= 500, qPrintable(titles[i]));
+        }
+    }
+
+    void emptyPreferencesShowWhatTheFeaturesApply() {
+        SettingsFixture s;
+        s.build();
+        s.show();
+        QVERIFY(s.part<QCheckBox>("nudgeEnabled")->isChecked());
+        QCOMPARE(s.part<QTimeEdit>("nudgeTime")->time(), QTime(18, 0));
+        QVERIFY(!s.part<QCheckBox>("calendarEvent")->isChecked());
+        QCOMPARE(comboValue(s.part<QComboBox>("corner")), QStringLiteral("bottomRight"));
+        QCOMPARE(s.part<QLineEdit>("seconds")->text(), QString());
+        QCOMPARE(s.part<QLineEdit>("seconds")->placeholderText(), QStringLiteral("10"));
+        QCOMPARE(comboValue(s.part<QComboBox>("language")), QStringLiteral("auto"));
+        QCOMPARE(comboValue(s.part<QComboBox>("model")),
+                 QStringLiteral("openai_whisper-large-v3-v20240930_turbo_632MB"));
+        QCOMPARE(comboValue(s.part<QComboBox>("transcribe")), QStringLiteral("local"));
+        QCOMPARE(s.part<QLineEdit>("baseURL")->text(), QString());
+        QCOMPARE(s.part<QLineEdit>("baseURL")->placeholderText(),
+                 s.f.account->baseURL().toString());
+        // Showing the window wrote nothing.
+        QVERIFY(s.defaults().value(Keys::nudgeEnabled).isNull());
+        QVERIFY(!s.defaults().contains(Keys::toastCorner));
+    }
+
+    void writesFromElsewhereShowAtOnce() {
+        SettingsFixture s;
+        s.build();
+        s.show();
+        s.defaults().set(Keys::toastCorner, QStringLiteral("topLeft"));
+        QCOMPARE(comboValue(s.part<QComboBox>("corner")), QStringLiteral("topLeft"));
+        s.defaults().set(Keys::nudgeHour, 7);
+        s.defaults().set(Keys::nudgeMinute, 45);
+        QCOMPARE(s.part<QTimeEdit>("nudgeTime")->time(), QTime(7, 45));
+        s.defaults().set(Keys::captureCalendarEvent, true);
+        QVERIFY(s.part<QCheckBox>("calendarEvent")->isChecked());
+        QVERIFY(
+            s.part<QLabel>("calendarHint")->text().startsWith(QStringLiteral("reads the event")));
+        s.defaults().set(Keys::voiceLanguage, QStringLiteral("cs"));
+        QCOMPARE(comboValue(s.part<QComboBox>("language")), QStringLiteral("cs"));
+        s.defaults().set(Keys::meetingTranscribe, QStringLiteral("server"));
+        QCOMPARE(comboValue(s.part<QComboBox>("transcribe")), QStringLiteral("server"));
+        QVERIFY(s.part<QLabel>("meetingsFooter")
+                    ->text()
+                    .startsWith(QStringLiteral("the audio uploads without a transcript")));
     }
 
     void startAtLoginShowsWhatTheSystemSays() {
-        ClientFixture f;
-        f.start(false);
-        auto host = makeHost(f);
-        host->show();
-        auto* toggle = part<QCheckBox>(*host, "startAtLogin");
+        SettingsFixture s;
+        s.build();
+        s.show();
+        auto* toggle = s.part<QCheckBox>("startAtLogin");
         QVERIFY(!toggle->isChecked());
         toggle->click();
         QVERIFY(LoginItem::isEnabled());
@@ -126,9 +173,206 @@ private slots:
         QVERIFY(QDir().mkpath(LoginItem::desktopFile()));
         toggle->click();
         QVERIFY(!toggle->isChecked());
-        auto* hint = part<QLabel>(*host, "loginHint");
+        auto* hint = s.part<QLabel>("loginHint");
         QVERIFY(!hint->text().isEmpty());
-        QCOMPARE(host->model().loginHint(), hint->text());
+        QVERIFY(!hint->isHidden());
+        QCOMPARE(s.model().loginHint(), hint->text());
+    }
+
+    void nudgeSwitchAndTime() {
+        SettingsFixture s;
+        s.build();
+        s.show();
+        auto* time = s.part<QTimeEdit>("nudgeTime");
+        time->setTime(QTime(7, 45));
+        QCOMPARE(s.defaults().number(Keys::nudgeHour), std::optional<double>(7));
+        QCOMPARE(s.defaults().number(Keys::nudgeMinute), std::optional<double>(45));
+        s.part<QCheckBox>("nudgeEnabled")->click();
+        QCOMPARE(s.defaults().boolean(Keys::nudgeEnabled), std::optional<bool>(false));
+        QVERIFY(time->isHidden());
+        QCOMPARE(s.defaults().number(Keys::nudgeHour), std::optional<double>(7));
+        s.part<QCheckBox>("nudgeEnabled")->click();
+        QVERIFY(!time->isHidden());
+        QCOMPARE(time->time(), QTime(7, 45));
+    }
+
+    void captureTabTexts() {
+        SettingsFixture s;
+        s.build();
+        s.showTab(QStringLiteral("Capture"));
+        // This desktop leaves ⇧⌘3 / ⇧⌘4 to the snaps.
+        QCOMPARE(s.part<QLabel>("area")->text(), QStringLiteral("⇧⌘4"));
+        QCOMPARE(s.part<QLabel>("screen")->text(), QStringLiteral("⇧⌘3"));
+        QCOMPARE(s.part<QLabel>("clipboard")->text(), QStringLiteral("⌥⇧C"));
+        QCOMPARE(s.part<QLabel>("voice")->text(), QStringLiteral("⌥⇧M"));
+        QVERIFY(s.part<QPushButton>("claimNative")->isHidden());
+        QVERIFY(
+            s.part<QLabel>("screenshotHint")->text().startsWith(QStringLiteral("bound to ⇧⌘3")));
+
+        auto* calendar = s.part<QCheckBox>("calendarEvent");
+        const QString off = s.part<QLabel>("calendarHint")->text();
+        QVERIFY(off.startsWith(QStringLiteral("off — the frontmost app")));
+        calendar->click();
+        QCOMPARE(s.defaults().boolean(Keys::captureCalendarEvent), std::optional<bool>(true));
+        QVERIFY(s.part<QLabel>("calendarHint")->text() != off);
+    }
+
+    void theMeetingRecorderRefusesTheSummonChord() {
+        SettingsFixture s;
+        s.build();
+        s.showTab(QStringLiteral("Capture"));
+        auto* recorder = s.part<HotKeyRecorder>("meetingRecorder");
+        QCOMPARE(recorder->spec(), std::nullopt);
+        recorder->chordButton()->click();
+        QVERIFY(recorder->isRecording());
+        QTest::keyClick(recorder->chordButton(), Qt::Key_V, Qt::AltModifier | Qt::ShiftModifier);
+        QCOMPARE(recorder->reason(), std::optional<QString>(QStringLiteral("⌥⇧V summons the HUD")));
+        QVERIFY(!s.defaults().contains(QStringLiteral("meetingHotkey")));
+        QCOMPARE(s.hotKeys->meeting(), std::nullopt);
+
+        // Still recording: a free chord is bound and stored; "unbind" removes the key again.
+        QVERIFY(recorder->isRecording());
+        QTest::keyClick(recorder->chordButton(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+        QVERIFY(s.hotKeys->meeting().has_value());
+        QCOMPARE(s.defaults().string(QStringLiteral("meetingHotkey")),
+                 std::optional<QString>(QStringLiteral("control+option+k")));
+        QCOMPARE(s.summonRebound, 1);
+        recorder->resetLink()->click();
+        QCOMPARE(s.hotKeys->meeting(), std::nullopt);
+        QVERIFY(!s.defaults().contains(QStringLiteral("meetingHotkey")));
+        QCOMPARE(recorder->spec(), std::nullopt);
+    }
+
+    void lingerFieldCommits() {
+        SettingsFixture s;
+        s.build();
+        s.showTab(QStringLiteral("Toast"));
+        auto* seconds = s.part<QLineEdit>("seconds");
+        auto* error = s.part<QLabel>("secondsError");
+        type(seconds, QStringLiteral("120.5"));
+        QVERIFY(!error->isHidden());
+        QCOMPARE(error->text(), QStringLiteral("0 – 120 seconds"));
+        QVERIFY(!s.defaults().contains(Keys::toastSeconds));
+        QCOMPARE(seconds->text(), QStringLiteral("120.5")); // what was typed stays
+        type(seconds, QStringLiteral(" 7.5 "));
+        QVERIFY(error->isHidden());
+        QCOMPARE(s.defaults().number(Keys::toastSeconds), std::optional<double>(7.5));
+
+        // Typed but not submitted: leaving the tab stores it.
+        seconds->setText(QStringLiteral("15"));
+        s.showTab(QStringLiteral("Voice"));
+        QCOMPARE(s.defaults().number(Keys::toastSeconds), std::optional<double>(15));
+        s.showTab(QStringLiteral("Toast"));
+        type(seconds, QString());
+        QVERIFY(!s.defaults().contains(Keys::toastSeconds));
+    }
+
+    void theNextToastUsesTheChosenCorner() {
+        SettingsFixture s;
+        s.build();
+        s.showTab(QStringLiteral("Toast"));
+        ToastPanel::Dependencies deps;
+        deps.defaults = s.f.defaults.get();
+        deps.clock = &s.f.time;
+        deps.scheduler = &s.f.time;
+        ToastPanel toast(deps);
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect visible = screen->availableGeometry();
+        const auto shownAt = [&] {
+            toast.show(QImage(), QStringLiteral("Standup"), 1, std::nullopt, {}, screen);
+            // The slide-in ends where the toast stays.
+            s.f.time.advance(1);
+            QTest::qWait(400);
+            return toast.window()->geometry();
+        };
+        QRect frame = shownAt();
+        QVERIFY2(frame.right() > visible.center().x() && frame.bottom() > visible.center().y(),
+                 "bottom right by default");
+        choose(s.part<QComboBox>("corner"), QStringLiteral("topLeft"));
+        QCOMPARE(s.defaults().string(Keys::toastCorner),
+                 std::optional<QString>(QStringLiteral("topLeft")));
+        frame = shownAt();
+        QVERIFY2(frame.left() < visible.center().x() && frame.top() < visible.center().y(),
+                 "top left once chosen");
+    }
+
+    void baseURLFieldCommits() {
+        SettingsFixture s;
+        s.build();
+        s.showTab(QStringLiteral("Account"));
+        auto* field = s.part<QLineEdit>("baseURL");
+        auto* error = s.part<QLabel>("baseURLError");
+        const QString inEffect = s.f.account->baseURL().toString();
+        for (const QString& wrong :
+             {QStringLiteral("brisquel.example"), QStringLiteral("ftp://brisquel.example"),
+              QStringLiteral("HTTPS://brisquel.example"), QStringLiteral("httpx://x.example")}) {
+            type(field, wrong);
+            QCOMPARE(error->text(), QStringLiteral("needs an http(s) URL"));
+            QVERIFY(!error->isHidden());
+            QVERIFY(!s.defaults().contains(Keys::baseURL));
+        }
+        type(field, QStringLiteral("  https://brisquel.example/x  "));
+        QVERIFY(error->isHidden());
+        QCOMPARE(s.defaults().string(Keys::baseURL),
+                 std::optional<QString>(QStringLiteral("https://brisquel.example/x")));
+        // The footer keeps the base URL of this run.
+        QCOMPARE(s.part<QLabel>("serverFooter")->text(),
+                 QStringLiteral("base URL applies on relaunch · blank = ") + inEffect);
+        field->clear();
+        s.showTab(QStringLiteral("General"));
+        QVERIFY(!s.defaults().contains(Keys::baseURL));
+    }
+
+    void signOutAndRetryKeychain() {
+        SettingsFixture s;
+        s.build();
+        s.showTab(QStringLiteral("Account"));
+        s.model().setDanceLine(QStringLiteral("earlier line"));
+        s.part<QPushButton>("signOut")->click();
+        QCOMPARE(s.f.keychain->token(s.f.service.origin()), std::nullopt);
+        QVERIFY(s.part<QLabel>("danceLine")->isHidden());
+        QVERIFY(!s.part<QPushButton>("signOut")->isEnabled());
+        QCOMPARE(s.part<QLabel>("statusLine")->text(), s.f.account->statusLine());
+
+        s.part<QPushButton>("retryKeychain")->click();
+        QCOMPARE(s.part<QLabel>("danceLine")->text(),
+                 QStringLiteral("re-read the keychain — still no usable credential"));
+        s.f.keychain->setToken(s.f.service.origin(), QStringLiteral("tok-2"));
+        s.part<QPushButton>("retryKeychain")->click();
+        QCOMPARE(s.part<QLabel>("danceLine")->text(),
+                 QStringLiteral("credential re-read — checking with the server…"));
+        QVERIFY(s.part<QPushButton>("signOut")->isEnabled());
+    }
+
+    void voiceTab() {
+        SettingsFixture s;
+        s.build();
+        s.showTab(QStringLiteral("Voice"));
+        auto* download = s.part<QPushButton>("download");
+        QCOMPARE(download->text(), QStringLiteral("Download (~632 MB)…"));
+        QCOMPARE(s.part<QLabel>("voiceStatus")->text(),
+                 QStringLiteral("not downloaded — voice is off"));
+        QVERIFY(s.part<QLabel>("meetingsFooter")
+                    ->text()
+                    .startsWith(QStringLiteral("no model downloaded")));
+        s.defaults().set(Keys::voiceModel, QStringLiteral("tiny"));
+        QCOMPARE(download->text(), QStringLiteral("Download (~)…"));
+
+        // Picking a model that is on disk: stored, the old engine dropped, readiness told.
+        const QString variant = QStringLiteral("openai_whisper-large-v3");
+        QVERIFY(QDir().mkpath(VoiceEngine::modelsFolder() + QStringLiteral("/x/") + variant));
+        s.voice->engine = std::make_shared<VoiceEngine>(QStringLiteral("tiny"));
+        choose(s.part<QComboBox>("model"), variant);
+        QCOMPARE(s.defaults().string(Keys::voiceModel), std::optional<QString>(variant));
+        QVERIFY(!s.voice->engine);
+        QCOMPARE(s.readinessChanges, 1);
+        QVERIFY(s.model().modelDownloaded());
+        QVERIFY(download->isHidden());
+        QCOMPARE(s.part<QLabel>("voiceStatus")->text(),
+                 QStringLiteral("✓ downloaded — hold ⌥⇧M to talk"));
+        QVERIFY(s.part<QLabel>("meetingsFooter")
+                    ->text()
+                    .startsWith(QStringLiteral("rolling ~30 s decodes")));
     }
 };
 

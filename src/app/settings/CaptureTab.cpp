@@ -1,0 +1,95 @@
+#include "app/settings/CaptureTab.h"
+
+#include "app/settings/SettingsModel.h"
+#include "app/shell/HotKeyRecorder.h"
+#include "app/shell/HotKeys.h"
+#include "core/base/Defaults.h"
+#include "core/settings/PreferenceKeys.h"
+#include "core/settings/SettingsForms.h"
+#include "core/shell/StatusItemText.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace razu {
+
+using namespace SettingsWidgets;
+
+CaptureTab::CaptureTab(SettingsModel& model, QWidget* parent)
+    : SettingsPage(parent)
+    , model_(model) {
+    QFormLayout* hotkeys = section(QStringLiteral("HOTKEYS"));
+    area_ = value({}, QStringLiteral("area"));
+    screen_ = value({}, QStringLiteral("screen"));
+    clipboard_ = value({}, QStringLiteral("clipboard"));
+    voice_ = value({}, QStringLiteral("voice"));
+    hotkeys->addRow(QStringLiteral("Area"), area_);
+    hotkeys->addRow(QStringLiteral("Focused screen"), screen_);
+    hotkeys->addRow(QStringLiteral("Clipboard"), clipboard_);
+    hotkeys->addRow(QStringLiteral("Voice (hold)"), voice_);
+    HotKeys* hotKeys = model_.hotKeys();
+    meeting_ =
+        new HotKeyRecorder(model_.meetingHotkey(), std::nullopt,
+                           [hotKeys](const HotKeySpec& spec) -> std::optional<QString> {
+                               if (!hotKeys) return std::nullopt;
+                               return hotKeys->reservedReason(spec, HotKeys::Bindable::meeting);
+                           });
+    meeting_->setObjectName(QStringLiteral("meetingRecorder"));
+    hotkeys->addRow(QStringLiteral("Record meeting"), meeting_);
+    meetingError_ = hint({}, QStringLiteral("meetingError"));
+    hotkeys->addRow(meetingError_);
+
+    QVBoxLayout* notes = footer();
+    screenshotHint_ = hint({}, QStringLiteral("screenshotHint"));
+    notes->addWidget(screenshotHint_);
+    claimNative_ = linkButton(CaptureForm::claimButton, QStringLiteral("claimNative"));
+    notes->addWidget(claimNative_, 0, Qt::AlignLeft);
+    notes->addWidget(hint(CaptureForm::recorderHint()));
+
+    QFormLayout* context = section(QStringLiteral("CONTEXT"));
+    context->addRow(QStringLiteral("App and window title"), value(QStringLiteral("always")));
+    calendarEvent_ = new QCheckBox(QStringLiteral("Calendar event"));
+    calendarEvent_->setObjectName(QStringLiteral("calendarEvent"));
+    context->addRow(calendarEvent_);
+    calendarHint_ = hint({}, QStringLiteral("calendarHint"));
+    footer()->addWidget(calendarHint_);
+    finish();
+
+    meeting_->onChange = [this](const std::optional<HotKeySpec>& spec) {
+        model_.applyMeeting(spec);
+        meeting_->setSpec(model_.meetingHotkey());
+    };
+    connect(claimNative_, &QPushButton::clicked, this, [this] { model_.onExplainNativeCombos(); });
+    connect(calendarEvent_, &QCheckBox::toggled, this,
+            [this](bool on) { model_.defaults().set(PreferenceKeys::captureCalendarEvent, on); });
+    connect(&model_, &SettingsModel::changed, this, &CaptureTab::render);
+    followKeys(model_.defaults(), this, {PreferenceKeys::captureCalendarEvent},
+               [this] { render(); });
+    render();
+}
+
+void CaptureTab::render() {
+    const HotKeys* hotKeys = model_.hotKeys();
+    const bool native =
+        hotKeys ? hotKeys->nativeCombos() : !HotKeys::systemScreenshotHotkeysEnabled();
+    area_->setText(StatusItemText::areaHint(native));
+    screen_->setText(StatusItemText::screenHint(native));
+    clipboard_->setText(hotKeys ? hotKeys->clipboardHint() : HotKeyMap::clipboard.display());
+    voice_->setText(hotKeys ? hotKeys->voiceHint() : HotKeyMap::voice.display());
+    meeting_->setSpec(model_.meetingHotkey());
+    showHint(meetingError_, model_.meetingError().value_or(QString()));
+    screenshotHint_->setText(CaptureForm::screenshotHint(native));
+    claimNative_->setVisible(!native);
+
+    const bool calendar = Preferences::captureCalendarEvent(model_.defaults());
+    {
+        const QSignalBlocker quiet(calendarEvent_);
+        calendarEvent_->setChecked(calendar);
+    }
+    calendarHint_->setText(CaptureForm::calendarHint(calendar));
+}
+
+} // namespace razu

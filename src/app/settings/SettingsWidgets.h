@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QFont>
+#include <QLabel>
+#include <QScrollArea>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QBoxLayout;
+class QPushButton;
+class QFormLayout;
+class QVBoxLayout;
+
+namespace razu {
+
+class Defaults;
+
+// The pieces every settings tab is made of.
+namespace SettingsWidgets {
+
+// The 12 pt monospaced font of chords, counts and paths.
+const QFont& mono();
+
+// The 10 pt monospaced font of hints and link buttons.
+const QFont& hintFont();
+
+// A line of help text: 10 pt monospaced in a faint colour, wrapping over as many lines as
+// the width needs. Shown as plain text.
+QLabel* hint(const QString& text, const QString& objectName = {});
+// A section header: an upper-case word, 10 pt monospaced, medium weight.
+QLabel* micro(const QString& text);
+// A value in the monospaced font, in the secondary colour.
+QLabel* value(const QString& text, const QString& objectName = {});
+
+// A flat button that reads like a link, in the hint font.
+QPushButton* linkButton(const QString& text, const QString& objectName = {});
+
+// Shows the hint with the text, or hides it when there is none.
+void showHint(QLabel* label, const QString& text);
+
+// Calls render whenever one of the keys is written, by anyone. The connection ends with
+// the context object.
+void followKeys(Defaults& defaults, QObject* context, const QStringList& keys,
+                std::function<void()> render);
+
+} // namespace SettingsWidgets
+
+// One tab: a scrolling column of sections, each a header, a form of rows and a footer.
+class SettingsPage : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit SettingsPage(QWidget* parent = nullptr);
+
+protected:
+    // A new section under the header (none for an empty text): its form, to add rows to.
+    QFormLayout* section(const QString& header);
+    // A footer of hints under the last section.
+    QVBoxLayout* footer();
+    // Ends the column, so that short tabs keep their sections at the top.
+    void finish();
+
+private:
+    QWidget* content_;
+    QVBoxLayout* column_;
+};
+
+} // namespace razu
