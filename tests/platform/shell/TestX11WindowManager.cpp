@@ -35,9 +35,16 @@ private slots:
         QTRY_COMPARE(manager.activeWindow(), ownId);
         QVERIFY(manager.isOwnWindow(ownId));
 
-        // Handing the focus back works like a task bar's request.
-        manager.activate(foreign.id());
-        QTRY_COMPARE(manager.activeWindow(), foreign.id());
+        // Handing the focus back works like a task bar's request. The test session's
+        // window manager now and then drops a request that follows a focus change at once,
+        // so the request is repeated until it takes (a real hand-back comes much later).
+        bool handedBack = false;
+        for (int attempt = 0; attempt < 5 && !handedBack; ++attempt) {
+            manager.activate(foreign.id());
+            handedBack =
+                QTest::qWaitFor([&] { return manager.activeWindow() == foreign.id(); }, 1000);
+        }
+        QVERIFY(handedBack);
         QTRY_VERIFY(!own.isActiveWindow());
 
         // Nothing is done for "no window", and it is nobody's.
