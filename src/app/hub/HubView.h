@@ -1,48 +1,87 @@
 #pragma once
 
 #include "core/day/HubModel.h"
+#include "core/hub/HubViewRules.h"
 
+#include <QMap>
 #include <QWidget>
 
 #include <functional>
 
-class QLabel;
-class QLineEdit;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace razu {
 
 class HubStore;
+class PaletteField;
 
-// The hub panel's content, 360 wide, its height following the rows: the palette line and
-// its hint, the search results while the palette holds a search, and the store's sections
-// as titled lists of rows. A click on a row that carries an action hands the action to
-// onAction and leaves the palette alone; a command row without one is run by the store.
-// Return, the arrow keys and Tab in the palette go to the store.
-// Rows carry the object name "row-" + their id, the palette "palette", its hint
-// "paletteHint", section titles "section-" + the section's id.
+namespace hubparts {
+class Header;
+class MeetingStripView;
+class SectionView;
+class Hairline;
+class DropOverlay;
+} // namespace hubparts
+
+// The hub panel's content, 360 wide: the header with the date, the board link and the
+// assistant's state; the palette; the meeting strip while a meeting records; the store's
+// sections in a column that grows with them up to 300 and scrolls beyond; the capture
+// section under it. It draws the store and nothing else: each change of the store updates
+// the parts in place, and rows are kept by id, so hovering and loaded faces survive the
+// rebuild that every keystroke causes. Row clicks go to onAction (a row's own action) or
+// to the store (command rows). Its height follows its content; the hosting panel follows
+// its size hint.
+//
+// Object names for tests: rows "row-" + id (in the capture section too), section titles
+// "section-" + id, the column "column", the meeting strip "meetingStrip", the header's
+// board link "boardLink" and assistant label "taviLabel", the drop overlay "dropOverlay";
+// the palette's names are PaletteField's.
 class HubView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int panelWidth = 360;
+    static constexpr int columnMaxHeight = 300;
 
     HubView(HubStore& store, std::function<void(const HubAction&)> onAction,
             QWidget* parent = nullptr);
+    ~HubView() override;
+
+    // The sections the scrolling column shows now.
+    QList<HubSection> listSections() const;
+    // Reads the store again; runs on every change of the store.
+    void sync();
+
+    PaletteField* paletteField() const { return palette_; }
+    QScrollArea* column() const { return column_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void render();
-    void addSection(const QString& id, const QString& title, const QList<HubRow>& rows,
-                    const QString& selectedID);
+    void syncColumn(const QList<HubSection>& sections);
+    void syncCapture();
+    void syncDrop();
+    void measureColumn();
 
     HubStore& store_;
     std::function<void(const HubAction&)> onAction_;
-    QLineEdit* palette_;
-    QLabel* hint_;
-    QWidget* rows_;
-    QVBoxLayout* rowsLayout_;
+    QWidget* body_;
+    QVBoxLayout* bodyLayout_;
+    hubparts::Header* header_;
+    PaletteField* palette_;
+    hubparts::Hairline* meetingLine_;
+    hubparts::MeetingStripView* meeting_ = nullptr;
+    QScrollArea* column_;
+    QWidget* columnContent_;
+    QVBoxLayout* columnLayout_;
+    QMap<QString, hubparts::SectionView*> sections_;
+    QStringList sectionOrder_;
+    hubparts::SectionView* capture_ = nullptr;
+    hubparts::DropOverlay* overlay_;
+    HubViewRules::ColumnHeight columnHeight_{columnMaxHeight};
+    bool dimmed_ = false;
 };
 
 } // namespace razu

@@ -9,6 +9,7 @@
 
 #include <QHostInfo>
 #include <QTest>
+#include <QWidget>
 
 using namespace razu;
 using namespace razu::test;
@@ -85,7 +86,8 @@ private slots:
 
         // Five more entries while the hub is open: it follows the board and grows.
         service.reply("GET", "/api/v1/diary/today", FakeReply::json(200, today(6)));
-        QTRY_VERIFY_WITH_TIMEOUT(AppProcess::windowGeometry(window).height() > before.height() + 50,
+        // The rows' column stops growing at 300 and scrolls from there.
+        QTRY_VERIFY_WITH_TIMEOUT(AppProcess::windowGeometry(window).height() > before.height() + 30,
                                  10000);
         QTest::qWait(500);
         QVERIFY(AppProcess::screenshot(QStringLiteral("hub-day-grown.png")));
@@ -95,6 +97,78 @@ private slots:
 
         AppProcess::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
         QTRY_VERIFY_WITH_TIMEOUT(hubWindows().isEmpty(), 5000);
+    }
+
+    // Typing in the panel: a command runs, a note reaches the service, Escape hands the
+    // focus back to the window that had it.
+    void thePaletteTakesTypingAndEscapeGivesTheFocusBack() {
+        FakeService service;
+        service.reply("GET", "/api/v1/whoami", FakeReply::json(200, QJsonObject{}));
+        QJsonObject status = hub::diaryJSON(true, "working", 1);
+        status.insert("date", dayKey(0));
+        status.insert("board", "diary-" + dayKey(0));
+        status.insert("title", "Today's diary");
+        status.insert("url", "/w/acme/boards/diary-" + dayKey(0));
+        service.reply("GET", "/api/v1/diary/status", FakeReply::json(200, status));
+        service.reply("GET", "/api/v1/diary/today", FakeReply::json(200, today(4)));
+        service.reply("GET", "/api/v1/diary/days",
+                      FakeReply::json(200, hub::daysJSON({dayKey(1), dayKey(2)})));
+        service.reply("GET", "/api/v1/tray", FakeReply::json(200, hub::trayJSON(1)));
+
+        AppProcess app;
+        QVERIFY(app.start(service.origin()));
+        QTRY_VERIFY_WITH_TIMEOUT(!service.requests("GET", "/api/v1/tray").isEmpty(), 10000);
+
+        // A window of another program holds the focus before the panel opens.
+        QWidget before;
+        before.setWindowTitle(QStringLiteral("focus-before-hub"));
+        before.resize(300, 200);
+        before.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&before));
+        const auto activeTitle = [] {
+            return AppProcess::run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"),
+                                                               QStringLiteral("getwindowname")})
+                .trimmed();
+        };
+        AppProcess::xdotool({QStringLiteral("search"), QStringLiteral("--name"),
+                             QStringLiteral("focus-before-hub"), QStringLiteral("windowactivate")});
+        QTRY_COMPARE_WITH_TIMEOUT(activeTitle(), QStringLiteral("focus-before-hub"), 5000);
+
+        const auto hubWindows = [] {
+            return AppProcess::visibleWindows(QStringLiteral("--name"),
+                                              QStringLiteral("Brisquel hub"));
+        };
+        AppProcess::xdotool({QStringLiteral("key"), QStringLiteral("alt+shift+v")});
+        QTRY_VERIFY_WITH_TIMEOUT(!hubWindows().isEmpty(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeTitle(), QStringLiteral("Brisquel hub"), 5000);
+        QTest::qWait(300);
+
+        // A command typed and run with Return: its answer shows under the palette.
+        AppProcess::xdotool({QStringLiteral("type"), QStringLiteral("--delay"),
+                             QStringLiteral("20"), QStringLiteral("/forget 5")});
+        QTest::qWait(300);
+        QVERIFY(AppProcess::screenshot(QStringLiteral("hub-palette-command.png")));
+        AppProcess::xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        QTest::qWait(800);
+        QVERIFY(AppProcess::screenshot(QStringLiteral("hub-palette-command-run.png")));
+        QVERIFY(!hubWindows().isEmpty());
+
+        // A note goes to the service.
+        AppProcess::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+        AppProcess::xdotool({QStringLiteral("type"), QStringLiteral("--delay"),
+                             QStringLiteral("20"), QStringLiteral("call the printer people")});
+        AppProcess::xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        const auto noteSent = [&] {
+            for (const RecordedRequest& r : service.requests())
+                if (r.method == "POST" && r.body.contains("call the printer people")) return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(noteSent(), 15000);
+
+        // Escape on an empty palette closes the panel; the focus goes back.
+        AppProcess::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        QTRY_VERIFY_WITH_TIMEOUT(hubWindows().isEmpty(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeTitle(), QStringLiteral("focus-before-hub"), 5000);
     }
 };
 

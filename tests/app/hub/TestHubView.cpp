@@ -1,0 +1,424 @@
+// The hub panel's view over a real store and the fake service: key routing, Escape, row
+// clicks, the keyboard highlight, the column's height, the meeting strip, the drop overlay
+// and the row faces. Screenshots of the panel go to the artefacts folder.
+
+#include "app/hub/HubStore.h"
+#include "app/hub/HubView.h"
+#include "app/hub/PaletteView.h"
+#include "app/shell/HubPanel.h"
+#include "support/ClientFixture.h"
+
+#include "../../core/hub/HubTestData.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace razu;
+using namespace razu::test;
+using namespace razu::test::hub;
+
+namespace {
+
+QByteArray png(int side, QColor color = Qt::darkCyan) {
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return data;
+}
+
+QJsonArray entries(int count) {
+    static const char* const kinds[] = {"note", "media", "todo", "voice", "file", "meeting"};
+    QJsonArray list;
+    for (int i = 0; i < count; ++i)
+        list.append(entryJSON(QString::number(i + 1), kinds[i % 6],
+                              QStringLiteral("2026-05-28T%1:%2:00Z")
+                                  .arg(7 + i / 6, 2, 10, QLatin1Char('0'))
+                                  .arg((i % 6) * 10, 2, 10, QLatin1Char('0')),
+                              QStringLiteral("entry %1 of the day").arg(i + 1)));
+    return list;
+}
+
+void scriptDay(FakeService& service, int entryCount, const QString& tavi = "working") {
+    service.reply("GET", "/api/v1/diary/status", FakeReply::json(200, diaryJSON(true, tavi)));
+    service.reply("GET", "/api/v1/diary/today",
+                  FakeReply::json(200, todayJSON(entries(entryCount))));
+    service.reply("GET", "/api/v1/diary/days",
+                  FakeReply::json(200, daysJSON({"2026-05-27", "2026-05-25"})));
+    service.reply("GET", "/api/v1/tray", FakeReply::json(200, trayJSON(2)));
+}
+
+struct Hub {
+    explicit Hub(ClientFixture& f) {
+        HubStore::Dependencies deps;
+        deps.clock = &f.time;
+        deps.scheduler = &f.time;
+        deps.calendar = QTimeZone::utc();
+        deps.hostName = QStringLiteral("Mac1.local");
+        deps.defaults = f.defaults.get();
+        store = std::make_unique<HubStore>(f.account, f.client->outbox(), hints(), deps);
+        store->onAction = [this](const HubAction& action) { actions << action; };
+    }
+    void load() {
+        store->startPolling();
+        QTRY_VERIFY(store->today().has_value() && store->tray().has_value());
+        QTRY_VERIFY(!store->isRefreshing());
+    }
+    std::unique_ptr<HubStore> store;
+    QList<HubAction> actions;
+};
+
+QWidget* row(const QWidget& view, const QString& id) {
+    return view.findChild<QWidget*>(QStringLiteral("row-") + id);
+}
+
+// The keys that reached a widget.
+class KeyCounter : public QObject {
+public:
+    QList<int> keys;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) keys << static_cast<QKeyEvent*>(event)->key();
+        return false;
+    }
+};
+
+bool save(QWidget& widget, const QString& name) {
+    const QString dir =
+        qEnvironmentVariable("RAZU_TEST_ARTIFACTS",
+                             QCoreApplication::applicationDirPath() + QStringLiteral("/artifacts"));
+    QDir().mkpath(dir);
+    return widget.grab().save(dir + QLatin1Char('/') + name);
+}
+
+} // namespace
+
+class TestHubView : public QObject {
+    Q_OBJECT
+private slots:
+    void theKeysGoToTheStoreOnlyFromThePanelsWindow() {
+        ClientFixture f;
+        f.start();
+        Hub h(f);
+        HubView view(*h.store, {});
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* palette = view.findChild<QLineEdit*>("palette");
+        QTest::keyClicks(palette, "/r");
+        QVERIFY(!h.store->selectable().isEmpty());
+
+        // Down and Up move the selection and never reach the field.
+        QTest::keyClick(palette, Qt::Key_Down);
+        QCOMPARE(h.store->selectedIndex(), std::optional<int>(0));
+        QTest::keyClick(palette, Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(h.store->selectedIndex(), std::optional<int>(1));
+        QTest::keyClick(palette, Qt::Key_Up);
+        QCOMPARE(h.store->selectedIndex(), std::optional<int>(0));
+        QCOMPARE(palette->text(), QStringLiteral("/r"));
+
+        // Shift+Tab is the field's: nothing completes.
+        QTest::keyClick(palette, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(h.store->paletteText(), QStringLiteral("/r"));
+        // Tab completes, with Control held too, and the caret ends after the command.
+        QTest::keyClick(palette, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(palette->text(), QStringLiteral("/razu-area "));
+        QTRY_COMPARE(palette->cursorPosition(), palette->text().size());
+        QVERIFY(palette->hasFocus() || !QApplication::focusWidget());
+
+        // Another window of the program keeps its keys.
+        QWidget other;
+        auto* field = new QLineEdit(&other);
+        field->setText("abc");
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        KeyCounter counter;
+        field->installEventFilter(&counter);
+        const auto before = h.store->selectedIndex();
+        const QString text = h.store->paletteText();
+        QTest::keyClick(field, Qt::Key_Down);
+        QTest::keyClick(field, Qt::Key_Tab);
+        QTest::keyClick(field, Qt::Key_Up);
+        QCOMPARE(h.store->selectedIndex(), before);
+        QCOMPARE(h.store->paletteText(), text);
+        QCOMPARE(counter.keys, (QList<int>{Qt::Key_Down, Qt::Key_Tab, Qt::Key_Up}));
+    }
+
+    void theRouterFollowsTheLastClaim() {
+        QWidget window;
+        int first = 0, second = 0;
+        auto& router = PaletteKeyRouter::shared();
+        const QUuid a = QUuid::createUuid(), b = QUuid::createUuid();
+        router.claim(a, &window, [&](QKeyEvent*) { return ++first, true; });
+        router.claim(b, &window, [&](QKeyEvent*) { return ++second, true; });
+        router.resign(a); // not the owner: changes nothing
+        QTest::keyClick(&window, Qt::Key_Down);
+        QCOMPARE(first, 0);
+        QCOMPARE(second, 1);
+        router.resign(b);
+        QTest::keyClick(&window, Qt::Key_Down);
+        QCOMPARE(second, 1);
+        QVERIFY(router.owner().isNull());
+    }
+
+    void escapeClearsThenCloses() {
+        ClientFixture f;
+        f.start();
+        Hub h(f);
+        auto* view = new HubView(*h.store, {});
+        auto* panel = new HubPanel(view);
+        panel->onCancel = [&] { return h.store->escape(); };
+        bool closed = false;
+        panel->onClose = [&] { closed = true; };
+        QVERIFY(panel->showCentered());
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        auto* palette = view->findChild<QLineEdit*>("palette");
+        // The panel follows the view: the command rows make it taller, top edge kept.
+        const QRect closedUp = panel->geometry();
+        QTest::keyClicks(palette, "/");
+        QTRY_VERIFY(panel->height() > closedUp.height());
+        QCOMPARE(panel->geometry().top(), closedUp.top());
+        QCOMPARE(panel->width(), HubView::panelWidth);
+        palette->clear();
+        h.store->setPaletteText(QString());
+        QTRY_COMPARE(panel->height(), closedUp.height());
+        QTest::keyClicks(palette, "half a thought");
+        QTest::keyClick(palette, Qt::Key_Escape);
+        QVERIFY(palette->text().isEmpty());
+        QVERIFY(!closed);
+        QTest::keyClick(palette, Qt::Key_Escape);
+        QVERIFY(closed);
+        delete panel;
+    }
+
+    void rowClicksTakeTheirOwnWay() {
+        ClientFixture f;
+        f.start();
+        Hub h(f);
+        QList<HubAction> clicked;
+        HubView view(*h.store, [&](const HubAction& action) { clicked << action; });
+        view.show();
+        auto* palette = view.findChild<QLineEdit*>("palette");
+
+        // A row's own action goes straight out; the palette stays.
+        QTest::keyClicks(palette, "still typing");
+        QTest::mouseClick(row(view, "area"), Qt::LeftButton);
+        QCOMPARE(clicked, QList<HubAction>{HubAction::captureArea()});
+        QVERIFY(h.actions.isEmpty());
+        QCOMPARE(palette->text(), QStringLiteral("still typing"));
+        // A click on the row's text counts as a click on the row.
+        QLabel* text = nullptr;
+        for (QLabel* label : row(view, "area")->findChildren<QLabel*>())
+            if (label->isVisible() && !text) text = label;
+        QVERIFY(text);
+        QTest::mouseClick(text, Qt::LeftButton);
+        QCOMPARE(clicked.size(), 2);
+        clicked.removeLast();
+
+        // A command row goes through the store, which clears the palette.
+        palette->clear();
+        h.store->setPaletteText(QString());
+        QTest::keyClicks(palette, "/razu");
+        QVERIFY(row(view, "cmd-razu-area"));
+        QTest::mouseClick(row(view, "cmd-razu-area"), Qt::LeftButton);
+        QCOMPARE(clicked.size(), 1);
+        QCOMPARE(h.actions, QList<HubAction>{HubAction::captureArea()});
+        QVERIFY(palette->text().isEmpty());
+        QTRY_VERIFY(!row(view, "cmd-razu-area"));
+    }
+
+    void rowsSurviveRebuildsAndShowTheSelection() {
+        ClientFixture f;
+        f.start();
+        Hub h(f);
+        HubView view(*h.store, {});
+        view.show();
+        auto* palette = view.findChild<QLineEdit*>("palette");
+        QTest::keyClicks(palette, "/r");
+        QWidget* record = row(view, "cmd-record");
+        QVERIFY(record);
+        QWidget* area = row(view, "area");
+        QTest::keyClick(palette, Qt::Key_Down);
+        const QString first = h.store->selectable().first().id;
+        QVERIFY2(row(view, first), qPrintable(first));
+        QVERIFY(row(view, first)->property("selected").toBool());
+        // The capture section's rows are never highlighted, even with the same action.
+        QVERIFY(!area->property("selected").toBool());
+        // One more keystroke rebuilds the sections; the row views stay.
+        QTest::keyClicks(palette, "e");
+        QCOMPARE(row(view, "cmd-record"), record);
+        QCOMPARE(row(view, "area"), area);
+        // The edit reset the selection.
+        for (const QWidget* child : view.findChildren<QWidget*>(QRegularExpression("^row-")))
+            QVERIFY2(!child->property("selected").toBool(), qPrintable(child->objectName()));
+    }
+
+    void theColumnFollowsItsContentUpTo300() {
+        for (const int count : {1, 30}) {
+            ClientFixture f;
+            scriptDay(f.service, count);
+            f.start();
+            Hub h(f);
+            HubView view(*h.store, {});
+            view.show();
+            h.load();
+            QScrollArea* column = view.column();
+            const int content = column->widget()->heightForWidth(HubView::panelWidth);
+            QCOMPARE(column->height(), std::min(content, HubView::columnMaxHeight));
+            QCOMPARE(view.width(), HubView::panelWidth);
+            QCOMPARE(view.height(), view.sizeHint().height());
+            if (count == 30) {
+                QVERIFY(content > HubView::columnMaxHeight);
+                QVERIFY(column->verticalScrollBar()->maximum() > 0);
+            }
+        }
+    }
+
+    void theMeetingStripOnlyDuringAMeeting() {
+        ClientFixture f;
+        f.start();
+        Hub h(f);
+        QList<HubAction> clicked;
+        HubView view(*h.store, [&](const HubAction& action) { clicked << action; });
+        view.show();
+        QVERIFY(!view.findChild<QWidget*>("meetingStrip"));
+        const int without = view.height();
+
+        MeetingStripState state;
+        state.elapsed = 3725;
+        state.caption = "we agreed on <b>Friday</b>";
+        h.store->meetingChanged(state);
+        auto* strip = view.findChild<QWidget*>("meetingStrip");
+        QVERIFY(strip && strip->isVisible());
+        QVERIFY(view.height() > without);
+        QCOMPARE(strip->findChild<QLabel*>("meetingStatus")->text(),
+                 QStringLiteral("recording 1:02:05"));
+        auto* caption = strip->findChild<QLabel*>("meetingCaption");
+        QCOMPARE(caption->textFormat(), Qt::PlainText);
+        QVERIFY(caption->isVisible());
+        QVERIFY(!strip->findChild<QLabel*>("meetingNote")->isVisible());
+        QTest::mouseClick(strip->findChild<QLabel*>("meetingPause"), Qt::LeftButton);
+        QTest::mouseClick(strip->findChild<QLabel*>("meetingStop"), Qt::LeftButton);
+        QCOMPARE(clicked, (QList<HubAction>{HubAction::meeting(MeetingVerb::pause),
+                                            HubAction::meeting(MeetingVerb::stop)}));
+
+        state.paused = true;
+        state.caption.clear();
+        h.store->meetingChanged(state);
+        QCOMPARE(strip->findChild<QLabel*>("meetingPause")->text(),
+                 QStringLiteral("\u25b6 resume"));
+        QVERIFY(!caption->isVisible());
+        QTest::keyClicks(strip->findChild<QLineEdit*>("meetingTitle"), "Standup");
+        QCOMPARE(h.store->meetingTitle(), QStringLiteral("Standup"));
+
+        h.store->meetingChanged(std::nullopt);
+        QTRY_VERIFY(!view.findChild<QWidget*>("meetingStrip"));
+        QCOMPARE(view.height(), without);
+    }
+
+    void theDropOverlayLetsClicksThrough() {
+        ClientFixture f;
+        f.start();
+        Hub h(f);
+        HubView view(*h.store, {});
+        view.show();
+        auto* overlay = view.findChild<QWidget*>("dropOverlay");
+        QVERIFY(!overlay->isVisible());
+        h.store->dropTargeted = true;
+        h.store->rebuild();
+        QVERIFY(overlay->isVisible());
+        QCOMPARE(overlay->geometry(), view.rect());
+        QWidget* area = row(view, "area");
+        const QPoint middle = area->mapTo(&view, area->rect().center());
+        QWidget* hit = view.childAt(middle);
+        QVERIFY(hit == area || area->isAncestorOf(hit));
+        h.store->dropTargeted = false;
+        h.store->rebuild();
+        QVERIFY(!overlay->isVisible());
+    }
+
+    void facesLoadOnceAndAFailureKeepsThePlaceholder() {
+        ClientFixture f;
+        scriptDay(f.service, 2);
+        f.service.reply("GET", "/w/acme/faces/2026-05-27.png",
+                        FakeReply::text(200, png(8), "image/png"));
+        f.service.reply("GET", "/w/acme/faces/2026-05-25.png", FakeReply::status(404));
+        f.start();
+        Hub h(f);
+        HubView view(*h.store, {});
+        view.show();
+        h.load();
+        QWidget* good = row(view, "day-2026-05-27")->findChild<QWidget*>("face");
+        QWidget* bad = row(view, "day-2026-05-25")->findChild<QWidget*>("face");
+        QVERIFY(good && bad);
+        QTRY_VERIFY2(good->property("loaded").toBool(),
+                     f.service.requests().last().path.constData());
+        QTRY_COMPARE(f.service.requests("GET", "/w/acme/faces/2026-05-25.png").size(), 1);
+        QTest::qWait(50);
+        QVERIFY(!bad->property("loaded").toBool());
+        // Typing rebuilds the sections; the faces stay and nothing is asked again.
+        QTest::keyClicks(view.findChild<QLineEdit*>("palette"), "a");
+        QCOMPARE(row(view, "day-2026-05-27")->findChild<QWidget*>("face"), good);
+        QVERIFY(good->property("loaded").toBool());
+        QCOMPARE(f.service.requests("GET", "/w/acme/faces/2026-05-27.png").size(), 1);
+    }
+
+    // Looked at by hand: fonts, alignment, nothing clipped.
+    void screenshots() {
+        {
+            ClientFixture f;
+            // A token for another service only: signed out here.
+            f.keychain->setToken("http://elsewhere.invalid", "tok-x");
+            f.start();
+            Hub h(f);
+            HubView view(*h.store, {});
+            view.show();
+            QVERIFY(save(view, "hubview-signed-out.png"));
+        }
+        ClientFixture f;
+        scriptDay(f.service, 9);
+        f.service.reply("GET", "/w/acme/faces/2026-05-27.png",
+                        FakeReply::text(200, png(8), "image/png"));
+        QJsonObject hit{{"group", "cards"},
+                        {"title", "Budget <i>review</i> for the second quarter"},
+                        {"path", "/w/acme/cards/12"},
+                        {"slug", "diary-2026-05-20"}};
+        f.service.reply("GET", "/w/acme/api/v1/search",
+                        FakeReply::json(200, QJsonObject{{"boards", QJsonArray{}},
+                                                         {"cards", QJsonArray{hit, hit}}}));
+        f.start();
+        Hub h(f);
+        HubView view(*h.store, {});
+        view.show();
+        h.load();
+        MeetingStripState state;
+        state.elapsed = 754;
+        state.caption = "so the release moves to Thursday and the review stays on Monday";
+        state.note = "mic only";
+        h.store->meetingChanged(state);
+        QVERIFY(save(view, "hubview-busy-day.png"));
+
+        h.store->meetingChanged(std::nullopt);
+        QTest::keyClicks(view.findChild<QLineEdit*>("palette"), "?budget");
+        f.time.advance(1);
+        QTRY_VERIFY(h.store->searchRows() && !h.store->searchRows()->isEmpty());
+        QTest::keyClick(view.findChild<QLineEdit*>("palette"), Qt::Key_Down);
+        QVERIFY(save(view, "hubview-results.png"));
+
+        h.store->dropTargeted = true;
+        h.store->rebuild();
+        QVERIFY(save(view, "hubview-drop.png"));
+    }
+};
+
+QTEST_MAIN(TestHubView)
+#include "TestHubView.moc"

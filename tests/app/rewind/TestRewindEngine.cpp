@@ -1,0 +1,419 @@
+#include "app/rewind/RewindCapture.h"
+#include "core/rewind/RewindGate.h"
+#include "core/rewind/RewindSettingsCache.h"
+#include "platform/ScreenLookups.h"
+#include "platform/SessionActivity.h"
+#include "platform/TextRecognition.h"
+#include "support/ClientFixture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QSemaphore>
+#include <QTest>
+
+#include <atomic>
+#include <mutex>
+
+using namespace razu;
+using namespace razu::test;
+using Kind = RewindGate::Verdict::Kind;
+
+namespace {
+
+const QByteArray settingsPath = "/api/v1/diary/rewind/settings";
+const QByteArray forgetPath = "/api/v1/diary/rewind/forget";
+const QString R = RewindScrubber::placeholder.toString();
+
+QString ownerOf(const ClientFixture& f, const QString& token) {
+    return *RewindIdentity::resolve(f.service.origin(), token, false).ownerKey();
+}
+
+QByteArray document(QJsonObject capture, const QStringList& apps = {}) {
+    if (!apps.isEmpty())
+        capture.insert("exclusions", QJsonObject{{"apps", QJsonArray::fromStringList(apps)}});
+    return QJsonDocument(QJsonObject{{"version", 3}, {"capture", capture}, {"allowed", true}})
+        .toJson(QJsonDocument::Compact);
+}
+
+LoadedRewindSettings loaded(const QByteArray& raw) {
+    return std::get<LoadedRewindSettings>(LoadedRewindSettings::decode(raw));
+}
+
+// A stream whose frames the test pushes; its plan includes process 100.
+class FakeStream final : public platform::RewindStream {
+public:
+    Outcome start(quint32 displayID, const RewindSettings&) override {
+        ++starts;
+        display = displayID;
+        if (failure) return *failure;
+        return plan;
+    }
+    Outcome refilter(quint32 displayID, const RewindSettings&) override {
+        ++refilters;
+        display = displayID;
+        return plan;
+    }
+    void stop() override { ++stops; }
+
+    // A frame shown now.
+    void push(const QImage& image) {
+        if (onFrame) onFrame(image, platform::rewindHostTime());
+    }
+
+    RewindExclusions::FilterPlan plan{{100}, {}};
+    std::optional<QString> failure;
+    quint32 display = 0;
+    int starts = 0;
+    int refilters = 0;
+    int stops = 0;
+};
+
+class FakeLookups final : public platform::ScreenLookups {
+public:
+    std::optional<QString> unavailableReason() const override { return std::nullopt; }
+    QList<platform::DisplayInfo> displays() override { return {}; }
+    quint32 focusedDisplayID() override { return 7; }
+    std::optional<platform::RunningApplication> frontmostOtherApp() override {
+        return platform::RunningApplication{100, bundleID, QStringLiteral("Editor")};
+    }
+    std::optional<QList<RewindExclusions::ShareableWindow>> onScreenWindows() override {
+        return windows;
+    }
+    void install() override {}
+    CaptureContext appWindow() override {
+        return CaptureContext{QStringLiteral("Editor"), title, std::nullopt};
+    }
+
+    std::optional<QString> bundleID = QStringLiteral("org.example.editor");
+    std::optional<QString> title = QStringLiteral("notes.txt");
+    QList<RewindExclusions::ShareableWindow> windows{{1, 100, QStringLiteral("notes.txt")}};
+};
+
+// Reads the lines the test set; when `hold` is set, waits in recognize() until released.
+class FakeRecognition final : public platform::TextRecognition {
+public:
+    Result recognize(const QImage&) override {
+        ++calls;
+        entered.release();
+        if (hold) release.acquire();
+        std::lock_guard lock(mutex);
+        return Result{lines, QString()};
+    }
+
+    std::mutex mutex;
+    std::optional<QList<RewindScrubber::Line>> lines = QList<RewindScrubber::Line>{};
+    bool hold = false;
+    QSemaphore entered;
+    QSemaphore release;
+    std::atomic<int> calls{0};
+};
+
+// A white screen with a coloured block; moving the block changes the hash.
+// Hands the engine's handlers to the test.
+class FakeActivity final : public platform::SessionActivity {
+public:
+    void start(Handlers h) override { handlers = std::move(h); }
+    void stop() override { handlers = {}; }
+    Handlers handlers;
+};
+
+QImage screen(QColor colour, int left = 0) {
+    QImage image(400, 300, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.fillRect(QRect(left, 0, 200, 150), colour);
+    return image;
+}
+
+struct Engine {
+    Engine(ClientFixture& f, const QByteArray& raw, qint64 budget = 2097152) {
+        f.defaults->set("rewindSettingsByOwner",
+                        *RewindSettingsCache::encode(loaded(raw), ownerOf(f, "tok-1")));
+        clock = &f.time;
+        RewindCapture::Dependencies deps;
+        deps.defaults = f.defaults.get();
+        deps.clock = &f.time;
+        deps.lookups = lookups;
+        deps.stream = stream;
+        deps.recognition = recognition;
+        deps.hostTime = [this] { return monotonic; };
+        deps.activity = activity;
+        deps.jpegBudget = budget;
+        capture = std::make_unique<RewindCapture>(f.client, std::move(deps));
+    }
+    void start() {
+        capture->started = true;
+        capture->installObservers();
+        capture->reevaluate();
+    }
+    // Pushes a frame, ticks and waits for its processing (and the hops it made).
+    void frame(const QImage& image) {
+        monotonic = quint64(clock->now().toMSecsSinceEpoch()) * 1000000 + monotonicShift;
+        stream->push(image);
+        capture->tick();
+        capture->drainProcessing();
+        QCoreApplication::processEvents();
+    }
+    std::shared_ptr<FakeLookups> lookups = std::make_shared<FakeLookups>();
+    std::shared_ptr<FakeStream> stream = std::make_shared<FakeStream>();
+    std::shared_ptr<FakeRecognition> recognition = std::make_shared<FakeRecognition>();
+    std::shared_ptr<FakeActivity> activity = std::make_shared<FakeActivity>();
+    // The monotonic clock follows the virtual one, shifted where a test moves the wall clock.
+    Clock* clock = nullptr;
+    quint64 monotonic = 0;
+    quint64 monotonicShift = 0;
+    std::unique_ptr<RewindCapture> capture;
+};
+
+const QJsonObject sampling{{"enabled", true}, {"sampleSec", 3}};
+
+// The frame uploads the service received: the metadata JSON and the JPEG of each.
+QList<std::pair<QJsonObject, QImage>> uploadedFrames(const ClientFixture& f) {
+    QList<std::pair<QJsonObject, QImage>> frames;
+    for (const RecordedRequest& request : f.service.requests()) {
+        const auto parts = splitMultipart(request);
+        if (!parts) continue;
+        QJsonObject meta;
+        QImage image;
+        for (const MultipartPart& part : *parts) {
+            if (part.name() == "frame") meta = QJsonDocument::fromJson(part.body).object();
+            if (part.contentType() == "image/jpeg") image.loadFromData(part.body, "JPEG");
+        }
+        if (!meta.isEmpty()) frames.append({meta, image});
+    }
+    return frames;
+}
+
+} // namespace
+
+class TestRewindEngine : public QObject {
+    Q_OBJECT
+private slots:
+    void keptFrameIsScrubbedPaintedAndSpooled() {
+        ClientFixture f;
+        f.service.setFallback(FakeReply::json(200, QJsonObject{{"ok", true}}));
+        f.start();
+        Engine e(f, document(sampling));
+        e.recognition->lines = QList<RewindScrubber::Line>{
+            {"plain words", QRectF(0.1, 0.1, 0.3, 0.05)},
+            {"password: hunter2hunter2", QRectF(0.5, 0.6, 0.4, 0.1)},
+        };
+        e.start();
+        QVERIFY(e.capture->state().running);
+        QCOMPARE(e.stream->display, quint32(7));
+        QCOMPARE(e.capture->state().verdict, RewindGate::Verdict::sample());
+
+        e.frame(screen(Qt::blue));
+        QTRY_COMPARE(e.capture->state().framesToday, 1);
+        QCOMPARE(e.capture->state().lastFrameAt, std::optional<QDateTime>(f.time.now()));
+        QTRY_COMPARE(uploadedFrames(f).size(), 1);
+        const auto [meta, image] = uploadedFrames(f).first();
+        QCOMPARE(meta.value("bundleId").toString(), QStringLiteral("org.example.editor"));
+        QCOMPARE(meta.value("displayId").toString(), QStringLiteral("7"));
+        QCOMPARE(meta.value("reason").toString(), QStringLiteral("change"));
+        QCOMPARE(meta.value("scrubbed").toInt(), 1);
+        QVERIFY(!meta.value("text").toString().contains("hunter2"));
+        QVERIFY(meta.value("text").toString().contains(R));
+        QCOMPARE(QDateTime::fromString(meta.value("capturedAt").toString(), Qt::ISODate),
+                 f.time.now());
+        // The secret's line is painted almost black; the rest of the white area is not.
+        QVERIFY(!image.isNull());
+        QVERIFY(qGray(image.pixel(280, 195)) < 40);
+        QVERIFY(qGray(image.pixel(380, 40)) > 200);
+
+        // An unchanged screen within the heartbeat sends nothing more.
+        f.time.advance(3);
+        e.frame(screen(Qt::blue));
+        QCOMPARE(e.recognition->calls.load(), 1);
+    }
+
+    void exclusionsCountOncePerKey() {
+        ClientFixture f;
+        f.start();
+        f.client->outbox()->pauseFrames();
+        Engine e(f, document(sampling, {"org.example.vault"}));
+        e.lookups->bundleID = QStringLiteral("org.example.vault");
+        e.start();
+        e.capture->tick();
+        e.capture->tick();
+        QCOMPARE(e.capture->state().excludedHits, 1);
+        e.lookups->title = QStringLiteral("other");
+        e.capture->tick();
+        QCOMPARE(e.capture->state().excludedHits, 2);
+
+        // A private window of an included application counts once per set of windows and
+        // closes the fence, so no frame from before the new filter is processed.
+        e.lookups->bundleID = QStringLiteral("org.example.editor");
+        e.lookups->windows = {{812, 100, QStringLiteral("x (Incognito)")},
+                              {77, 100, QStringLiteral("Private Browsing")}};
+        const int refilters = e.stream->refilters;
+        e.frame(screen(Qt::red));
+        QCOMPARE(e.capture->state().excludedHits, 3);
+        // Once for the new window key, once for the windows the filter must cut out.
+        QCOMPARE(e.stream->refilters, refilters + 2);
+        QCOMPARE(e.recognition->calls.load(), 0);
+        e.capture->tick();
+        QCOMPARE(e.capture->state().excludedHits, 3);
+    }
+
+    void lockStopsTheStreamAndStartFailureIsReported() {
+        ClientFixture f;
+        f.start();
+        Engine e(f, document(sampling));
+        e.start();
+        QVERIFY(e.capture->state().running);
+        QVERIFY(e.activity->handlers.locked);
+        e.activity->handlers.locked(true);
+        QCOMPARE(e.capture->state().verdict, RewindGate::Verdict::locked());
+        QVERIFY(!e.capture->state().running);
+        QCOMPARE(e.stream->stops, 1);
+        e.activity->handlers.asleep(true);
+        e.activity->handlers.locked(false);
+        QCOMPARE(e.capture->state().verdict, RewindGate::Verdict::locked());
+        e.activity->handlers.asleep(false);
+        QVERIFY(e.capture->state().running);
+        QCOMPARE(e.stream->starts, 2);
+
+        const auto locked = e.activity->handlers.locked;
+        e.capture->stop();
+        QVERIFY(!e.activity->handlers.locked); // the observers are gone
+        locked(false);                         // and a late one does nothing
+        QCOMPARE(e.capture->state().verdict, RewindGate::Verdict::off());
+        QVERIFY(!e.capture->state().running);
+        QCOMPARE(e.stream->starts, 2);
+
+        ClientFixture g;
+        g.start();
+        Engine failing(g, document(sampling));
+        failing.stream->failure = QStringLiteral("no display to capture");
+        failing.start();
+        QVERIFY(!failing.capture->state().running);
+        QCOMPARE(failing.capture->state().lastError,
+                 std::optional<QString>("Rewind capture could not start: no display to capture"));
+    }
+
+    // A frame already being processed when the user forgets must not be spooled after the
+    // local drop and the service's forget.
+    void forgetDropsTheFrameInFlight() {
+        ClientFixture f;
+        f.service.reply("POST", forgetPath, FakeReply::json(200, QJsonObject{{"removed", 0}}));
+        f.start();
+        f.client->outbox()->pauseFrames();
+        Engine e(f, document(sampling));
+        e.recognition->hold = true;
+        e.start();
+        e.stream->push(screen(Qt::green));
+        e.capture->tick();
+        QVERIFY(e.recognition->entered.tryAcquire(1, 5000));
+
+        std::optional<RewindAPIResult<qint64>> result;
+        e.capture->forget(5, [&](const RewindAPIResult<qint64>& r) { result = r; });
+        QTRY_VERIFY(result.has_value());
+        e.recognition->release.release();
+        e.capture->drainProcessing();
+        QCoreApplication::processEvents();
+        QTest::qWait(50);
+        QCOMPARE(f.client->outbox()->snapshot().frameCount, 0);
+        QCOMPARE(e.capture->state().framesToday, 0);
+
+        // A frame taken after the forget is kept.
+        e.recognition->hold = false;
+        f.time.advance(3);
+        e.frame(screen(Qt::yellow));
+        QTRY_COMPARE(f.client->outbox()->snapshot().frameCount, 1);
+    }
+
+    void framesTodayStartsAgainAfterMidnight() {
+        ClientFixture f;
+        f.start();
+        f.client->outbox()->pauseFrames();
+        f.time.setNow(QDateTime(QDate(2026, 3, 1), QTime(23, 59, 50), Qt::LocalTime).toUTC());
+        Engine e(f, document(sampling));
+        e.start();
+        e.frame(screen(Qt::blue, 0));
+        f.time.advance(3);
+        e.frame(screen(Qt::blue, 200));
+        QTRY_COMPARE(e.capture->state().framesToday, 2);
+        f.time.advance(10); // past midnight
+        e.frame(screen(Qt::blue, 100));
+        QTRY_COMPARE(e.capture->state().framesToday, 1);
+    }
+
+    // Setting the wall clock back stops neither the heartbeat nor changed frames.
+    void wallClockSetBackKeepsSampling() {
+        ClientFixture f;
+        f.start();
+        f.client->outbox()->pauseFrames();
+        Engine e(f, document(sampling));
+        e.start();
+        e.frame(screen(Qt::blue));
+        QTRY_COMPARE(e.capture->state().framesToday, 1);
+        f.time.setNow(f.time.now().addSecs(-3600));
+        e.monotonicShift = quint64(3600 + 301) * 1000000000;
+        e.frame(screen(Qt::blue)); // unchanged, but the longest gap has passed
+        QTRY_COMPARE(e.capture->state().framesToday, 2);
+        e.monotonicShift += quint64(3) * 1000000000;
+        e.frame(screen(Qt::blue, 200)); // changed, three seconds on
+        QTRY_COMPARE(e.capture->state().framesToday, 3);
+    }
+
+    void droppedFramesSayWhy_data() {
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<qint64>("budget");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("unreadable") << false << qint64(2097152)
+                                    << "Rewind: the frame's text could not be read; frame dropped";
+        QTest::newRow("over budget")
+            << true << qint64(64) << "Rewind: JPEG encode failed; frame dropped";
+    }
+    void droppedFramesSayWhy() {
+        QFETCH(bool, readable);
+        QFETCH(qint64, budget);
+        QFETCH(QString, error);
+        ClientFixture f;
+        f.start();
+        f.client->outbox()->pauseFrames();
+        Engine engine(f, document(sampling), budget);
+        if (!readable) engine.recognition->lines = std::nullopt;
+        engine.start();
+        engine.frame(screen(Qt::magenta));
+        QTRY_COMPARE(engine.capture->state().lastError, std::optional<QString>(error));
+        QCOMPARE(f.client->outbox()->snapshot().frameCount, 0);
+    }
+
+    void saveAppliesUnlessTheSignInChanged() {
+        ClientFixture f;
+        const QByteArray stored = document(QJsonObject{{"enabled", true}, {"sampleSec", 5}});
+        f.service.reply("PUT", settingsPath,
+                        FakeReply::text(200, stored, "application/json")
+                            .withDelay(std::chrono::milliseconds(200)));
+        f.start();
+        Engine e(f, document(sampling));
+        e.start();
+        RewindSettings edited = e.capture->settings();
+        edited.capture.sampleSec = 5;
+        std::optional<RewindAPIResult<RewindSettings>> result;
+        e.capture->save(edited, [&](const RewindAPIResult<RewindSettings>& r) { result = r; });
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(std::get<RewindSettings>(*result).capture.sampleSec, 5.0);
+        QCOMPARE(e.capture->settingsRaw(), std::optional<QByteArray>(stored));
+        QCOMPARE(e.capture->timerInterval(), std::optional<double>(5.0));
+
+        // A reply that arrives after a switch of account is not applied.
+        result.reset();
+        e.capture->save(edited, [&](const RewindAPIResult<RewindSettings>& r) { result = r; });
+        f.keychain->setToken(f.service.origin(), "tok-2");
+        f.account->invalidateToken();
+        QTRY_VERIFY(result.has_value());
+        const auto& error = std::get<RewindAPIError>(*result);
+        QCOMPARE(error.kind, RewindAPIError::Kind::notSignedIn);
+        QCOMPARE(error.text, QStringLiteral("the sign-in changed while Rewind settings saved "
+                                            "\u2014 read them again"));
+        QCOMPARE(e.capture->identity(), RewindIdentity::owner(ownerOf(f, "tok-2")));
+    }
+};
+
+QTEST_MAIN(TestRewindEngine)
+#include "TestRewindEngine.moc"
