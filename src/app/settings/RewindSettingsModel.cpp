@@ -18,14 +18,9 @@ namespace {
 
 using Completion = RewindSettingsEditor::Completion;
 
-bool sameOwner(const RewindIdentity& asked, const RewindIdentity& current) {
-    return asked.isOwner() && current.isOwner() && asked.ownerKey() == current.ownerKey();
-}
-
-// The editor's view of the Rewind capture: the settings in force, its fetch, and a save
-// for the account signed in when it started. The capture applies what it fetches; after a
-// save it fetches the saved copy, so that the settings in force follow the save.
-RewindSettingsEditor::Port capturePort(RewindCapture* capture, std::shared_ptr<RazuClient> client) {
+// The editor's view of the Rewind capture: the settings in force, its fetch and its save.
+// The capture applies what it fetches and what a save returns.
+RewindSettingsEditor::Port capturePort(RewindCapture* capture) {
     QPointer<RewindCapture> weak(capture);
     RewindSettingsEditor::Port port;
     port.settings = [weak] { return weak ? weak->settings() : RewindSettings::defaults(); };
@@ -34,24 +29,9 @@ RewindSettingsEditor::Port capturePort(RewindCapture* capture, std::shared_ptr<R
         if (!weak) return completion(RewindAPIError::notSignedIn(QString()));
         weak->refreshSettings(std::move(completion));
     };
-    port.save = [weak, client](const RewindSettings& settings, Completion completion) {
-        if (!weak || !client) return completion(RewindAPIError::notSignedIn(QString()));
-        const RewindIdentity asked = weak->identity();
-        client->saveRewindSettings(
-            settings, weak->settingsRaw(),
-            [weak, asked, completion](const RewindAPIResult<LoadedRewindSettings>& result) {
-                if (!weak) return;
-                weak->followIdentity();
-                if (!sameOwner(asked, weak->identity()))
-                    return completion(RewindAPIError::notSignedIn(
-                        QStringLiteral("the sign-in changed while Rewind settings saved — read "
-                                       "them again")));
-                if (const auto* loaded = std::get_if<LoadedRewindSettings>(&result)) {
-                    weak->refreshSettings();
-                    return completion(loaded->settings);
-                }
-                completion(std::get<RewindAPIError>(result));
-            });
+    port.save = [weak](const RewindSettings& settings, Completion completion) {
+        if (!weak) return completion(RewindAPIError::notSignedIn(QString()));
+        weak->save(settings, std::move(completion));
     };
     port.appName = &RewindSettingsModel::appName;
     return port;
@@ -73,8 +53,7 @@ RewindSettingsModel::RewindSettingsModel(RewindCapture* capture, HotKeys* hotKey
     , defaults_(dependencies.defaults ? *dependencies.defaults : Defaults::standard()) {
     RAZU_ASSERT_MAIN_THREAD();
     Scheduler& scheduler = dependencies.scheduler ? *dependencies.scheduler : globalScheduler();
-    editor_ = std::make_unique<RewindSettingsEditor>(
-        capturePort(capture, std::move(dependencies.client)), scheduler);
+    editor_ = std::make_unique<RewindSettingsEditor>(capturePort(capture), scheduler);
     connect(editor_.get(), &RewindSettingsEditor::changed, this, &RewindSettingsModel::changed);
     if (hotKeys_) pauseHotkey_ = hotKeys_->rewindPause();
 }

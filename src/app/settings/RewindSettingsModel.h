@@ -34,9 +34,6 @@ public:
         Defaults* defaults = nullptr; // null: the standard user defaults
         // Runs the wait before a save.
         Scheduler* scheduler = &globalScheduler();
-        // The upload client the capture talks through; saves are sent with it. Null: the
-        // capture's saves fail as not signed in.
-        std::shared_ptr<RazuClient> client;
     };
 
     RewindSettingsModel(RewindCapture* capture, HotKeys* hotKeys,

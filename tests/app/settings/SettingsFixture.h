@@ -88,7 +88,6 @@ struct SettingsFixture {
         RewindSettingsModel::Dependencies rewindDeps;
         rewindDeps.defaults = f.defaults.get();
         rewindDeps.scheduler = &f.time;
-        rewindDeps.client = f.client;
         auto rewind = std::make_unique<RewindSettingsModel>(capture.get(), hotKeys.get(),
                                                             f.client->outbox(), rewindDeps);
         rewind->onPauseRebound = [this] { ++pauseRebound; };
