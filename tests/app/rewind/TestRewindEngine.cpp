@@ -141,12 +141,18 @@ struct Engine {
         deps.hostTime = [this] { return monotonic; };
         deps.activity = activity;
         deps.jpegBudget = budget;
+        deps.tickOnTimer = false;
         capture = std::make_unique<RewindCapture>(f.client, std::move(deps));
     }
     void start() {
+        monotonic = quint64(clock->now().toMSecsSinceEpoch()) * 1000000 + monotonicShift;
         capture->started = true;
         capture->installObservers();
         capture->reevaluate();
+        // The start's own tick is processed before a test pushes its first frame; otherwise
+        // a slow machine processes that frame for the start's tick as well.
+        capture->drainProcessing();
+        QCoreApplication::processEvents();
     }
     // Pushes a frame, ticks and waits for its processing (and the hops it made).
     void frame(const QImage& image) {
