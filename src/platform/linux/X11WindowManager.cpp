@@ -1,5 +1,7 @@
 #include "platform/linux/X11WindowManager.h"
 
+#include "platform/linux/X11Connection.h"
+
 #include "core/base/Log.h"
 #include "core/base/MainQueue.h"
 
@@ -13,23 +15,6 @@
 namespace razu::platform {
 
 namespace {
-
-struct FreeWithFree {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T> using XcbPointer = std::unique_ptr<T, FreeWithFree>;
-
-// A reply, or nothing on an error (such as a window destroyed meanwhile); the error is
-// dropped here instead of landing in the event queue.
-template <typename Reply, typename Cookie>
-XcbPointer<Reply> take(xcb_connection_t* connection,
-                       Reply* (*fetch)(xcb_connection_t*, Cookie, xcb_generic_error_t**),
-                       Cookie cookie) {
-    xcb_generic_error_t* error = nullptr;
-    XcbPointer<Reply> reply(fetch(connection, cookie, &error));
-    std::free(error);
-    return reply;
-}
 
 // The sender of an activation request, as EWMH numbers them: a pager or task bar acts
 // for the user, so the window manager does not treat the request as focus stealing.
@@ -75,9 +60,9 @@ struct X11WindowManager::Private {
 
     xcb_atom_t intern(const QByteArray& name) {
         const auto reply =
-            take(connection, xcb_intern_atom_reply,
-                 xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()),
-                                 name.constData()));
+            takeReply(connection, xcb_intern_atom_reply,
+                      xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()),
+                                      name.constData()));
         return reply ? reply->atom : XCB_NONE;
     }
 
@@ -92,8 +77,8 @@ struct X11WindowManager::Private {
     std::optional<std::uint32_t> cardinal(xcb_window_t window, xcb_atom_t property,
                                           xcb_atom_t type) {
         if (property == XCB_NONE) return std::nullopt;
-        const auto reply = take(connection, xcb_get_property_reply,
-                                xcb_get_property(connection, 0, window, property, type, 0, 1));
+        const auto reply = takeReply(connection, xcb_get_property_reply,
+                                     xcb_get_property(connection, 0, window, property, type, 0, 1));
         if (!reply || reply->type != type || reply->format != 32 ||
             xcb_get_property_value_length(reply.get()) < 4)
             return std::nullopt;
@@ -150,16 +135,16 @@ void X11WindowManager::activate(quint32 window) {
 bool X11WindowManager::compositing() {
     RAZU_ASSERT_MAIN_THREAD();
     if (d->compositorAtom == XCB_NONE || !d->usable()) return false;
-    const auto reply = take(d->connection, xcb_get_selection_owner_reply,
-                            xcb_get_selection_owner(d->connection, d->compositorAtom));
+    const auto reply = takeReply(d->connection, xcb_get_selection_owner_reply,
+                                 xcb_get_selection_owner(d->connection, d->compositorAtom));
     return reply && reply->owner != XCB_NONE;
 }
 
 bool X11WindowManager::leftButtonHeld() {
     RAZU_ASSERT_MAIN_THREAD();
     if (!d->usable()) return false;
-    const auto reply =
-        take(d->connection, xcb_query_pointer_reply, xcb_query_pointer(d->connection, d->root));
+    const auto reply = takeReply(d->connection, xcb_query_pointer_reply,
+                                 xcb_query_pointer(d->connection, d->root));
     return reply && (reply->mask & XCB_BUTTON_MASK_1);
 }
 
