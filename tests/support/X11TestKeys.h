@@ -12,6 +12,10 @@ namespace razu::test {
 // Types keys into the test display through xdotool; true when it ran and succeeded.
 bool xdotool(const QStringList& arguments);
 
+// Whether another client (a selection tool, say) holds the pointer: a grab of our own is
+// refused then.
+bool pointerTaken();
+
 // A second X client of the test display that can hold key grabs, standing for another
 // program that already owns a chord.
 class OtherX11Client {

@@ -11,6 +11,7 @@
 #include "support/FakeNotificationServer.h"
 #include "support/FakeService.h"
 #include "support/PrivateBus.h"
+#include "support/X11TestKeys.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -30,29 +31,11 @@ using namespace razu;
 using test::AppProcess;
 using test::FakeReply;
 
+using razu::test::pointerTaken;
+
 namespace {
 
 const QByteArray uploadPath = "/api/v1/diary/razu";
-
-// Whether another client (the selection tool) holds the pointer.
-bool pointerTaken() {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return false;
-    }
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    xcb_grab_pointer_reply_t* reply = xcb_grab_pointer_reply(
-        c,
-        xcb_grab_pointer(c, 0, screen->root, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC,
-                         XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
-        nullptr);
-    const bool taken = reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
-    std::free(reply);
-    xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
-    xcb_disconnect(c);
-    return taken;
-}
 
 QStringList args(const char* text) {
     return QString::fromLatin1(text).split(QLatin1Char(' '));

@@ -23,27 +23,9 @@ using namespace razu;
 using platform::ScrotAreaSelector;
 using Outcome = AreaSelection::Outcome;
 
-namespace {
+using razu::test::pointerTaken;
 
-// Whether another client (scrot) holds the pointer: a grab of our own is refused then.
-bool pointerTaken() {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return false;
-    }
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    xcb_grab_pointer_reply_t* reply = xcb_grab_pointer_reply(
-        c,
-        xcb_grab_pointer(c, 0, screen->root, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC,
-                         XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
-        nullptr);
-    const bool taken = reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
-    std::free(reply);
-    xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
-    xcb_disconnect(c);
-    return taken;
-}
+namespace {
 
 // An executable shell script standing in for the tool; $f is the file it is to write, read
 // back from scrot's pattern (doubled "%" and "$").
