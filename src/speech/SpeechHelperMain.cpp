@@ -16,12 +16,14 @@
 #include <variant>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <signal.h>
 #include <string>
-#include <sys/prctl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace speech = razu::platform::speech;
@@ -133,8 +135,15 @@ int fail(int out, const QString& text, int code) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Ends with the application even while a decode runs.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // Ends with the application even while a decode runs: an orphan is adopted by another
+    // process. (A parent-death signal would come when the thread that started the helper
+    // ends, which in the application is any worker of its pool.)
+    const pid_t parent = ::getppid();
+    std::thread([parent] {
+        while (::getppid() == parent)
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::_Exit(0);
+    }).detach();
     ::signal(SIGPIPE, SIG_IGN);
     // The protocol owns stdout; anything the engine prints goes to stderr instead.
     const int out = ::dup(STDOUT_FILENO);

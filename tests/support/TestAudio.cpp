@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -39,25 +40,53 @@ bool play(const QString& sink, std::span<const float> samples) {
 }
 
 bool playTogether(const std::vector<Sound>& sounds) {
-    std::vector<std::unique_ptr<QTemporaryFile>> files;
-    std::vector<std::unique_ptr<QProcess>> players;
-    int timeout = 10000;
-    for (const auto& sound : sounds) {
-        auto file = std::make_unique<QTemporaryFile>(QStringLiteral("razu-tone-XXXXXX.wav"));
-        if (!file->open()) return false;
-        file->write(WAVEncode::data(sound.samples, 16000));
-        file->flush();
-        auto paplay = std::make_unique<QProcess>();
-        paplay->start(QStringLiteral("paplay"),
-                      {QStringLiteral("--device=") + sound.sink, file->fileName()});
-        timeout = std::max(timeout, 10000 + static_cast<int>(sound.samples.size() / 16));
-        files.push_back(std::move(file));
-        players.push_back(std::move(paplay));
+    Playback playback;
+    return playback.start(sounds) && playback.wait();
+}
+
+struct Playback::Player {
+    QTemporaryFile file{QStringLiteral("razu-tone-XXXXXX.wav")};
+    QProcess paplay;
+};
+
+Playback::Playback() = default;
+
+Playback::~Playback() {
+    for (auto& player : players_) {
+        if (player->paplay.state() == QProcess::NotRunning) continue;
+        player->paplay.kill();
+        player->paplay.waitForFinished(3000);
     }
+}
+
+bool Playback::start(const std::vector<Sound>& sounds) {
+    for (const auto& sound : sounds) {
+        auto player = std::make_unique<Player>();
+        if (!player->file.open()) return false;
+        player->file.write(WAVEncode::data(sound.samples, 16000));
+        player->file.flush();
+        player->paplay.start(QStringLiteral("paplay"),
+                             {QStringLiteral("--device=") + sound.sink, player->file.fileName()});
+        if (!player->paplay.waitForStarted(5000)) return false;
+        timeout_ = std::max(timeout_, 10000 + static_cast<int>(sound.samples.size() / 16));
+        players_.push_back(std::move(player));
+    }
+    return true;
+}
+
+bool Playback::finished() const {
+    return std::all_of(players_.begin(), players_.end(), [](const auto& player) {
+        return player->paplay.state() == QProcess::NotRunning;
+    });
+}
+
+bool Playback::wait() {
     bool ok = true;
-    for (auto& paplay : players)
-        ok = paplay->waitForFinished(timeout) && paplay->exitStatus() == QProcess::NormalExit &&
-             paplay->exitCode() == 0 && ok;
+    for (auto& player : players_)
+        ok = (player->paplay.state() == QProcess::NotRunning ||
+              player->paplay.waitForFinished(timeout_)) &&
+             player->paplay.exitStatus() == QProcess::NormalExit &&
+             player->paplay.exitCode() == 0 && ok;
     return ok;
 }
 

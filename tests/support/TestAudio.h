@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -43,6 +44,26 @@ struct Sound {
 };
 // Plays every sound at the same time and waits for all of them.
 bool playTogether(const std::vector<Sound>& sounds);
+
+// Sounds playing while the caller goes on (its event loop keeps running).
+class Playback {
+public:
+    Playback();
+    ~Playback(); // stops what still plays
+    Playback(const Playback&) = delete;
+    Playback& operator=(const Playback&) = delete;
+
+    // Starts every sound at the same time; false when a player could not start.
+    bool start(const std::vector<Sound>& sounds);
+    bool finished() const;
+    // Waits for the end; true when every player played its sound to the end.
+    bool wait();
+
+private:
+    struct Player;
+    std::vector<std::unique_ptr<Player>> players_;
+    int timeout_ = 10000;
+};
 
 // The strength of one frequency in 16000 Hz samples (Goertzel), as the amplitude of a sine
 // of that frequency would read.

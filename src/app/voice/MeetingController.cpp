@@ -72,6 +72,17 @@ MeetingController::MeetingController(Dependencies dependencies, QObject* parent)
             weak->publish();
         });
     };
+    recorder_->onMicrophoneLost = [weak](const QString& text) {
+        onMain([weak, text] {
+            if (!weak || weak->state == State::idle || weak->state == State::finishing) return;
+            const QString note =
+                QStringLiteral("microphone lost — stop to save what was recorded (") +
+                text::prefixCharacters(text, 60) + QStringLiteral(")");
+            weak->addNote(note);
+            if (weak->deps_.error) weak->deps_.error(QStringLiteral("Meeting ") + note);
+            weak->publish();
+        });
+    };
     recorder_->onWriteFailed = [weak](const QString& text) {
         onMain([weak, text] {
             if (!weak || weak->state == State::idle) return;
@@ -86,6 +97,7 @@ MeetingController::~MeetingController() {
     // The recorder may outlive the controller in a task; it calls nothing of ours then.
     recorder_->onChunk = nullptr;
     recorder_->onSystemAudioLost = nullptr;
+    recorder_->onMicrophoneLost = nullptr;
     recorder_->onWriteFailed = nullptr;
 }
 
@@ -386,7 +398,7 @@ void MeetingController::decoded(double offset, std::optional<SpeechEngine::Segme
     if (segments) {
         ++windowsDecoded_;
         fold_.fold(QList<MeetingSegment>(segments->segments.begin(), segments->segments.end()),
-                   offset, voiceLang::rawValue(segments->lang));
+                   offset, voiceLang::rawValue(segments->lang), segments->timed);
     } else {
         ++windowsFailed_;
         fold_.fold({}, offset, std::nullopt);

@@ -82,14 +82,16 @@ void MeetingRecorder::start(const QString& spoolDirectory,
     mixer_ = mixer;
     starting_ = true;
 
-    runOnGlobalQueue([this, alive = std::weak_ptr<int>(alive_), capture = capture_, mixer, done] {
+    runOnGlobalQueue([this, alive = std::weak_ptr<int>(alive_), capture = capture_, mixer,
+                      micLost = onMicrophoneLost, done] {
         auto started = capture->start(
             platform::AudioSource::microphone,
             [mixer](const float* samples, std::size_t count) {
                 mixer->processMic({samples, count});
             },
-            [](const QString& reason) {
+            [micLost](const QString& reason) {
                 logLine(QStringLiteral("meeting microphone: ") + reason);
+                if (micLost) micLost(reason);
             });
         auto shared = std::make_shared<platform::AudioCapture::Started>(std::move(started));
         onMain([this, alive, mixer, shared, done] {

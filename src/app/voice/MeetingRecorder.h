@@ -15,7 +15,8 @@ namespace razu {
 // server offers it (the monitor of the default output). Both are mixed into one 16000 Hz
 // mono WAV spool in the given folder ("meeting-<UUID>.wav", 0600), cut into decode windows
 // as it grows. The microphone is the clock: the file grows only by microphone blocks.
-// The callbacks (`onChunk`, `onSystemAudioLost`, `onWriteFailed`) are taken at each start.
+// The callbacks (`onChunk`, `onSystemAudioLost`, `onMicrophoneLost`,
+// `onWriteFailed`) are taken at each start.
 // Main thread, except `readPCM`.
 class MeetingRecorder final : public MeetingRecording {
 public:

@@ -40,6 +40,9 @@ public:
     struct Segments {
         std::vector<MeetingSegment> segments;
         VoiceLang lang = VoiceLang::en;
+        // False when the model did not place the words in time: each result is then one
+        // segment over the whole audio.
+        bool timed = true;
     };
 
     virtual ~SpeechEngine() = default;

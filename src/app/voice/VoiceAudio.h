@@ -32,6 +32,9 @@ public:
     std::function<void(const ChunkWindow& window)> onChunk;
     // System audio could not start or stopped; any thread.
     std::function<void(const QString& text)> onSystemAudioLost;
+    // The microphone stopped delivering (unplugged, server gone); nothing more is recorded.
+    // Any thread, at most once per recording.
+    std::function<void(const QString& text)> onMicrophoneLost;
     // A block could not be written to the spool (the recording goes on); any thread, at
     // most once per recording.
     std::function<void(const QString& text)> onWriteFailed;

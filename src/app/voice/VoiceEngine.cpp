@@ -81,6 +81,7 @@ void VoiceEngine::transcribeSegments(std::vector<float> pcm, std::optional<Voice
                            for (const platform::SpeechSegment& segment : r.segments) {
                                QString text = cleaned(segment.text);
                                if (text.isEmpty()) continue;
+                               if (!segment.timed) segments.timed = false;
                                segments.segments.push_back(MeetingSegment{
                                    static_cast<double>(segment.start),
                                    static_cast<double>(segment.end), std::move(text)});

@@ -154,18 +154,22 @@ std::optional<ChunkWindow> MeetingChunker::drain() {
 
 QList<MeetingSegment> MeetingTranscriptFold::fold(const QList<MeetingSegment>& windowSegments,
                                                   double offset,
-                                                  const std::optional<QString>& windowLang) {
+                                                  const std::optional<QString>& windowLang,
+                                                  bool timed) {
     QList<MeetingSegment> kept;
     for (const MeetingSegment& segment : windowSegments) {
         const QString words = text::fullTrim(segment.t);
         if (words.isEmpty()) continue;
-        const double start = offset + segment.s;
+        double start = offset + segment.s;
         // A start that is not a finite number cannot be placed; an end that is not one
         // keeps the words as an instant rather than pushing emittedUntil past every
         // later segment of the meeting.
         if (!std::isfinite(start)) continue;
-        if (emittedUntil > start) continue;
         const double givenEnd = offset + segment.e;
+        if (emittedUntil > start) {
+            if (timed || !std::isfinite(givenEnd) || givenEnd <= emittedUntil) continue;
+            start = emittedUntil;
+        }
         const double end = std::isfinite(givenEnd) ? std::max(givenEnd, start) : start;
         kept.append({hundredths(start), hundredths(end), words});
         emittedUntil = std::max(emittedUntil, end);

@@ -122,9 +122,11 @@ struct MeetingTranscriptFold {
 
     // Folds one window's segments (times from the window's start at offset seconds) and
     // gives those kept. Segments starting before emittedUntil were heard in the window
-    // before and are dropped.
+    // before and are dropped. Untimed segments (one over the whole window, from a model that
+    // does not place its words) cannot be told apart that way: one that runs past
+    // emittedUntil is kept from there, and the words of the overlap may come twice.
     QList<MeetingSegment> fold(const QList<MeetingSegment>& windowSegments, double offset,
-                               const std::optional<QString>& windowLang);
+                               const std::optional<QString>& windowLang, bool timed = true);
 
     MeetingTranscript transcript() const { return {lang, segments}; }
     // The text of the last kept segment.

@@ -308,6 +308,27 @@ private slots:
         QVERIFY(r.notes.isEmpty());
     }
 
+    // A microphone lost mid-meeting: a note on the strip and a notification, once; the
+    // meeting stays open so that what was recorded can be saved.
+    void lostMicrophoneIsReported() {
+        Rig r;
+        r.record();
+        r.recorder->writeSpool(16000);
+        r.recorder->onMicrophoneLost(
+            QStringLiteral("the recording stream stopped (Entity killed)"));
+        const QString note = QStringLiteral("microphone lost — stop to save what was recorded (the "
+                                            "recording stream stopped (Entity killed))");
+        QTRY_COMPARE(*r.strips.last()->note, note);
+        QCOMPARE(r.notes, QStringList{"error: Meeting " + note});
+        QCOMPARE(r.state(), MeetingState::recording);
+        // Once the meeting is finishing a late report says nothing.
+        r.c().stop();
+        QCOMPARE(r.state(), MeetingState::finishing);
+        r.recorder->onMicrophoneLost(QStringLiteral("late"));
+        QCoreApplication::processEvents();
+        QCOMPARE(r.notes.filter("late"), QStringList{});
+    }
+
     // Paused time is not counted; the elapsed time stays while the ticker goes on.
     void pauseAndDuration() {
         Rig r;

@@ -49,14 +49,14 @@ public:
     std::atomic<bool> systemStopped = false;
     std::mutex lock;
     Blocks mic, system;
-    Lost systemLost;
+    Lost micLost, systemLost;
 
     Started start(platform::AudioSource source, Blocks blocks, Lost lost) override {
         std::lock_guard guard(lock);
         const bool isMic = source == platform::AudioSource::microphone;
         if (const auto& error = isMic ? micError : systemError) return *error;
         (isMic ? mic : system) = std::move(blocks);
-        if (!isMic) systemLost = std::move(lost);
+        (isMic ? micLost : systemLost) = std::move(lost);
         return std::make_unique<Stream>(isMic ? &micStopped : &systemStopped);
     }
 };
@@ -264,6 +264,25 @@ private slots:
         QCOMPARE(second.written(), 1600);
         QCOMPARE(second.stop()->source, QString("mic+system"));
         QVERIFY(mixed->systemStopped);
+    }
+
+    // A microphone that goes mid-meeting is reported (the recording keeps what it has).
+    void microphoneLostIsReported() {
+        auto capture = std::make_shared<ScriptedCapture>();
+        QTemporaryDir dir;
+        MeetingRecorder recorder(capture);
+        QStringList lost;
+        recorder.onMicrophoneLost = [&](const QString& text) { lost << text; };
+        Started started;
+        recorder.start(dir.path(), started.callback());
+        QTRY_VERIFY(started.done);
+        std::vector<float> block(1600, 0.25f);
+        capture->mic(block.data(), block.size());
+        capture->micLost("the recording stream stopped (Entity killed)");
+        QCOMPARE(lost, QStringList{"the recording stream stopped (Entity killed)"});
+        const auto result = recorder.stop();
+        QVERIFY(result);
+        QCOMPARE(result->sampleCount, 1600);
     }
 
     // A spool that cannot grow (a file size limit standing in for a full disk) is reported

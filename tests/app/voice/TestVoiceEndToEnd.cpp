@@ -175,9 +175,11 @@ private slots:
         home_.reset();
     }
 
-    // A short meeting with a voice on the microphone and a tone on the speakers: the strip
-    // runs and shows the sentence, and at the stop the service gets the encoded meeting,
-    // its meta data and the local transcript; the meeting's files are gone afterwards.
+    // A meeting a little longer than one decode window, with a voice on the microphone and
+    // a tone on the speakers: the strip comes once a second, shows the first window's
+    // sentence while the meeting still records, and at the stop the service gets the encoded
+    // meeting, its meta data and the local transcript; the meeting's files are gone
+    // afterwards.
     void meetingIsTranscribedEncodedAndUploaded() {
         MeetingController* meeting = delegate_->meeting();
         std::vector<std::optional<MeetingStripState>> strips;
@@ -193,22 +195,37 @@ private slots:
         const QString spool = meeting->recorder().spool();
         QVERIFY(QFile::exists(spool));
 
-        QVERIFY(test::playTogether({{QStringLiteral("micfeed"), test::tone(440, 3, 0.4f)},
-                                    {QStringLiteral("sysaudio"), test::tone(1000, 3, 0.4f)}}));
-        // The strip follows the ticker.
-        const std::size_t before = strips.size();
-        time_->advance(1);
-        QTRY_VERIFY(strips.size() > before);
-        QVERIFY(strips.back().has_value());
-        QVERIFY(strips.back()->elapsed >= 2.5);
-        QVERIFY(!strips.back()->note.has_value()); // the speakers were heard too
+        constexpr double kSeconds = 35;
+        test::Playback playback;
+        QVERIFY(playback.start({{QStringLiteral("micfeed"), test::tone(440, kSeconds, 0.4f)},
+                                {QStringLiteral("sysaudio"), test::tone(1000, kSeconds, 0.4f)}}));
+        // Each second of the clock brings one strip from the ticker, its time growing with
+        // the audio, until the first window's sentence shows while the meeting records.
+        int ticks = 0;
+        bool captionWhileRecording = false;
+        double lastElapsed = 0;
+        while (!playback.finished()) {
+            QVERIFY2(ticks < 2 * kSeconds, "the sounds never finished playing");
+            QTest::qWait(1000);
+            const std::size_t before = strips.size();
+            time_->advance(1);
+            ++ticks;
+            QTRY_VERIFY(strips.size() > before);
+            QVERIFY(strips.back().has_value());
+            QCOMPARE(meeting->state, MeetingState::recording);
+            QVERIFY(strips.back()->elapsed >= lastElapsed);
+            lastElapsed = strips.back()->elapsed;
+            QVERIFY(!strips.back()->note.has_value()); // the speakers are heard too
+            if (strips.back()->caption == kSentence) captionWhileRecording = true;
+        }
+        QVERIFY(playback.wait());
+        QVERIFY2(lastElapsed >= kSeconds - 3, qPrintable(QString::number(lastElapsed)));
+        QVERIFY2(ticks >= kSeconds - 3, qPrintable(QString::number(ticks)));
+        QVERIFY(captionWhileRecording);
 
         delegate_->performMenuAction(StatusMenuAction::stopMeeting);
         QCOMPARE(meeting->state, MeetingState::finishing);
         QTRY_COMPARE_WITH_TIMEOUT(meeting->state, MeetingState::idle, 60000);
-        QVERIFY(std::any_of(strips.begin(), strips.end(), [](const auto& strip) {
-            return strip && strip->caption == kSentence;
-        }));
         QVERIFY(!strips.back().has_value());
 
         QTRY_COMPARE_WITH_TIMEOUT(service_->requests("POST", kRazuPath).size(), 1, 20000);
@@ -223,14 +240,18 @@ private slots:
         const QJsonObject meta = QJsonDocument::fromJson(parts.value("meta").body).object();
         QCOMPARE(meta.value("source").toString(), QStringLiteral("mic+system"));
         const double duration = meta.value("durationSec").toDouble();
-        QVERIFY2(duration >= 3.0 && duration < 30, qPrintable(QString::number(duration)));
+        QVERIFY2(duration >= kSeconds - 1 && duration < kSeconds + 10,
+                 qPrintable(QString::number(duration)));
 
         const QJsonObject transcript =
             QJsonDocument::fromJson(parts.value("transcript").body).object();
         QCOMPARE(transcript.value("lang").toString(), QStringLiteral("en"));
+        // The first window and the tail window each heard the sentence.
         const QJsonArray segments = transcript.value("segments").toArray();
-        QCOMPARE(segments.size(), 1);
-        QCOMPARE(segments.first().toObject().value("t").toString(), kSentence);
+        QCOMPARE(segments.size(), 2);
+        for (const auto& segment : segments)
+            QCOMPARE(segment.toObject().value("t").toString(), kSentence);
+        QVERIFY(segments.at(1).toObject().value("s").toDouble() >= 29);
 
         // AAC, 16 kHz, mono, as long as the meta data says (plus the encoder's priming).
         const QJsonObject probed = probe(file.body, QStringLiteral("m4a"));

@@ -301,6 +301,15 @@ private slots:
         QCOMPARE(got.lang, VoiceLang::cs);
         const std::vector<MeetingSegment> expected{{0.0, 1.5, "Ahoj"}, {3.0, 29.5, "dobře"}};
         QCOMPARE(got.segments, expected);
+        QVERIFY(got.timed);
+
+        // A model that cannot place its words says so.
+        SpeechTranscription untimed;
+        untimed.results.push_back(result("", "en", {{0.0f, 30.0f, "all of it", false}}));
+        rig.script({untimed});
+        const auto whole = rig.transcribeSegments(VoiceLang::en);
+        QVERIFY(std::holds_alternative<SpeechEngine::Segments>(whole));
+        QVERIFY(!std::get<SpeechEngine::Segments>(whole).timed);
     }
 
     void loadsOnceWithProgressThenAbsent() {

@@ -140,6 +140,25 @@ private slots:
         QCOMPARE(fold.transcript().segments.size(), 2);
     }
 
+    // Whole-window segments of a model without word times: each window after the first
+    // starts inside the overlap, and is kept from where the previous one ended.
+    void foldUntimedWindows() {
+        MeetingTranscriptFold fold;
+        QCOMPARE(fold.fold({{0.0, 30.0, QStringLiteral("first")}}, 0, std::nullopt, false),
+                 (Segments{{0.0, 30.0, QStringLiteral("first")}}));
+        QCOMPARE(fold.fold({{0.0, 30.0, QStringLiteral("second")}}, 29, std::nullopt, false),
+                 (Segments{{30.0, 59.0, QStringLiteral("second")}}));
+        QCOMPARE(fold.fold({{0.0, 6.0, QStringLiteral("tail")}}, 58, std::nullopt, false),
+                 (Segments{{59.0, 64.0, QStringLiteral("tail")}}));
+        // Wholly inside what was written, or without an end: dropped as before.
+        QCOMPARE(fold.fold({{0.0, 4.0, QStringLiteral("inside")}}, 60, std::nullopt, false),
+                 Segments{});
+        QCOMPARE(fold.fold({{0.0, kNaN, QStringLiteral("no end")}}, 63, std::nullopt, false),
+                 Segments{});
+        QCOMPARE(fold.caption(), QStringLiteral("tail"));
+        QCOMPARE(fold.emittedUntil, 64.0);
+    }
+
     void foldWithinOneWindow() {
         // Taken in the engine's order; one that starts inside an earlier kept one is
         // dropped, and an end before the start becomes the start.

@@ -3,10 +3,13 @@
 #include "support/TestFiles.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
+#include <csignal>
+#include <thread>
 
 using namespace razu::platform;
 namespace speech = razu::platform::speech;
@@ -129,6 +132,46 @@ private slots:
         QCOMPARE(pipeline->helperProcessId(), pid);
     }
 
+    // The application starts the helper from a worker of its pool; the helper stays when
+    // that thread ends, and ends when the application does.
+    void theHelperFollowsTheProcessNotTheThread() {
+        SherpaSpeechPipelineFactory factory(helperSettings());
+        SpeechPipelineLoad load;
+        std::thread([&] { load = factory.create(QStringLiteral("tiny"), fixture("tiny")); }).join();
+        auto* pipeline = dynamic_cast<SherpaSpeechPipeline*>(load.pipeline.get());
+        QVERIFY2(pipeline, qPrintable(load.error.value_or(QString())));
+        const qint64 pid = pipeline->helperProcessId();
+        QTest::qWait(300);
+        const auto t = pipeline->transcribe(tone(1), language(QStringLiteral("en")));
+        QVERIFY2(!t.error, qPrintable(t.error.value_or(QString())));
+        QCOMPARE(pipeline->helperProcessId(), pid);
+
+        // A parent that goes away while the helper's input stays open.
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath(QStringLiteral("in"));
+        QProcess shell;
+        shell.start(QStringLiteral("sh"),
+                    {QStringLiteral("-c"),
+                     QStringLiteral("mkfifo \"$1\" && { sleep 20 > \"$1\" & s=$!; } && "
+                                    "{ \"$2\" --model \"$3\" < \"$1\" > /dev/null 2>&1 & "
+                                    "echo $! $s; sleep 1; }"),
+                     QStringLiteral("sh"), fifo, QStringLiteral(RAZU_SPEECH_HELPER),
+                     fixture("tiny")});
+        QVERIFY(shell.waitForFinished(10000));
+        const QList<QByteArray> pids = shell.readAllStandardOutput().trimmed().split(' ');
+        QCOMPARE(pids.size(), 2);
+        // Gone, or a zombie left for a reaper that does not reap.
+        const auto ended = [&] {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pids[0])));
+            if (!stat.open(QIODevice::ReadOnly)) return true;
+            const QByteArray line = stat.readAll();
+            const qsizetype close = line.lastIndexOf(')');
+            return close >= 0 && line.mid(close + 2, 1) == "Z";
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(ended(), 10000);
+        ::kill(static_cast<pid_t>(pids[1].toLongLong()), SIGTERM);
+    }
+
     // The engine ends its process on an unknown language; the caller gets an error, and the
     // next call runs in a new helper.
     void aCrashedHelperIsAnErrorAndIsRestarted() {
@@ -237,6 +280,8 @@ private slots:
         const auto untimed = speech::makeSegments("One. Two.", {" One.", " Two."}, {}, 3.0);
         QCOMPARE(untimed.size(), std::size_t(1));
         QCOMPARE(untimed[0].end, 3.0f);
+        QVERIFY(!untimed[0].timed);
+        QVERIFY(segments[0].timed);
     }
 
     void modelFilesPreferInt8AndRefuseAmbiguity_data() {
@@ -282,6 +327,18 @@ private slots:
         // A header longer than the payload, or samples cut mid-float, are refused.
         QVERIFY(!speech::decodeRequest(QByteArray("\xff\x00\x00\x00{}", 6)));
         QVERIFY(!speech::decodeRequest(QByteArray("\x02\x00\x00\x00{}\x01", 7)));
+
+        // Results keep whether their segments were placed in time.
+        SpeechResult result{QStringLiteral("One. Two."), QStringLiteral("en"), {}};
+        result.segments.push_back({0, 3, QStringLiteral("One."), false});
+        result.segments.push_back({3, 4, QStringLiteral("Two."), true});
+        const auto back = speech::decodeResult(speech::encodeResult(result));
+        QVERIFY(back && std::holds_alternative<SpeechResult>(*back));
+        const auto& segments = std::get<SpeechResult>(*back).segments;
+        QCOMPARE(segments.size(), std::size_t(2));
+        QVERIFY(!segments[0].timed);
+        QVERIFY(segments[1].timed);
+        QCOMPARE(segments[1].text, QStringLiteral("Two."));
     }
 };
 

@@ -144,9 +144,11 @@ QByteArray encodeReady(const QString& engineVersion) {
 QByteArray encodeResult(const SpeechResult& result) {
     QJsonArray segments;
     for (const auto& segment : result.segments) {
-        segments.append(QJsonObject{{QStringLiteral("start"), double(segment.start)},
-                                    {QStringLiteral("end"), double(segment.end)},
-                                    {QStringLiteral("text"), segment.text}});
+        QJsonObject object{{QStringLiteral("start"), double(segment.start)},
+                           {QStringLiteral("end"), double(segment.end)},
+                           {QStringLiteral("text"), segment.text}};
+        if (!segment.timed) object.insert(QStringLiteral("timed"), false);
+        segments.append(object);
     }
     return compact(QJsonObject{{QStringLiteral("text"), result.text},
                                {QStringLiteral("lang"), result.language},
@@ -188,7 +190,8 @@ std::optional<std::variant<SpeechResult, QString>> decodeResult(const QByteArray
         const QJsonValue segmentText = segment.value(QStringLiteral("text"));
         if (!start.isDouble() || !end.isDouble() || !segmentText.isString()) return std::nullopt;
         result.segments.push_back({static_cast<float>(start.toDouble()),
-                                   static_cast<float>(end.toDouble()), segmentText.toString()});
+                                   static_cast<float>(end.toDouble()), segmentText.toString(),
+                                   segment.value(QStringLiteral("timed")).toBool(true)});
     }
     return std::variant<SpeechResult, QString>(std::move(result));
 }
@@ -275,7 +278,7 @@ std::vector<SpeechSegment> makeSegments(const QString& text, const QStringList& 
     const bool timed =
         !tokens.isEmpty() && tokenTimes.size() == static_cast<std::size_t>(tokens.size());
     if (!timed) {
-        if (!text.trimmed().isEmpty()) segments.push_back({0, end, text.trimmed()});
+        if (!text.trimmed().isEmpty()) segments.push_back({0, end, text.trimmed(), false});
         return segments;
     }
 
