@@ -163,6 +163,14 @@ std::optional<QList<MultipartPart>> splitMultipart(const RecordedRequest& reques
     return splitMultipart(request.body, *boundary);
 }
 
+QMap<QByteArray, MultipartPart> multipartByName(const RecordedRequest& request) {
+    QMap<QByteArray, MultipartPart> byName;
+    if (const auto parts = splitMultipart(request))
+        for (const MultipartPart& part : *parts)
+            byName.insert(part.name(), part);
+    return byName;
+}
+
 // ---------------------------------------------------------------------------------------
 // Replies
 

@@ -62,6 +62,8 @@ std::optional<QList<MultipartPart>> splitMultipart(const QByteArray& body,
                                                    const QByteArray& boundary);
 // Takes the boundary from the request's Content-Type.
 std::optional<QList<MultipartPart>> splitMultipart(const RecordedRequest& request);
+// The request's parts by their names (the last of a name wins); empty when not multipart.
+QMap<QByteArray, MultipartPart> multipartByName(const RecordedRequest& request);
 
 // What the fake service answers to one request.
 struct FakeReply {

@@ -2,7 +2,11 @@
 
 #include "core/voice/WAVCodec.h"
 
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -102,6 +106,29 @@ double strength(std::span<const float> samples, double frequency) {
     }
     const double power = s1 * s1 + s2 * s2 - c * s1 * s2;
     return 2 * std::sqrt(std::max(power, 0.0)) / double(samples.size());
+}
+
+QJsonObject probeAudio(const QByteArray& audio, const QString& suffix) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("probe.") + suffix);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(audio) != audio.size()) return {};
+    file.close();
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"),
+                  {"-v", "error", "-print_format", "json", "-show_streams", "-show_format", path});
+    if (!ffprobe.waitForFinished(30000) || ffprobe.exitCode() != 0) return {};
+    return QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
+}
+
+bool installSpeechModel(const QString& fixture, const QString& target) {
+    if (!QDir().mkpath(target)) return false;
+    const QDir source(fixture);
+    const QStringList names = source.entryList(QDir::Files);
+    if (names.isEmpty()) return false;
+    for (const QString& name : names)
+        if (!QFile::copy(source.filePath(name), target + QLatin1Char('/') + name)) return false;
+    return true;
 }
 
 double rms(std::span<const float> samples) {

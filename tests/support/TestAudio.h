@@ -6,6 +6,7 @@
 
 #include "app/voice/SpeechEngine.h"
 
+#include <QJsonObject>
 #include <QString>
 
 #include <functional>
@@ -70,5 +71,12 @@ private:
 double strength(std::span<const float> samples, double frequency);
 
 double rms(std::span<const float> samples);
+
+// ffprobe's JSON (streams and format) of encoded audio; empty when it could not read it.
+// `suffix` names the container ("m4a", "wav").
+QJsonObject probeAudio(const QByteArray& audio, const QString& suffix);
+
+// Copies the files of a speech model fixture folder into `target` (made when missing).
+bool installSpeechModel(const QString& fixture, const QString& target);
 
 } // namespace razu::test

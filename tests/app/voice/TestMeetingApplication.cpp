@@ -101,27 +101,6 @@ QString readText(const QRect& area) {
     return QString::fromUtf8(tesseract.readAllStandardOutput()).simplified();
 }
 
-QJsonObject probe(const QByteArray& audio) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("probe.m4a"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(audio) != audio.size()) return {};
-    file.close();
-    QProcess ffprobe;
-    ffprobe.start(QStringLiteral("ffprobe"),
-                  {"-v", "error", "-print_format", "json", "-show_streams", path});
-    if (!ffprobe.waitForFinished(30000) || ffprobe.exitCode() != 0) return {};
-    return QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
-}
-
-QMap<QByteArray, test::MultipartPart> partsByName(const test::RecordedRequest& request) {
-    QMap<QByteArray, test::MultipartPart> byName;
-    if (const auto parts = test::splitMultipart(request))
-        for (const test::MultipartPart& part : *parts)
-            byName.insert(part.name(), part);
-    return byName;
-}
-
 QString partNames(const QMap<QByteArray, test::MultipartPart>& parts) {
     QStringList names;
     for (const QByteArray& name : parts.keys())
@@ -248,11 +227,15 @@ private slots:
         // The chord again stops it; the meeting goes to the service.
         AppProcess::xdotool({QStringLiteral("key"), kMeetingChord});
         QTRY_COMPARE_WITH_TIMEOUT(service_->requests("POST", kRazuPath).size(), 1, 60000);
-        const auto parts = partsByName(service_->requests("POST", kRazuPath).first());
+        const auto parts = test::multipartByName(service_->requests("POST", kRazuPath).first());
         QVERIFY2(parts.contains("file") && parts.contains("meta"), qPrintable(partNames(parts)));
         const test::MultipartPart& file = parts.value("file");
         QCOMPARE(file.filename(), std::optional<QByteArray>("meeting.m4a"));
-        const QJsonObject stream = probe(file.body).value("streams").toArray().first().toObject();
+        const QJsonObject stream = test::probeAudio(file.body, QStringLiteral("m4a"))
+                                       .value("streams")
+                                       .toArray()
+                                       .first()
+                                       .toObject();
         QCOMPARE(stream.value("codec_name").toString(), QStringLiteral("aac"));
         QCOMPARE(stream.value("sample_rate").toString(), QStringLiteral("16000"));
         QCOMPARE(stream.value("channels").toInt(), 1);
@@ -285,7 +268,7 @@ private slots:
         AppProcess::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+Return")});
         QTRY_VERIFY_WITH_TIMEOUT(windowsSized(QSize(380, 150)).isEmpty(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(service_->requests("POST", kRazuPath).size(), 1, 20000);
-        const auto parts = partsByName(service_->requests("POST", kRazuPath).first());
+        const auto parts = test::multipartByName(service_->requests("POST", kRazuPath).first());
         QVERIFY2(parts.contains("file") && parts.contains("text"), qPrintable(partNames(parts)));
         QCOMPARE(parts.value("file").filename(), std::optional<QByteArray>("voice-note.wav"));
         QCOMPARE(QString::fromUtf8(parts.value("text").body), kSentence);
@@ -294,15 +277,10 @@ private slots:
 private:
     // The fixture model as the default variant in the program's models folder.
     bool installFixtureModel() const {
-        const QString target = app_->home() + QStringLiteral("/.local/share/BrisquelRazu/models/") +
-                               VoiceEngine::defaultVariant;
-        if (!QDir().mkpath(target)) return false;
-        const QDir source(QStringLiteral(RAZU_SPEECH_FIXTURES "/tiny"));
-        const QStringList names = source.entryList(QDir::Files);
-        if (names.isEmpty()) return false;
-        for (const QString& name : names)
-            if (!QFile::copy(source.filePath(name), target + QLatin1Char('/') + name)) return false;
-        return true;
+        return test::installSpeechModel(QStringLiteral(RAZU_SPEECH_FIXTURES "/tiny"),
+                                        app_->home() +
+                                            QStringLiteral("/.local/share/BrisquelRazu/models/") +
+                                            VoiceEngine::defaultVariant);
     }
 
     std::unique_ptr<test::FakeService> service_;

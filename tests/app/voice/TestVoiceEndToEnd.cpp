@@ -31,7 +31,6 @@
 #include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
@@ -81,30 +80,11 @@ public:
     }
 };
 
-// Copies the fixture model into the models folder as the chosen variant.
+// The fixture model in the models folder as the chosen variant.
 bool installFixtureModel() {
-    const QString target =
-        VoiceEngine::modelsFolder() + QLatin1Char('/') + VoiceEngine::defaultVariant;
-    if (!QDir().mkpath(target)) return false;
-    const QDir source(QStringLiteral(RAZU_SPEECH_FIXTURES "/tiny"));
-    const QStringList names = source.entryList(QDir::Files);
-    if (names.isEmpty()) return false;
-    for (const QString& name : names)
-        if (!QFile::copy(source.filePath(name), target + QLatin1Char('/') + name)) return false;
-    return true;
-}
-
-QJsonObject probe(const QByteArray& audio, const QString& suffix) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("probe.") + suffix);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(audio) != audio.size()) return {};
-    file.close();
-    QProcess ffprobe;
-    ffprobe.start(QStringLiteral("ffprobe"),
-                  {"-v", "error", "-print_format", "json", "-show_streams", "-show_format", path});
-    if (!ffprobe.waitForFinished(30000) || ffprobe.exitCode() != 0) return {};
-    return QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
+    return test::installSpeechModel(QStringLiteral(RAZU_SPEECH_FIXTURES "/tiny"),
+                                    VoiceEngine::modelsFolder() + QLatin1Char('/') +
+                                        VoiceEngine::defaultVariant);
 }
 
 // Audio decoded back to 16000 Hz mono float by ffmpeg.
@@ -120,14 +100,6 @@ std::vector<float> decode(const QByteArray& audio) {
     std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
     std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
     return samples;
-}
-
-QMap<QByteArray, test::MultipartPart> partsByName(const test::RecordedRequest& request) {
-    QMap<QByteArray, test::MultipartPart> byName;
-    if (const auto parts = test::splitMultipart(request))
-        for (const test::MultipartPart& part : *parts)
-            byName.insert(part.name(), part);
-    return byName;
 }
 
 } // namespace
@@ -229,7 +201,7 @@ private slots:
         QVERIFY(!strips.back().has_value());
 
         QTRY_COMPARE_WITH_TIMEOUT(service_->requests("POST", kRazuPath).size(), 1, 20000);
-        const auto parts = partsByName(service_->requests("POST", kRazuPath).first());
+        const auto parts = test::multipartByName(service_->requests("POST", kRazuPath).first());
         QVERIFY2(parts.contains("file") && parts.contains("meta") && parts.contains("transcript"),
                  qPrintable(QStringList(QList<QString>(parts.keyBegin(), parts.keyEnd()))
                                 .join(QLatin1Char(' '))));
@@ -254,7 +226,7 @@ private slots:
         QVERIFY(segments.at(1).toObject().value("s").toDouble() >= 29);
 
         // AAC, 16 kHz, mono, as long as the meta data says (plus the encoder's priming).
-        const QJsonObject probed = probe(file.body, QStringLiteral("m4a"));
+        const QJsonObject probed = test::probeAudio(file.body, QStringLiteral("m4a"));
         const QJsonObject stream = probed.value("streams").toArray().first().toObject();
         QCOMPARE(stream.value("codec_name").toString(), QStringLiteral("aac"));
         QCOMPARE(stream.value("sample_rate").toString(), QStringLiteral("16000"));
@@ -301,7 +273,7 @@ private slots:
         QTRY_COMPARE(voice->state(), VoiceController::State::idle);
 
         QTRY_COMPARE_WITH_TIMEOUT(service_->requests("POST", kRazuPath).size(), 1, 20000);
-        const auto parts = partsByName(service_->requests("POST", kRazuPath).first());
+        const auto parts = test::multipartByName(service_->requests("POST", kRazuPath).first());
         QVERIFY(parts.contains("file") && parts.contains("text"));
         QCOMPARE(QString::fromUtf8(parts.value("text").body), edited);
         const test::MultipartPart& file = parts.value("file");
@@ -314,7 +286,7 @@ private slots:
         const quint32 dataBytes = qFromLittleEndian<quint32>(wav.constData() + 40);
         QCOMPARE(qint64(dataBytes), qint64(wav.size() - 44));
         QVERIFY2(dataBytes >= 2 * 16000, qPrintable(QString::number(dataBytes)));
-        const QJsonObject probed = probe(wav, QStringLiteral("wav"));
+        const QJsonObject probed = test::probeAudio(wav, QStringLiteral("wav"));
         const QJsonObject stream = probed.value("streams").toArray().first().toObject();
         QCOMPARE(stream.value("sample_rate").toString(), QStringLiteral("16000"));
         QCOMPARE(stream.value("channels").toInt(), 1);
