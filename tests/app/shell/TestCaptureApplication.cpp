@@ -154,9 +154,12 @@ private slots:
         // Over the other program's window, so that the toast's picture shows it.
         AppProcess::xdotool(
             args("mousemove 150 150 mousedown 1 mousemove 250 230 mousemove 390 310 mouseup 1"));
-        QTRY_VERIFY_WITH_TIMEOUT(!app_->outboxItems().isEmpty(), 10000);
-        QCOMPARE(payload(app_->outboxItems().first()).value("kind").toString(),
-                 QStringLiteral("area"));
+        // The item's folder comes first and its payload last, once the parts are on disk.
+        const auto spooledKind = [this] {
+            const QStringList items = app_->outboxItems();
+            return items.isEmpty() ? QString() : payload(items.first()).value("kind").toString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(spooledKind(), QStringLiteral("area"), 10000);
 
         QTRY_COMPARE_WITH_TIMEOUT(uploads().size(), 1, 10000);
         const auto parts = *test::splitMultipart(uploads().first());
@@ -332,7 +335,7 @@ private:
     QList<test::RecordedRequest> uploads() const { return service_->requests("POST", uploadPath); }
     QJsonObject payload(const QString& item) const {
         QFile file(app_->outboxDir() + QLatin1Char('/') + item + QStringLiteral("/payload.json"));
-        file.open(QIODevice::ReadOnly);
+        if (!file.open(QIODevice::ReadOnly)) return {};
         return QJsonDocument::fromJson(file.readAll()).object();
     }
     static QByteArray field(const QList<test::MultipartPart>& parts, const QByteArray& name) {
