@@ -290,6 +290,27 @@ private slots:
         QVERIFY(!e.capture->state().running);
         QCOMPARE(e.stream->starts, 2);
 
+        ClientFixture h;
+        h.start();
+        Engine ended(h, document(sampling));
+        ended.start();
+        QVERIFY(ended.capture->state().running);
+        // A stream that ends by itself: stopped and said; an end from an earlier start is
+        // ignored; the next tick starts it again.
+        const auto stopped = ended.stream->onStopped;
+        QVERIFY(stopped);
+        stopped(QStringLiteral("the display connection was lost"));
+        QTRY_VERIFY(!ended.capture->state().running);
+        QCOMPARE(ended.capture->state().lastError,
+                 std::optional<QString>("Rewind capture stopped: the display connection was lost"));
+        QCOMPARE(ended.stream->stops, 1);
+        ended.capture->tick();
+        QVERIFY(ended.capture->state().running);
+        QCOMPARE(ended.stream->starts, 2);
+        stopped(QStringLiteral("late"));
+        QCoreApplication::processEvents();
+        QVERIFY(ended.capture->state().running);
+
         ClientFixture g;
         g.start();
         Engine failing(g, document(sampling));

@@ -1,12 +1,15 @@
 #include "platform/linux/X11RewindStream.h"
 #include "platform/linux/X11ScreenLookups.h"
 
+#include <QProcess>
 #include <QTest>
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
 using namespace razu;
 using namespace razu::platform;
@@ -193,6 +196,48 @@ private slots:
         const int after = frames;
         QTest::qWait(50);
         QCOMPARE(frames.load(), after);
+    }
+
+    // A display that goes away ends the stream once, with the reason.
+    void aLostDisplayEndsTheStream() {
+        QProcess server;
+        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server.start(
+            QStringLiteral("Xvfb"),
+            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+             QStringLiteral("0"),
+             QStringLiteral("%1x%2x24").arg(display.bounds.width()).arg(display.bounds.height()),
+             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!server.waitForStarted(5000)) QSKIP("Xvfb is not installed");
+        QVERIFY(server.waitForReadyRead(10000));
+        const QByteArray name = ':' + server.readLine().trimmed();
+
+        X11RewindStream stream(lookups, name);
+        std::atomic<int> frames{0};
+        std::mutex lock;
+        QStringList reasons;
+        stream.onFrame = [&](const QImage&, quint64) { ++frames; };
+        stream.onStopped = [&](const QString& reason) {
+            std::lock_guard guard(lock);
+            reasons << reason;
+        };
+        const auto outcome = stream.start(display.id, settingsExcluding({}));
+        QVERIFY2(std::holds_alternative<RewindExclusions::FilterPlan>(outcome),
+                 qPrintable(reasonOf(outcome)));
+        QTRY_VERIFY(frames > 0);
+        server.kill();
+        server.waitForFinished(5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                std::lock_guard guard(lock);
+                return !reasons.isEmpty();
+            }(),
+            10000);
+        QTest::qWait(1200);
+        std::lock_guard guard(lock);
+        QCOMPARE(reasons.size(), 1);
+        QVERIFY2(reasons.first().contains("the display connection was lost"),
+                 qPrintable(reasons.first()));
     }
 
     // Outside its shape a window shows what lies beneath, which keeps its own verdict.
