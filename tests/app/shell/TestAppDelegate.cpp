@@ -15,6 +15,7 @@
 #include "core/base/Defaults.h"
 #include "core/shell/PresenceMarker.h"
 #include "support/EnvOverride.h"
+#include "support/FakeDelegatePlatform.h"
 #include "support/FakeGlobalHotKeys.h"
 #include "support/FakeKeychain.h"
 #include "support/FakeService.h"
@@ -35,16 +36,6 @@ using namespace razu;
 namespace {
 
 const QDateTime kStart = QDateTime::fromString(QStringLiteral("2026-12-14T09:00:00Z"), Qt::ISODate);
-
-// Lets the test end the desktop session.
-class FakeSessionEnd final : public platform::SessionEnd {
-public:
-    bool start(std::function<void()> onEnding) override {
-        end = std::move(onEnding);
-        return true;
-    }
-    std::function<void()> end;
-};
 
 // Hot keys that note, at their first registration, whether the presence marker was
 // already written: the marker comes before everything a user can reach.
@@ -119,18 +110,6 @@ class BrokenSpeechPipelines final : public platform::SpeechPipelineFactory {
 public:
     platform::SpeechPipelineLoad create(const QString&, const QString&) override {
         return {nullptr, QStringLiteral("no speech backend in tests")};
-    }
-};
-
-// Models are found where they are; nothing is fetched.
-class LocalModels final : public ModelDownloader {
-public:
-    void download(const QString& variant, const QString& models, Progress, Done done) override {
-        const QString folder = models + QLatin1Char('/') + variant;
-        if (QDir(folder).exists())
-            done({folder, std::nullopt});
-        else
-            done({{}, QStringLiteral("no downloads in tests")});
     }
 };
 
@@ -370,7 +349,7 @@ private:
         platform.makeGlobalHotKeys = [keys, dir, log] {
             return std::make_unique<ObservedHotKeys>(keys, dir, log);
         };
-        auto sessionEnd = std::make_unique<FakeSessionEnd>();
+        auto sessionEnd = std::make_unique<test::FakeSessionEnd>();
         sessionEnd_ = sessionEnd.get();
         platform.sessionEnd = std::move(sessionEnd);
         platform.defaults = defaults_.get();
@@ -380,7 +359,7 @@ private:
         platform.watchSigterm = false;
         platform.audioCapture = audio_;
         platform.speechPipelines = std::make_shared<BrokenSpeechPipelines>();
-        platform.modelDownloads = std::make_shared<LocalModels>();
+        platform.modelDownloads = std::make_shared<test::LocalModels>();
         delegate_ = std::make_unique<AppDelegate>(std::move(platform));
         delegate_->applicationDidFinishLaunching();
     }
@@ -394,7 +373,7 @@ private:
     std::shared_ptr<test::RecordingNotifications> notes_;
     std::unique_ptr<test::FakeGlobalHotKeys> keys_;
     std::shared_ptr<FakeAudioCapture> audio_ = std::make_shared<FakeAudioCapture>();
-    FakeSessionEnd* sessionEnd_ = nullptr;
+    test::FakeSessionEnd* sessionEnd_ = nullptr;
     QStringList log_;
     std::unique_ptr<AppDelegate> delegate_;
 };

@@ -14,6 +14,7 @@
 #include "platform/linux/PulseAudioCapture.h"
 #include "platform/linux/SherpaSpeechPipeline.h"
 #include "support/EnvOverride.h"
+#include "support/FakeDelegatePlatform.h"
 #include "support/FakeGlobalHotKeys.h"
 #include "support/FakeKeychain.h"
 #include "support/FakeService.h"
@@ -46,11 +47,6 @@ const QDateTime kStart = QDateTime::fromString(QStringLiteral("2026-12-14T09:00:
 const QString kSentence = QStringLiteral("Hello world. This is a small test.");
 const QByteArray kRazuPath = "/api/v1/diary/razu";
 
-class FakeSessionEnd final : public platform::SessionEnd {
-public:
-    bool start(std::function<void()>) override { return true; }
-};
-
 // The delegate owns its hot keys; the test keeps the fake.
 class ForwardingHotKeys final : public platform::GlobalHotKeys {
 public:
@@ -66,18 +62,6 @@ public:
 
 private:
     test::FakeGlobalHotKeys* inner_;
-};
-
-// Models are found where they are; nothing is fetched.
-class LocalModels final : public ModelDownloader {
-public:
-    void download(const QString& variant, const QString& models, Progress, Done done) override {
-        const QString folder = models + QLatin1Char('/') + variant;
-        if (QDir(folder).exists())
-            done({folder, std::nullopt});
-        else
-            done({{}, QStringLiteral("no downloads in tests")});
-    }
 };
 
 // The fixture model in the models folder as the chosen variant.
@@ -301,7 +285,7 @@ private:
         platform.makeGlobalHotKeys = [keys]() -> std::unique_ptr<platform::GlobalHotKeys> {
             return std::make_unique<ForwardingHotKeys>(keys);
         };
-        platform.sessionEnd = std::make_unique<FakeSessionEnd>();
+        platform.sessionEnd = std::make_unique<test::FakeSessionEnd>();
         platform.defaults = defaults_.get();
         platform.presenceDir = home_->filePath(QStringLiteral("brisquel"));
         platform.clock = time_.get();
@@ -313,7 +297,7 @@ private:
         speech.loadTimeout = std::chrono::seconds(60);
         speech.decodeTimeout = std::chrono::seconds(60);
         platform.speechPipelines = std::make_shared<platform::SherpaSpeechPipelineFactory>(speech);
-        platform.modelDownloads = std::make_shared<LocalModels>();
+        platform.modelDownloads = std::make_shared<test::LocalModels>();
         delegate_ = std::make_unique<AppDelegate>(std::move(platform));
         delegate_->applicationDidFinishLaunching();
     }
