@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <numbers>
 
@@ -108,17 +109,47 @@ double strength(std::span<const float> samples, double frequency) {
     return 2 * std::sqrt(std::max(power, 0.0)) / double(samples.size());
 }
 
-QJsonObject probeAudio(const QByteArray& audio, const QString& suffix) {
+namespace {
+
+// Runs `use` on the audio written to a temporary file named by the suffix.
+template <typename Result>
+Result withTemporaryFile(const QByteArray& audio, const QString& suffix,
+                         Result (*use)(const QString&)) {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("probe.") + suffix);
+    const QString path = dir.filePath(QStringLiteral("audio.") + suffix);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(audio) != audio.size()) return {};
     file.close();
+    return use(path);
+}
+
+} // namespace
+
+QJsonObject probeFile(const QString& path) {
     QProcess ffprobe;
     ffprobe.start(QStringLiteral("ffprobe"),
                   {"-v", "error", "-print_format", "json", "-show_streams", "-show_format", path});
     if (!ffprobe.waitForFinished(30000) || ffprobe.exitCode() != 0) return {};
     return QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
+}
+
+QJsonObject probeAudio(const QByteArray& audio, const QString& suffix) {
+    return withTemporaryFile(audio, suffix, &probeFile);
+}
+
+std::vector<float> decodeFile(const QString& path) {
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-v", "error", "-i", path, "-f", "f32le", "-ac", "1", "-ar", "16000", "-"});
+    if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0) return {};
+    const QByteArray bytes = ffmpeg.readAllStandardOutput();
+    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    return samples;
+}
+
+std::vector<float> decodeAudio(const QByteArray& audio, const QString& suffix) {
+    return withTemporaryFile(audio, suffix, &decodeFile);
 }
 
 bool installSpeechModel(const QString& fixture, const QString& target) {

@@ -72,9 +72,13 @@ double strength(std::span<const float> samples, double frequency);
 
 double rms(std::span<const float> samples);
 
-// ffprobe's JSON (streams and format) of encoded audio; empty when it could not read it.
-// `suffix` names the container ("m4a", "wav").
+// ffprobe's JSON (streams and format) of an audio file; empty when it could not read it.
+QJsonObject probeFile(const QString& path);
+// The same for encoded audio in memory; `suffix` names the container ("m4a", "wav").
 QJsonObject probeAudio(const QByteArray& audio, const QString& suffix);
+// An audio file decoded back to 16000 Hz mono float by ffmpeg; empty on failure.
+std::vector<float> decodeFile(const QString& path);
+std::vector<float> decodeAudio(const QByteArray& audio, const QString& suffix);
 
 // Copies the files of a speech model fixture folder into `target` (made when missing).
 bool installSpeechModel(const QString& fixture, const QString& target);

@@ -29,26 +29,6 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-QJsonObject probe(const QString& path) {
-    QProcess ffprobe;
-    ffprobe.start("ffprobe",
-                  {"-v", "error", "-print_format", "json", "-show_streams", "-show_format", path});
-    if (!ffprobe.waitForFinished(30000) || ffprobe.exitCode() != 0) return {};
-    return QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
-}
-
-// The file decoded back to 16000 Hz mono float by ffmpeg.
-std::vector<float> decode(const QString& path) {
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg",
-                 {"-v", "error", "-i", path, "-f", "f32le", "-ac", "1", "-ar", "16000", "-"});
-    if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0) return {};
-    const QByteArray bytes = ffmpeg.readAllStandardOutput();
-    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
-    return samples;
-}
-
 } // namespace
 
 class TestMeetingEncoder : public QObject {
@@ -77,7 +57,7 @@ private slots:
         QVERIFY2(!failure, qPrintable(failure ? failure->description() : ""));
         QCOMPARE(QFile(spool).size(), bytes.size()); // untouched
 
-        const QJsonObject info = probe(target);
+        const QJsonObject info = test::probeFile(target);
         const QJsonArray streams = info["streams"].toArray();
         QCOMPARE(streams.size(), 1);
         const QJsonObject audio = streams[0].toObject();
@@ -94,7 +74,7 @@ private slots:
         const double bitRate = format["bit_rate"].toString().toDouble();
         QVERIFY2(bitRate > 30000 && bitRate < 70000, qPrintable(format["bit_rate"].toString()));
 
-        const auto back = decode(target);
+        const auto back = test::decodeFile(target);
         // Fragments carry no edit list, so the encoder's priming (one frame) stays in front.
         QVERIFY(qAbs(double(back.size()) - seconds * 16000) <= 2 * 1024);
         QVERIFY(strength(back, 440) > 0.4);
@@ -108,7 +88,7 @@ private slots:
         const QString target = dir.filePath("s.m4a");
         QVERIFY(!MeetingEncoder::encode(spool, 10 * 16000, target));
         const double duration =
-            probe(target)["format"].toObject()["duration"].toString().toDouble();
+            test::probeFile(target)["format"].toObject()["duration"].toString().toDouble();
         QVERIFY2(qAbs(duration - 2.0) < 0.1, qPrintable(QString::number(duration)));
     }
 

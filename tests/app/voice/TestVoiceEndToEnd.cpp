@@ -71,21 +71,6 @@ bool installFixtureModel() {
                                         VoiceEngine::defaultVariant);
 }
 
-// Audio decoded back to 16000 Hz mono float by ffmpeg.
-std::vector<float> decode(const QByteArray& audio) {
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-v", "error", "-i", "-", "-f", "f32le", "-ac", "1", "-ar", "16000", "-"});
-    if (!ffmpeg.waitForStarted(10000)) return {};
-    ffmpeg.write(audio);
-    ffmpeg.closeWriteChannel();
-    if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0) return {};
-    const QByteArray bytes = ffmpeg.readAllStandardOutput();
-    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
-    return samples;
-}
-
 } // namespace
 
 class TestVoiceEndToEnd : public QObject {
@@ -221,7 +206,7 @@ private slots:
                  qPrintable(QStringLiteral("%1 vs %2").arg(probedDuration).arg(duration)));
 
         // Both tones are in the meeting's audio.
-        const std::vector<float> samples = decode(file.body);
+        const std::vector<float> samples = test::decodeAudio(file.body, QStringLiteral("m4a"));
         QVERIFY(!samples.empty());
         QVERIFY2(test::strength(samples, 440) > 0.1,
                  qPrintable(QString::number(test::strength(samples, 440))));
