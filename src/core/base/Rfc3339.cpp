@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QTime>
 
+#include <cstdlib>
+
 namespace razu {
 namespace {
 
@@ -89,6 +91,18 @@ QString isoString(const QDateTime& when) {
 
 QString isoStringWithFraction(const QDateTime& when) {
     return when.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
+}
+
+QString isoStringLocal(const QDateTime& when) {
+    const QDateTime local = when.toLocalTime();
+    const int offset = local.offsetFromUtc();
+    QString text = local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    if (offset == 0) return text + QLatin1Char('Z');
+    const int minutes = std::abs(offset) / 60;
+    return text + (offset < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
+           QStringLiteral("%1:%2")
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace razu

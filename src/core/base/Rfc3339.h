@@ -17,5 +17,8 @@ std::optional<QDateTime> parseRfc3339(QStringView text);
 QString isoString(const QDateTime& when);
 // UTC with milliseconds and "Z": 2026-03-01T17:05:09.250Z.
 QString isoStringWithFraction(const QDateTime& when);
+// Local time in whole seconds with the local offset from UTC at that moment:
+// 2026-03-01T18:05:09+01:00, or "Z" where local time is UTC.
+QString isoStringLocal(const QDateTime& when);
 
 } // namespace razu

@@ -1,5 +1,6 @@
 #include "core/shell/StatusItemText.h"
 
+#include "core/base/Text.h"
 #include "core/rewind/RewindGate.h"
 
 #include <algorithm>
@@ -11,6 +12,9 @@ namespace {
 const QString kName = QStringLiteral("Brisquel Vuze");
 const QString kDash = QStringLiteral(" — ");
 const QString kDot = QStringLiteral(" · ");
+
+// The most characters of an engine error the header shows.
+constexpr int kErrorCharacters = 80;
 
 // A pause longer than a week is told as a pause without an end.
 constexpr qint64 kLongPauseMs = 604800LL * 1000;
@@ -100,6 +104,11 @@ RewindMenuHeader rewindMenuHeader(const RewindCaptureState& state,
                     kDot + frames};
     }
     case Kind::sample:
+        // The gate allows capture, but the engine may not be able to: a stream that cannot
+        // start or that stopped says why instead of claiming to capture.
+        if (state.lastError && !text::fullTrim(*state.lastError).isEmpty())
+            return {hollow, Color::secondary,
+                    text::prefixCharacters(*state.lastError, kErrorCharacters) + kDot + frames};
         return {QStringLiteral("●"), Color::red,
                 QStringLiteral("Rewind is capturing") + kDot + frames};
     case Kind::off:

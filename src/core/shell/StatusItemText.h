@@ -74,7 +74,9 @@ QString recordingGlyph(bool paused);
 
 // The header of the Rewind block for the engine's state. Frames are the larger of the
 // engine's count for today and the count in the service's diary status; the clock of a
-// pause's end is read in zone.
+// pause's end is read in zone. While the gate lets Rewind capture but the engine holds an
+// error (no X11 session, pixels refused, a stream that failed), the header shows the error's
+// first 80 characters instead of "Rewind is capturing".
 RewindMenuHeader rewindMenuHeader(const RewindCaptureState& state,
                                   const std::optional<DiaryStatus>& diary, const QDateTime& now,
                                   const QTimeZone& zone);

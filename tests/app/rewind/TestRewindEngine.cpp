@@ -1,10 +1,12 @@
 #include "app/rewind/RewindCapture.h"
+#include "core/base/Rfc3339.h"
 #include "core/rewind/RewindGate.h"
 #include "core/rewind/RewindSettingsCache.h"
 #include "platform/ScreenLookups.h"
 #include "platform/SessionActivity.h"
 #include "platform/TextRecognition.h"
 #include "support/ClientFixture.h"
+#include "support/EnvOverride.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -198,6 +200,8 @@ class TestRewindEngine : public QObject {
     Q_OBJECT
 private slots:
     void keptFrameIsScrubbedPaintedAndSpooled() {
+        // Away from UTC, so the metadata's moment must carry its offset to read back right.
+        test::EnvOverride tz("TZ", "Asia/Kolkata");
         ClientFixture f;
         f.service.setFallback(FakeReply::json(200, QJsonObject{{"ok", true}}));
         f.start();
@@ -222,8 +226,7 @@ private slots:
         QCOMPARE(meta.value("scrubbed").toInt(), 1);
         QVERIFY(!meta.value("text").toString().contains("hunter2"));
         QVERIFY(meta.value("text").toString().contains(R));
-        QCOMPARE(QDateTime::fromString(meta.value("capturedAt").toString(), Qt::ISODate),
-                 f.time.now());
+        QCOMPARE(parseRfc3339(meta.value("capturedAt").toString()), f.time.now());
         // The secret's line is painted almost black; the rest of the white area is not.
         QVERIFY(!image.isNull());
         QVERIFY(qGray(image.pixel(280, 195)) < 40);

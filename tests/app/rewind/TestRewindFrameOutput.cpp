@@ -1,4 +1,6 @@
 #include "app/rewind/RewindFrameOutput.h"
+#include "core/base/Rfc3339.h"
+#include "support/EnvOverride.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -100,9 +102,37 @@ private slots:
                                              "\"scrubbed\":2,\"text\":\"see "
                                              "https://example.org/a/b\"}")));
         const QJsonObject object = QJsonDocument::fromJson(json.toUtf8()).object();
-        QCOMPARE(QDateTime::fromString(object.value("capturedAt").toString(), Qt::ISODate),
-                 meta.capturedAt);
-        QVERIFY(!object.value("capturedAt").toString().contains('.'));
+        QCOMPARE(parseRfc3339(object.value("capturedAt").toString()), meta.capturedAt);
+    }
+
+    // The moment is written in the local time of the machine with its offset, so the service
+    // can place it; a strict parser reads it back to the same instant.
+    void captureTimeCarriesItsOffset_data() {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("half hour behind, summer")
+            << QByteArray("America/St_Johns") << qint64(1780000000)
+            << QStringLiteral("2026-05-28T17:56:40-02:30");
+        QTest::newRow("half hour behind, winter")
+            << QByteArray("America/St_Johns") << qint64(1797000000)
+            << QStringLiteral("2026-12-11T11:10:00-03:30");
+        QTest::newRow("ahead") << QByteArray("Asia/Kolkata") << qint64(1780000000)
+                               << QStringLiteral("2026-05-29T01:56:40+05:30");
+        QTest::newRow("utc") << QByteArray("UTC") << qint64(1780000000)
+                             << QStringLiteral("2026-05-28T20:26:40Z");
+    }
+    void captureTimeCarriesItsOffset() {
+        QFETCH(QByteArray, zone);
+        QFETCH(qint64, seconds);
+        QFETCH(QString, expected);
+        test::EnvOverride tz("TZ", zone.constData());
+        FrameMeta meta;
+        meta.capturedAt = QDateTime::fromMSecsSinceEpoch(seconds * 1000 + 250, Qt::UTC);
+        const QJsonObject object = QJsonDocument::fromJson(meta.json()->toUtf8()).object();
+        const QString written = object.value("capturedAt").toString();
+        QCOMPARE(written, expected);
+        QCOMPARE(parseRfc3339(written), QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC));
     }
 };
 

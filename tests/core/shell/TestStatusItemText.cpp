@@ -187,6 +187,25 @@ private slots:
             << Header{"‖", Color::secondary, "Rewind paused until tomorrow 08:00 · 4 today"};
         QTest::newRow("capturing") << stateWith(RewindGate::Verdict::sample(), 7) << none
                                    << Header{"●", Color::red, "Rewind is capturing · 7 today"};
+        {
+            RewindCaptureState failing = stateWith(RewindGate::Verdict::sample(), 7);
+            failing.lastError = QStringLiteral("Rewind needs an X11 session to record the screen "
+                                               "(this is a Wayland session)");
+            QTest::newRow("capture allowed but the stream cannot start")
+                << failing << none
+                << Header{"○", Color::secondary, *failing.lastError + " · 7 today"};
+            failing.lastError = QStringLiteral("Rewind capture stopped: ") + QString(90, u'x');
+            QTest::newRow("a long error is cut")
+                << failing << none
+                << Header{"○", Color::secondary, failing.lastError->left(80) + " · 7 today"};
+            failing.lastError = QStringLiteral(" ");
+            QTest::newRow("a blank error is none")
+                << failing << none << Header{"●", Color::red, "Rewind is capturing · 7 today"};
+            failing.verdict = RewindGate::Verdict::idle();
+            failing.lastError = QStringLiteral("Rewind capture stopped: display lost");
+            QTest::newRow("an error does not hide another verdict")
+                << failing << none << Header{"○", Color::secondary, "Rewind is idle · 7 today"};
+        }
         QTest::newRow("the service holds more frames")
             << stateWith(RewindGate::Verdict::sample(), 7)
             << std::optional(diaryWith(QStringLiteral("idle"), 40))
