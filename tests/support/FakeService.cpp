@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -379,6 +380,11 @@ struct FakeService::Private {
 
     private:
         bool process_and_close_socket(socket_t sock) override {
+            // A reply's head and body leave in two writes: without this the body of every
+            // reply after the first on a connection waits for the client's delayed
+            // acknowledgement, as no real service lets it.
+            const int noDelay = 1;
+            ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
             Connection connection(sock, int(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000),
                                   int(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000));
             bool ok = false;

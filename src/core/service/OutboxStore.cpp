@@ -8,11 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,7 +23,8 @@ namespace razu {
 namespace {
 
 const QString failedFolder = QStringLiteral("failed");
-const QString payloadFile = QStringLiteral("payload.json");
+constexpr char payloadName[] = "payload.json";
+const QString payloadFile = QString::fromLatin1(payloadName);
 
 // Writes a new part file or payload and returns once its bytes are on the disk: after a
 // power loss an item must never list data that was still in the page cache.
@@ -68,6 +71,88 @@ bool syncFolder(const QString& path, QString* error) {
         *error = QStringLiteral("could not sync %1: %2")
                      .arg(path, QString::fromLocal8Bit(std::strerror(code)));
     return false;
+}
+
+struct CloseFolder {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using FolderStream = std::unique_ptr<DIR, CloseFolder>;
+
+bool isDotOrDotDot(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Whether an entry of a listing is a folder (links not followed). The listing gives the
+// type on most file systems; where it does not, one stat tells.
+bool isFolder(int parent, const char* name, unsigned char type) {
+    if (type != DT_UNKNOWN) return type == DT_DIR;
+    struct stat st;
+    return ::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Reads a whole plain file inside a folder without a stat: a link is not followed and a
+// FIFO does not block. Nothing when it cannot be read.
+std::optional<QByteArray> readFileAt(int parent, const char* name) {
+    int fd;
+    do {
+        fd = ::openat(parent, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return std::nullopt;
+    QByteArray bytes;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        bytes.append(buffer, n);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// One item folder as the scan reads it.
+struct ScannedFolder {
+    std::optional<QByteArray> payload; // the bytes of its "payload.json", when readable
+    qint64 size = 0; // the sizes of the files directly inside, links followed as a stat does
+};
+
+// Lists the item folder name inside parent once, with the listing read straight into a
+// buffer (no stat of the folder, no buffer to allocate): every entry that is not a folder
+// adds its size, and the payload is read on the way, its size being the bytes read. One
+// stat for each other file, none for a folder whose type the listing gave.
+ScannedFolder scanFolder(int parent, const char* name) {
+    ScannedFolder folder;
+    int fd;
+    do {
+        fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return folder;
+    alignas(dirent64) char listing[8192];
+    ssize_t length;
+    while ((length = ::getdents64(fd, listing, sizeof listing)) > 0) {
+        for (ssize_t offset = 0; offset < length;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(listing + offset);
+            offset += entry->d_reclen;
+            if (isDotOrDotDot(entry->d_name) || entry->d_type == DT_DIR) continue;
+            if ((entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) &&
+                std::strcmp(entry->d_name, payloadName) == 0) {
+                folder.payload = readFileAt(fd, entry->d_name);
+                if (folder.payload) {
+                    folder.size += folder.payload->size();
+                    continue;
+                }
+            }
+            struct stat st;
+            if (::fstatat(fd, entry->d_name, &st, 0) == 0 && !S_ISDIR(st.st_mode))
+                folder.size += st.st_size;
+        }
+    }
+    ::close(fd);
+    return folder;
 }
 
 } // namespace
@@ -164,44 +249,45 @@ bool OutboxStore::writeSpool(const QString& id, const SpoolItem& item, QString* 
 
 void OutboxStore::rescan() {
     QString error;
-    QDir root(root_);
-    QFileInfoList listing;
-    bool listed = files::makePrivateDirectory(root_, &error);
-    if (listed) {
-        if (!root.isReadable()) {
-            error = QStringLiteral("could not list %1").arg(root_);
-            listed = false;
-        } else {
-            listing = root.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                             QDir::NoDotAndDotDot,
-                                         QDir::NoSort);
-        }
+    FolderStream root;
+    if (files::makePrivateDirectory(root_, &error)) {
+        root.reset(::opendir(QFile::encodeName(root_).constData()));
+        if (!root) error = QStringLiteral("could not list %1").arg(root_);
     }
-    if (!listed) {
+    if (!root) {
         lastError_ = QStringLiteral("outbox rescan failed: ") + error;
         publish();
         processNext();
         return;
     }
 
+    // One pass over the root and one over each item folder: the payload is read and the
+    // files sized as the listings go, with no stat of what a listing already told.
+    const int rootFd = ::dirfd(root.get());
     std::vector<Entry> found;
-    for (const QFileInfo& info : listing) {
-        const QString name = info.fileName();
+    QStringList unreadable; // moved out once the listing is done, in listing order
+    while (const dirent* item = ::readdir(root.get())) {
+        if (isDotOrDotDot(item->d_name)) continue;
+        const QString name = QFile::decodeName(item->d_name);
         if (name == failedFolder) continue;
         // A folder we wrote; plain files and links are not ours to touch.
-        if (info.isSymLink() || !info.isDir()) continue;
-        const QString directory = info.absoluteFilePath();
+        if (!isFolder(rootFd, item->d_name, item->d_type)) continue;
 
+        const ScannedFolder folder = scanFolder(rootFd, item->d_name);
         std::optional<OutboxPayload> payload;
-        if (const auto bytes = files::readFile(directory + QLatin1Char('/') + payloadFile))
-            payload = OutboxPayload::decode(*bytes);
+        if (folder.payload) payload = OutboxPayload::decode(*folder.payload);
         if (!payload || !ClientRef::isValid(payload->clientRef)) {
-            quarantine(directory, QStringLiteral("unreadable spool item ") + name);
+            unreadable.append(name);
             continue;
         }
-        found.push_back(Entry{std::move(*payload), directory, directorySize(directory), 0, false,
-                              std::nullopt});
+        found.push_back(Entry{std::move(*payload), root_ + QLatin1Char('/') + name, folder.size, 0,
+                              false, std::nullopt});
     }
+    root.reset();
+    for (const QString& name : unreadable)
+        quarantine(root_ + QLatin1Char('/') + name,
+                   QStringLiteral("unreadable spool item ") + name);
+
     std::stable_sort(found.begin(), found.end(), [](const Entry& a, const Entry& b) {
         return a.payload.createdAt < b.payload.createdAt;
     });
@@ -256,15 +342,6 @@ void OutboxStore::emitEvent(Event event) {
     onMain([self = shared_from_this(), event = std::move(event)] {
         if (self->onEvent) self->onEvent(event);
     });
-}
-
-qint64 OutboxStore::directorySize(const QString& directory) {
-    qint64 total = 0;
-    const QFileInfoList listing = QDir(directory).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-    for (const QFileInfo& info : listing)
-        if (!info.isDir()) total += info.size();
-    return total;
 }
 
 // MARK: scheduling

@@ -142,8 +142,6 @@ public:
     static double retryDelay(qint64 attempts, RandomSource& random = systemRandom());
     // True when the reply is a JSON object whose "forgotten" member is true.
     static bool isForgottenAck(const std::optional<QByteArray>& response);
-    // The sum of the sizes of the files directly inside a folder.
-    static qint64 directorySize(const QString& directory);
 
 private:
     struct Entry {

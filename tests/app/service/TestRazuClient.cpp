@@ -9,6 +9,10 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 using namespace razu;
 using namespace razu::test;
 using SpoolPart = OutboxStore::SpoolPart;
@@ -27,6 +31,22 @@ QJsonObject landedReply(const QString& title, int cards) {
 
 int folderCount(const QString& dir) {
     return static_cast<int>(QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// The TCP_NODELAY setting of each of this process's connections to a local port.
+QList<int> noDelayOfConnectionsTo(quint16 port) {
+    QList<int> settings;
+    for (int fd = 0; fd < 1024; ++fd) {
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        int value = 0;
+        socklen_t valueLength = sizeof value;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
+            peer.sin_family == AF_INET && ntohs(peer.sin_port) == port &&
+            ::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, &valueLength) == 0)
+            settings.append(value);
+    }
+    return settings;
 }
 
 } // namespace
@@ -88,6 +108,19 @@ private slots:
         QTRY_COMPARE(f.client->outbox()->snapshot().pendingCount, 0);
         QCOMPARE(folderCount(f.outboxDir()), 0);
         QVERIFY(f.notes->posted.isEmpty());
+    }
+
+    // Qt sends a large body in several writes; on the connection kept for the next upload
+    // those must not wait for the service's delayed acknowledgements.
+    void keptConnectionsGoWithoutDelay() {
+        ClientFixture f;
+        f.service.reply("POST", uploadPath, FakeReply::json(201, landedReply("Mon", 1)));
+        f.start();
+        f.client->razu("area", {SpoolPart::image(QByteArray(100000, 'x'), "image/png", "png")});
+        QTRY_COMPARE(f.client->outbox()->snapshot().pendingCount, 0);
+        const QList<int> settings = noDelayOfConnectionsTo(f.service.port());
+        QVERIFY(!settings.isEmpty());
+        QCOMPARE(settings, QList<int>(settings.size(), 1));
     }
 
     void repliesDecideTheItemsFate_data() {

@@ -8,7 +8,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace razu;
 using namespace razu::test;
@@ -132,6 +135,7 @@ private slots:
 
     void rescanOrdersAndQuarantines() {
         OutboxFixture f;
+        QTemporaryDir elsewhere;
         const QString root = f.root();
         writeFile(root + "/zz-old/payload.json", payloadJson("razu-old", "2026-03-01T10:00:00Z"));
         writeFile(root + "/zz-old/part-1.png", QByteArray(10, 'x'));
@@ -143,6 +147,19 @@ private slots:
         writeFile(root + "/plain-file", "left alone");
         writeFile(root + "/failed/old/payload.json", payloadJson("razu-f", "2026-03-01T09:00:00Z"));
         writeFile(root + "/failed/crashed/stale", "replaced");
+        // Hidden folders are items too; a folder inside an item is not counted in its size.
+        writeFile(root + "/.dot/payload.json", payloadJson("razu-dot", "2026-03-01T11:30:00Z"));
+        writeFile(root + "/.dot/nested/big", QByteArray(100, 'x'));
+        // A link to an item is not followed; a payload that is a link or a FIFO is not read
+        // (a FIFO would block the scan for good) and its folder goes to "failed".
+        writeFile(elsewhere.filePath("item/payload.json"),
+                  payloadJson("razu-linked", "2026-03-01T10:30:00Z"));
+        QVERIFY(QFile::link(elsewhere.filePath("item"), root + "/linked-folder"));
+        QVERIFY(QDir().mkpath(root + "/linked-payload"));
+        QVERIFY(QFile::link(elsewhere.filePath("item/payload.json"),
+                            root + "/linked-payload/payload.json"));
+        QVERIFY(QDir().mkpath(root + "/fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(root + "/fifo/payload.json").constData(), 0600), 0);
 
         f.start();
         const auto snapshot = f.store->snapshot();
@@ -152,12 +169,15 @@ private slots:
             QCOMPARE(item.attempts, 0);
             QVERIFY(!item.nextRetry);
         }
-        QCOMPARE(ids, (QStringList{"razu-old", "razu-mid", "razu-new"}));
+        QCOMPARE(ids, (QStringList{"razu-old", "razu-mid", "razu-dot", "razu-new"}));
         QCOMPARE(snapshot.items[0].sizeBytes, QFileInfo(root + "/zz-old/payload.json").size() + 10);
+        QCOMPARE(snapshot.items[2].sizeBytes, QFileInfo(root + "/.dot/payload.json").size());
 
         QVERIFY(snapshot.lastError && snapshot.lastError->startsWith("unreadable spool item "));
         QCOMPARE(QDir(root + "/failed").entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
-                 (QStringList{"badjson", "crashed", "old", "slash"}));
+                 (QStringList{"badjson", "crashed", "fifo", "linked-payload", "old", "slash"}));
+        QVERIFY(QFileInfo(root + "/linked-folder").isSymLink());
+        QVERIFY(QFileInfo::exists(elsewhere.filePath("item/payload.json")));
         QVERIFY(QFileInfo::exists(root + "/failed/crashed/part-1.png"));
         QVERIFY(!QFileInfo::exists(root + "/failed/crashed/stale"));
         QVERIFY(QFileInfo::exists(root + "/plain-file"));
