@@ -4,10 +4,12 @@
 #include "app/service/Account.h"
 #include "core/base/Defaults.h"
 #include "core/base/MainQueue.h"
+#include "core/base/SerialQueue.h"
 
 #include <QBuffer>
 #include <QHostInfo>
 #include <QImageReader>
+#include <QPointer>
 
 namespace razu {
 namespace {
@@ -77,14 +79,28 @@ void HubStore::thumbnail(const QUrl& face,
         completion(std::nullopt);
         return;
     }
-    transport().send(*request,
-                     [this, key, completion = std::move(completion)](const HubResponse& response) {
-                         std::optional<QImage> image;
-                         if (response.status == 200 && !response.body.isEmpty())
-                             image = decodeThumbnail(response.body);
-                         if (image) thumbs_.insert(key, new QImage(*image), image->sizeInBytes());
-                         completion(image);
-                     });
+    // The reply arrives on the main thread; the picture is decoded on the global queue, so a
+    // large one cannot stall the panel, and only the result comes back here.
+    transport().send(
+        *request, [store = QPointer<HubStore>(this), key,
+                   completion = std::move(completion)](const HubResponse& response) mutable {
+            if (response.status != 200 || response.body.isEmpty()) {
+                completion(std::nullopt);
+                return;
+            }
+            // The callback only moves through the worker: it is called and dropped on the main
+            // thread, where whatever it holds belongs.
+            runOnGlobalQueue([store, key, completion = std::move(completion),
+                              body = response.body]() mutable {
+                std::optional<QImage> image = decodeThumbnail(body);
+                onMain([store, key, completion = std::move(completion), image = std::move(image)] {
+                    // A store that went away in the meantime keeps nothing and calls nobody.
+                    if (!store) return;
+                    if (image) store->thumbs_.insert(key, new QImage(*image), image->sizeInBytes());
+                    completion(image);
+                });
+            });
+        });
 }
 
 } // namespace razu

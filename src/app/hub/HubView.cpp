@@ -17,6 +17,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace razu {
 
 using HubStyle::Tone;
@@ -38,6 +40,61 @@ constexpr int captionMs = 160;
 void setTextIfChanged(QLabel* label, const QString& text) {
     if (label->text() != text) label->setText(text);
 }
+
+// A one-line label that gives way when its row runs out of room: what does not fit ends
+// in "…", and the whole text is then its tooltip. It asks for its full text's width, but
+// takes as little as an ellipsis, or as `keep` points of its text when that is more.
+class ElidedLabel : public QLabel {
+public:
+    explicit ElidedLabel(QWidget* parent, int keep = 0)
+        : QLabel(parent)
+        , keep_(keep) {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    void setFullText(const QString& text) {
+        if (text == full_) return;
+        full_ = text;
+        updateGeometry();
+        fit();
+    }
+    const QString& fullText() const { return full_; }
+
+    QSize sizeHint() const override {
+        const QMargins m = contentsMargins();
+        return {fontMetrics().horizontalAdvance(full_) + m.left() + m.right(),
+                QLabel::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override {
+        const QMargins m = contentsMargins();
+        const int ellipsis = fontMetrics().horizontalAdvance(QStringLiteral("…"));
+        const int kept = std::min(keep_, fontMetrics().horizontalAdvance(full_));
+        return {std::max(ellipsis, kept) + m.left() + m.right(),
+                QLabel::minimumSizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit() {
+        // Measured as sizeHint() measures, so a label given its full width shows it whole.
+        const int width = contentsRect().width();
+        const QString shown = fontMetrics().horizontalAdvance(full_) <= width
+                                  ? full_
+                                  : fontMetrics().elidedText(full_, Qt::ElideRight, width);
+        if (text() != shown) setText(shown);
+        const QString tip = shown == full_ ? QString() : full_;
+        if (toolTip() != tip) setToolTip(tip);
+    }
+
+    int keep_;
+    QString full_;
+};
 
 // A plain-style button: a label that runs its callback on a click inside it.
 class ClickLabel : public QLabel {
@@ -117,7 +174,8 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(5);
-        title_ = HubStyle::label(QString(), this);
+        title_ = new ElidedLabel(this);
+        title_->setObjectName(QStringLiteral("boardTitle"));
         title_->setFont(HubStyle::font(this, 11.5));
         HubStyle::paint(title_, HubStyle::tone(this, Tone::secondary));
         arrow_ = HubStyle::label(QStringLiteral("\u2197"), this);
@@ -129,7 +187,7 @@ public:
     }
 
     void set(const HubViewRules::BoardLink& link) {
-        setTextIfChanged(title_, link.title);
+        title_->setFullText(link.title);
         url_ = link.url;
     }
     bool hovering() const { return hovering_; }
@@ -155,7 +213,7 @@ private:
     }
 
     std::function<void(const HubAction&)> onAction_;
-    QLabel* title_;
+    ElidedLabel* title_;
     QLabel* arrow_;
     QString url_;
     bool hovering_ = false;
@@ -193,7 +251,8 @@ public:
         taviRow->setSpacing(5);
         auto* dot = new Dot(4, tavi_);
         dot->setColor(accent(this));
-        taviText_ = HubStyle::label(QString(), tavi_);
+        // The assistant's state stays readable; a long note gives way like the title.
+        taviText_ = new ElidedLabel(tavi_, 120);
         taviText_->setObjectName(QStringLiteral("taviText"));
         taviText_->setFont(taviFont);
         HubStyle::paint(taviText_, HubStyle::tone(this, Tone::secondary));
@@ -209,9 +268,9 @@ public:
         if (link) link_->set(*link);
         link_->setVisible(link.has_value());
         const auto tavi = HubViewRules::taviLabel(store.today(), store.diary(), store.taviNote());
-        if (tavi && taviText_->text() != *tavi) {
-            const bool shown = tavi_->isVisible() && !taviText_->text().isEmpty();
-            taviText_->setText(*tavi);
+        if (tavi && taviText_->fullText() != *tavi) {
+            const bool shown = tavi_->isVisible() && !taviText_->fullText().isEmpty();
+            taviText_->setFullText(*tavi);
             if (shown) HubStyle::pulse(tavi_, taviMs);
         }
         HubStyle::fade(tavi_, tavi.has_value(), taviMs);
@@ -221,7 +280,7 @@ private:
     QLabel* date_;
     BoardLink* link_;
     QWidget* tavi_;
-    QLabel* taviText_;
+    ElidedLabel* taviText_;
 };
 
 class MeetingStripView : public QWidget {

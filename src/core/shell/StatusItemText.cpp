@@ -1,6 +1,7 @@
 #include "core/shell/StatusItemText.h"
 
 #include "core/base/Text.h"
+#include "core/day/HubSections.h"
 #include "core/rewind/RewindGate.h"
 
 #include <algorithm>
@@ -41,9 +42,8 @@ StatusItemFacts StatusItemFacts::gather(const OutboxStore::Snapshot& snapshot,
 
 StatusDots StatusDots::of(const StatusItemFacts& facts) {
     StatusDots dots;
-    dots.state = facts.bufferedSnaps >= 1 || facts.myTurn > 0
-                     ? HubViewModel::StatusItemState::attention
-                     : HubViewModel::StatusItemState::plain;
+    // The same rule as the status item's own state, so the two cannot drift apart.
+    dots.state = HubViewModel::statusItemState(facts.bufferedSnaps, facts.myTurn);
     dots.taviWorking = facts.taviWorking;
     dots.rewindCapturing = facts.rewindCapturing;
     return dots;

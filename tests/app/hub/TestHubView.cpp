@@ -378,13 +378,51 @@ private slots:
         QCOMPARE(f.service.requests("GET", "/w/acme/faces/2026-05-27.png").size(), 1);
     }
 
+    // A board title wider than the panel ends in an ellipsis inside the header's padding and
+    // tells the whole title in its tooltip; the assistant's label keeps its place beside it.
+    void longHeaderTextEndsInAnEllipsis() {
+        ClientFixture f;
+        const QString title = QStringLiteral("Quarterly planning for the platform team, the "
+                                             "release train and the customer escalations");
+        QJsonObject today = todayJSON(entries(2), "diary-2026-05-28", true, "working");
+        today["title"] = title;
+        f.service.reply("GET", "/api/v1/diary/status",
+                        FakeReply::json(200, diaryJSON(true, "working")));
+        f.service.reply("GET", "/api/v1/diary/today", FakeReply::json(200, today));
+        f.service.reply("GET", "/api/v1/diary/days", FakeReply::json(200, daysJSON({})));
+        f.service.reply("GET", "/api/v1/tray", FakeReply::json(200, trayJSON(0)));
+        f.start();
+        Hub h(f);
+        HubView view(*h.store, {});
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        h.load();
+        auto* label = view.findChild<QLabel*>("boardTitle");
+        QVERIFY(label);
+        QTRY_VERIFY2(label->isVisible() && label->text().endsWith(QStringLiteral("…")),
+                     qPrintable(label->text()));
+        QVERIFY(title.startsWith(label->text().chopped(1)));
+        QCOMPARE(label->toolTip(), title);
+        const QRect shown = QRect(label->mapTo(&view, QPoint(0, 0)), label->size());
+        QVERIFY2(shown.right() < view.width() - 18, qPrintable(QString::number(shown.right())));
+        auto* tavi = view.findChild<QWidget*>("taviLabel");
+        QTRY_VERIFY(tavi->isVisible());
+        QCOMPARE(view.findChild<QLabel*>("taviText")->text(), QStringLiteral("tavi working"));
+        const QRect taviShown = QRect(tavi->mapTo(&view, QPoint(0, 0)), tavi->size());
+        QVERIFY(taviShown.left() > shown.right());
+        QVERIFY(taviShown.right() < view.width() - 18 + 1);
+        QVERIFY(save(view, "hubview-long-title.png"));
+    }
+
     // Looked at by hand: fonts, alignment, nothing clipped.
     void screenshots() {
         {
             ClientFixture f;
-            // A token for another service only: signed out here.
+            // No token for this service, only for another one: signed out here.
+            f.keychain->set("brisquel", f.service.origin(), platform::KeychainLookup::absent());
             f.keychain->setToken("http://elsewhere.invalid", "tok-x");
             f.start();
+            QVERIFY(!f.account->tokenState().token);
             Hub h(f);
             HubView view(*h.store, {});
             view.show();
@@ -411,6 +449,9 @@ private slots:
         state.caption = "so the release moves to Thursday and the review stays on Monday";
         state.note = "mic only";
         h.store->meetingChanged(state);
+        // A title that fits is shown whole, without a tooltip.
+        QCOMPARE(view.findChild<QLabel*>("boardTitle")->text(), QStringLiteral("Thursday"));
+        QVERIFY(view.findChild<QLabel*>("boardTitle")->toolTip().isEmpty());
         QVERIFY(save(view, "hubview-busy-day.png"));
 
         h.store->meetingChanged(std::nullopt);
