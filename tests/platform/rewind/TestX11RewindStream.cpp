@@ -140,6 +140,11 @@ class TestX11RewindStream : public QObject {
         settings.capture.exclusions.apps = apps;
         return settings;
     }
+    // Starts the stream on the display with the settings' entries standing for themselves.
+    RewindStream::Outcome start(X11RewindStream& stream, const RewindSettings& settings) const {
+        return stream.start(display.id, settings,
+                            RewindExclusions::resolve(settings.capture.exclusions.apps));
+    }
     // Where a point of the screen lands in a frame.
     QPoint at(const QImage& image, QPoint p) const {
         const double sx = double(image.width()) / display.bounds.width();
@@ -176,8 +181,7 @@ private slots:
         X11RewindStream stream(lookups);
         std::atomic<int> frames{0};
         stream.onFrame = [&](const QImage&, quint64) { ++frames; };
-        const auto outcome =
-            stream.start(display.id, settingsExcluding({"Vault", "org.example.Locker"}));
+        const auto outcome = start(stream, settingsExcluding({"Vault", "org.example.Locker"}));
         QVERIFY2(std::holds_alternative<RewindExclusions::FilterPlan>(outcome),
                  qPrintable(reasonOf(outcome)));
         QTRY_VERIFY(frames > 0);
@@ -221,7 +225,7 @@ private slots:
             std::lock_guard guard(lock);
             reasons << reason;
         };
-        const auto outcome = stream.start(display.id, settingsExcluding({}));
+        const auto outcome = start(stream, settingsExcluding({}));
         QVERIFY2(std::holds_alternative<RewindExclusions::FilterPlan>(outcome),
                  qPrintable(reasonOf(outcome)));
         QTRY_VERIFY(frames > 0);
@@ -254,7 +258,7 @@ private slots:
         QTest::qWait(200);
 
         X11RewindStream stream(lookups);
-        const auto outcome = stream.start(display.id, settingsExcluding({"Vault"}, 86400));
+        const auto outcome = start(stream, settingsExcluding({"Vault"}, 86400));
         QVERIFY2(std::holds_alternative<RewindExclusions::FilterPlan>(outcome),
                  qPrintable(reasonOf(outcome)));
         const QImage image = stream.grabNow();
@@ -286,8 +290,7 @@ private slots:
             return frames.size();
         };
         const RewindSettings settings = settingsExcluding({});
-        QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(
-            stream.start(display.id, settings)));
+        QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(start(stream, settings)));
         QTRY_COMPARE(count(), 1);
         QTest::qWait(2500); // two ticks and a half
         QCOMPARE(count(), 1);
@@ -316,8 +319,8 @@ private slots:
         QCOMPARE(count(), seen);
 
         // A new filter refills at once, changed or not.
-        QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(
-            stream.refilter(display.id, settingsExcluding({"Editor"}))));
+        QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(stream.refilter(
+            display.id, settingsExcluding({"Editor"}), RewindExclusions::resolve({"Editor"}))));
         QTRY_COMPARE_WITH_TIMEOUT(count(), seen + 1, 900);
         {
             std::lock_guard lock(mutex);
@@ -328,8 +331,7 @@ private slots:
 
         // So does a new start.
         stream.stop();
-        QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(
-            stream.start(display.id, settings)));
+        QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(start(stream, settings)));
         QTRY_COMPARE_WITH_TIMEOUT(count(), seen + 2, 900);
         stream.stop();
     }
