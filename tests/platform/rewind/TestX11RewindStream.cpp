@@ -1,5 +1,7 @@
 #include "platform/linux/X11RewindStream.h"
 #include "platform/linux/X11ScreenLookups.h"
+#include "support/AppProcess.h"
+#include "support/ForeignProcessWindow.h"
 
 #include <QProcess>
 #include <QTest>
@@ -200,6 +202,42 @@ private slots:
         const int after = frames;
         QTest::qWait(50);
         QCOMPARE(frames.load(), after);
+    }
+
+    // A private window titled only through WM_NAME is judged alike by the stream's filter and
+    // by the look-ups the tick asks: it is cut out, and nothing is left uncovered.
+    void privateTitleOnlyInWmName() {
+        test::ForeignX11Window::Options options;
+        options.geometry = QRect(600, 300, 300, 200);
+        options.instance = "browser";
+        options.windowClass = "Browser";
+        options.title = "Bank (Incognito)";
+        test::ForeignProcessWindow browser(options);
+        QVERIFY(browser.valid());
+        const auto listed = [&] {
+            const auto windows = lookups->onScreenWindows();
+            for (const RewindExclusions::ShareableWindow& w :
+                 windows.value_or(QList<RewindExclusions::ShareableWindow>{}))
+                if (w.id == browser.id()) return w.title;
+            return std::optional<QString>();
+        };
+        QTRY_COMPARE(listed(), std::optional<QString>("Bank (Incognito)"));
+
+        X11RewindStream stream(lookups);
+        const auto outcome = start(stream, settingsExcluding({}, 86400));
+        QVERIFY2(std::holds_alternative<RewindExclusions::FilterPlan>(outcome),
+                 qPrintable(reasonOf(outcome)));
+        const auto& plan = std::get<RewindExclusions::FilterPlan>(outcome);
+        QVERIFY(plan.includedPIDs.contains(qint32(browser.pid())));
+        QCOMPARE(plan.exceptedWindowIDs, QList<quint32>{browser.id()});
+        QCOMPARE(RewindExclusions::uncoveredPrivateWindows(*lookups->onScreenWindows(), plan),
+                 QList<quint32>{});
+        const QImage image = stream.grabNow();
+        QVERIFY(!image.isNull());
+        const QPoint centre =
+            test::AppProcess::windowGeometry(QString::number(browser.id())).center();
+        QVERIFY(black(image, at(image, centre)));
+        stream.stop();
     }
 
     // A display that goes away ends the stream once, with the reason.
