@@ -155,6 +155,8 @@ private slots:
         deps.recognition = std::make_shared<NoText>();
         deps.tickOnTimer = false;
         RewindCapture engine(f.client, std::move(deps));
+        // An excluded program is in front from the first tick on.
+        AppProcess::xdotool({"windowactivate", "--sync", excluded.first()});
         engine.started = true;
         engine.reevaluate();
         QVERIFY(engine.state().running);
