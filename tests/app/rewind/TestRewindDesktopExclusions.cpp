@@ -174,7 +174,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             (engine.tick(), engine.drainProcessing(), !uploadedFrames(f).isEmpty()), 20000);
         QCOMPARE(engine.state().excludedHits, 4);
-        const auto [meta, frame] = uploadedFrames(f).first();
+        const auto uploaded = uploadedFrames(f).first();
+        const QJsonObject& meta = uploaded.first;
+        const QImage& frame = uploaded.second;
         QCOMPARE(meta.value("bundleId").toString(), QStringLiteral("Editor"));
         QVERIFY(!frame.isNull());
         frame.save(QDir(qEnvironmentVariable("RAZU_TEST_ARTIFACTS", QStringLiteral("artifacts")))
