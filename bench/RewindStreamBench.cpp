@@ -43,7 +43,8 @@ std::unique_ptr<X11RewindStream> startedStream(benchmark::State& state, DisplayI
     auto stream = std::make_unique<X11RewindStream>(lookups);
     RewindSettings settings = RewindSettings::defaults();
     settings.capture.sampleSec = 86400; // the stream's own thread grabs once and waits
-    if (std::holds_alternative<QString>(stream->start(display.id, settings))) {
+    if (std::holds_alternative<QString>(
+            stream->start(display.id, settings, RewindExclusions::resolve({})))) {
         state.SkipWithError("the stream did not start");
         return nullptr;
     }

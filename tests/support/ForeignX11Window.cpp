@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace razu::test {
 
 namespace {
@@ -21,13 +23,22 @@ xcb_atom_t intern(xcb_connection_t* connection, const char* name) {
     return atom;
 }
 
+ForeignX11Window::Options placed(const QRect& geometry) {
+    ForeignX11Window::Options options;
+    options.geometry = geometry;
+    return options;
+}
+
 void sync(xcb_connection_t* connection) {
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
 } // namespace
 
-ForeignX11Window::ForeignX11Window(const QRect& geometry) {
+ForeignX11Window::ForeignX11Window(const QRect& geometry)
+    : ForeignX11Window(placed(geometry)) {}
+
+ForeignX11Window::ForeignX11Window(const Options& options) {
     int screenNumber = 0;
     connection_ = xcb_connect(nullptr, &screenNumber);
     if (xcb_connection_has_error(connection_)) {
@@ -41,15 +52,36 @@ ForeignX11Window::ForeignX11Window(const QRect& geometry) {
     const xcb_screen_t* screen = screens.data;
     root_ = screen->root;
     window_ = xcb_generate_id(connection_);
-    const std::uint32_t values[] = {screen->white_pixel};
+    const QRect& geometry = options.geometry;
+    const std::uint32_t values[] = {options.background};
     xcb_create_window(
         connection_, XCB_COPY_FROM_PARENT, window_, root_, static_cast<std::int16_t>(geometry.x()),
         static_cast<std::int16_t>(geometry.y()), static_cast<std::uint16_t>(geometry.width()),
         static_cast<std::uint16_t>(geometry.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
         screen->root_visual, XCB_CW_BACK_PIXEL, values);
-    const char title[] = "foreign window";
-    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NAME,
-                        XCB_ATOM_STRING, 8, sizeof title - 1, title);
+    const auto text = [this](xcb_atom_t property, xcb_atom_t type, const QByteArray& value) {
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, property, type, 8,
+                            static_cast<std::uint32_t>(value.size()), value.constData());
+    };
+    text(XCB_ATOM_WM_NAME, XCB_ATOM_STRING, options.title);
+    if (!options.windowClass.isEmpty())
+        text(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING,
+             options.instance + '\0' + options.windowClass + '\0');
+    if (!options.gtkApplicationId.isEmpty())
+        text(intern(connection_, "_GTK_APPLICATION_ID"), intern(connection_, "UTF8_STRING"),
+             options.gtkApplicationId);
+    if (options.announcePid) {
+        const std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_,
+                            intern(connection_, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+    }
+    if (options.keepGeometry) {
+        // WM_NORMAL_HINTS with the user's and the program's position and size.
+        std::uint32_t hints[18] = {};
+        hints[0] = 1 | 2 | 4 | 8;
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NORMAL_HINTS,
+                            XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+    }
     // WM_HINTS with the input flag: the window takes the keyboard focus when given it.
     const std::uint32_t hints[9] = {1, 1, 0, 0, 0, 0, 0, 0, 0};
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_HINTS,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QPoint>
 #include <QRect>
 #include <QtGlobal>
@@ -14,7 +15,23 @@ namespace razu::test {
 // another program: managed by the window manager, without a process id of ours.
 class ForeignX11Window {
 public:
+    // What the window shows and announces about itself and its program.
+    struct Options {
+        QRect geometry = QRect(300, 300, 240, 160);
+        QByteArray title = "foreign window"; // WM_NAME, Latin-1
+        // WM_CLASS, when the class is given.
+        QByteArray instance;
+        QByteArray windowClass;
+        QByteArray gtkApplicationId; // _GTK_APPLICATION_ID, when given
+        // _NET_WM_PID with this process's id.
+        bool announcePid = false;
+        // Asks the window manager to keep the position and size.
+        bool keepGeometry = false;
+        quint32 background = 0xffffff;
+    };
+
     explicit ForeignX11Window(const QRect& geometry = QRect(300, 300, 240, 160));
+    explicit ForeignX11Window(const Options& options);
     ~ForeignX11Window();
     ForeignX11Window(const ForeignX11Window&) = delete;
     ForeignX11Window& operator=(const ForeignX11Window&) = delete;

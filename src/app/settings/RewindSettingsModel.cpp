@@ -2,9 +2,9 @@
 
 #include "app/rewind/RewindCapture.h"
 #include "app/service/RazuClient.h"
-#include "app/settings/DesktopApps.h"
 #include "app/settings/HotKeyBindings.h"
 #include "core/base/Defaults.h"
+#include "core/base/DesktopApps.h"
 #include "core/base/MainQueue.h"
 #include "core/service/OutboxStore.h"
 #include "core/settings/ChordEdits.h"

@@ -1,9 +1,9 @@
 #include "app/settings/RewindTab.h"
 
-#include "app/settings/DesktopApps.h"
 #include "app/settings/RewindSettingsModel.h"
 #include "app/shell/HotKeyRecorder.h"
 #include "app/shell/HotKeys.h"
+#include "core/base/DesktopApps.h"
 #include "core/settings/RewindSettingsRules.h"
 
 #include <QCheckBox>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ScreenLookups.h"
+#include "platform/linux/ProcessFacts.h"
 
 #include <QByteArray>
 
@@ -9,22 +10,26 @@
 namespace razu::platform {
 
 // Screen look-ups on an X11 display through the window manager's EWMH hints: the active
-// window, the stacking list of managed windows, their titles (_NET_WM_NAME, else WM_NAME)
-// and owning processes (_NET_WM_PID, else the X-Resource extension, which knows the process
-// of every local client). Displays are the RandR monitors, or the whole screen where the
-// server has no RandR 1.5. Runs its own connection to the display, so it works whatever Qt
-// platform plugin is loaded. The application in front is remembered from the active-window
-// changes, read from the main thread's event loop once install() has run.
+// window, the stacking list of managed windows, their titles and owning processes
+// (X11WindowFacts; a window without _NET_WM_PID through the X-Resource extension, which
+// knows the process of every local client), and what those processes run (ProcessFacts). Displays
+// are the RandR monitors, or the whole screen where the server has no RandR 1.5. Runs its own
+// connection to the display, so it works whatever Qt platform plugin is loaded. The application in
+// front is remembered from the active-window changes, read from the main thread's event loop once
+// install() has run.
 class X11ScreenLookups final : public ScreenLookups {
 public:
     // Connects to displayName, or to $DISPLAY when it is empty. Without an X11 display
     // (none set, unreachable, or a Wayland session) every look-up answers "nothing".
-    explicit X11ScreenLookups(const QByteArray& displayName = {});
+    // processes: what is known of the windows' processes, shared with the screen stream;
+    // a store of its own when none is given.
+    explicit X11ScreenLookups(const QByteArray& displayName = {},
+                              std::shared_ptr<ProcessFacts> processes = {});
     ~X11ScreenLookups() override;
     X11ScreenLookups(const X11ScreenLookups&) = delete;
     X11ScreenLookups& operator=(const X11ScreenLookups&) = delete;
 
-    static std::unique_ptr<ScreenLookups> create();
+    static std::unique_ptr<ScreenLookups> create(std::shared_ptr<ProcessFacts> processes = {});
 
     std::optional<QString> unavailableReason() const override;
     QList<DisplayInfo> displays() override;

@@ -46,13 +46,15 @@ LoadedRewindSettings loaded(const QByteArray& raw) {
 // A stream whose frames the test pushes; its plan includes process 100.
 class FakeStream final : public platform::RewindStream {
 public:
-    Outcome start(quint32 displayID, const RewindSettings&) override {
+    Outcome start(quint32 displayID, const RewindSettings&,
+                  const RewindExclusions::ExcludedApps&) override {
         ++starts;
         display = displayID;
         if (failure) return *failure;
         return plan;
     }
-    Outcome refilter(quint32 displayID, const RewindSettings&) override {
+    Outcome refilter(quint32 displayID, const RewindSettings&,
+                     const RewindExclusions::ExcludedApps&) override {
         ++refilters;
         display = displayID;
         return plan;

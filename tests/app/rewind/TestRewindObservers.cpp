@@ -9,7 +9,9 @@
 #include "platform/TextRecognition.h"
 #include "platform/linux/LogindSessionActivity.h"
 #include "support/ClientFixture.h"
+#include "support/EnvOverride.h"
 #include "support/PrivateBus.h"
+#include "support/TestFiles.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -19,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace razu;
@@ -38,12 +41,14 @@ public slots:
 
 class FakeStream final : public platform::RewindStream {
 public:
-    Outcome start(quint32, const RewindSettings&) override {
+    Outcome start(quint32, const RewindSettings&, const RewindExclusions::ExcludedApps&) override {
         ++starts;
         return plan;
     }
-    Outcome refilter(quint32, const RewindSettings&) override {
+    Outcome refilter(quint32, const RewindSettings&,
+                     const RewindExclusions::ExcludedApps& apps) override {
         ++refilters;
+        excluded = apps;
         return plan;
     }
     void stop() override { ++stops; }
@@ -52,6 +57,7 @@ public:
     }
 
     RewindExclusions::FilterPlan plan{{100}, {}};
+    RewindExclusions::ExcludedApps excluded;
     int starts = 0;
     int refilters = 0;
     int stops = 0;
@@ -75,7 +81,7 @@ public:
 
     quint32 display = 7;
     platform::RunningApplication front{
-        100, QStringLiteral("Editor"), QStringLiteral("Editor"), {QStringLiteral("editor")}};
+        100, QStringLiteral("Editor"), QStringLiteral("Editor"), {{QStringLiteral("editor")}}};
     Observers observers;
 };
 
@@ -156,9 +162,35 @@ struct Engine {
 
 } // namespace
 
+Q_DECLARE_METATYPE(razu::RewindExclusions::AppIdentity)
+
 class TestRewindObservers : public QObject {
     Q_OBJECT
+    // The desktop's applications for the whole run: its own data folders, with desktop files
+    // for a terminal named after its package, a program found only by its file, and a
+    // Flatpak application's id.
+    QTemporaryDir desktop;
+    QDir programs;
+    std::unique_ptr<EnvOverride> dataDirs;
+
 private slots:
+    void initTestCase() {
+        QVERIFY(desktop.isValid());
+        // The fixtures' temporary homes set XDG_DATA_HOME; the folders below it are ours.
+        dataDirs = std::make_unique<EnvOverride>("XDG_DATA_DIRS",
+                                                 QFile::encodeName(desktop.path()).constData());
+        programs = QDir(QFileInfo(desktop.path()).canonicalFilePath() + "/bin");
+        QVERIFY(writeTestFile(programs.filePath("scratchpad"), "#!/bin/true\n"));
+        QVERIFY(QFile::setPermissions(programs.filePath("scratchpad"),
+                                      QFile::ReadOwner | QFile::ExeOwner));
+        const QString apps = desktop.filePath("applications/");
+        QVERIFY(writeTestFile(apps + "rxvt-unicode.desktop",
+                              "[Desktop Entry]\nName=Rxvt\nExec=urxvt\nStartupWMClass=URxvt\n"));
+        QVERIFY(writeTestFile(apps + "org.example.Scratch.desktop",
+                              "[Desktop Entry]\nName=Scratch\nExec=env LANG=C " +
+                                  programs.filePath("scratchpad").toUtf8() + " %F\n"));
+    }
+
     // Another application in front ticks at once; a new application makes the next tick
     // rebuild the filter even though the window key and the ten seconds say otherwise.
     void activationTicksAndLaunchRefreshesTheFilter() {
@@ -189,32 +221,76 @@ private slots:
         QCOMPARE(e.capture->state().verdict, RewindGate::Verdict::off());
     }
 
-    // An application is excluded by any name it goes by, not only the one in the window key.
-    void excludedByAnotherName_data() {
-        QTest::addColumn<QStringList>("aliases");
+    // The tick excludes the application in front by any name it goes by and by what its
+    // process runs, as the desktop files of the entries describe them.
+    void excludedByWhatTheDesktopTells_data() {
+        QTest::addColumn<RewindExclusions::AppIdentity>("identity");
         QTest::addColumn<QStringList>("userList");
         QTest::addColumn<bool>("excluded");
+        using Identity = RewindExclusions::AppIdentity;
         QTest::newRow("desktop file of a built-in")
-            << QStringList{"vault", "org.gnome.seahorse.Application"} << QStringList{} << true;
+            << Identity{{"Vault", "vault"}, {"org.gnome.seahorse.Application"}} << QStringList{}
+            << true;
         QTest::newRow("instance name of a built-in")
-            << QStringList{"keepassxc"} << QStringList{} << true;
-        QTest::newRow("alias on the user's list")
-            << QStringList{"org.example.Notes"} << QStringList{"ORG.EXAMPLE.NOTES"} << true;
-        QTest::newRow("nothing matches") << QStringList{"notes"} << QStringList{} << false;
+            << Identity{{"Notes", "keepassxc"}} << QStringList{} << true;
+        QTest::newRow("announced desktop file on the user's list")
+            << Identity{{"Notes"}, {"org.example.Notes"}} << QStringList{"ORG.EXAMPLE.NOTES"}
+            << true;
+        QTest::newRow("StartupWMClass of the entry's desktop file")
+            << Identity{{"URxvt", "urxvt"}} << QStringList{"rxvt-unicode"} << true;
+        QTest::newRow("the program the entry's desktop file starts")
+            << Identity{{"Scratch"}, {}, programs.filePath("scratchpad")}
+            << QStringList{"org.example.Scratch"} << true;
+        QTest::newRow("the entry's Flatpak application")
+            << Identity{{"Sandboxed"},
+                        {},
+                        QString("/app/bin/sandboxed"),
+                        QString("org.example.Sandboxed")}
+            << QStringList{"org.example.Sandboxed"} << true;
+        QTest::newRow("nothing matches")
+            << Identity{{"Notes", "notes"}, {}, QString("/usr/bin/notes")}
+            << QStringList{"rxvt-unicode", "org.example.Scratch"} << false;
     }
-    void excludedByAnotherName() {
-        QFETCH(QStringList, aliases);
+    void excludedByWhatTheDesktopTells() {
+        QFETCH(RewindExclusions::AppIdentity, identity);
         QFETCH(QStringList, userList);
         QFETCH(bool, excluded);
         ClientFixture f;
         f.start();
         f.client->outbox()->pauseFrames();
         Engine e(f, userList);
-        e.lookups->front = {100, QStringLiteral("Notes"), QStringLiteral("Notes"), aliases};
+        e.lookups->front = {100, QStringLiteral("Notes"), QStringLiteral("Notes"), identity};
         e.start();
         e.frame(screen(0));
         QCOMPARE(e.capture->state().excludedHits, excluded ? 1 : 0);
         QTRY_COMPARE(e.capture->state().framesToday, excluded ? 0 : 1);
+    }
+
+    // The desktop files are read when the list changes or a program starts, not at every
+    // tick: one installed meanwhile counts from the next launch on.
+    void desktopFilesAreReadAgainAtALaunch() {
+        ClientFixture f;
+        f.start();
+        f.client->outbox()->pauseFrames();
+        Engine e(f, {QStringLiteral("org.example.Later")});
+        e.lookups->front = {100, QStringLiteral("Later-bin"), QStringLiteral("Later"),
+                            RewindExclusions::AppIdentity{{"Later-bin"}}};
+        e.start();
+        e.frame(screen(0));
+        QTRY_COMPARE(e.capture->state().framesToday, 1);
+        QCOMPARE(e.capture->state().excludedHits, 0);
+
+        const QString later = desktop.filePath("applications/org.example.Later.desktop");
+        QVERIFY(writeTestFile(later, "[Desktop Entry]\nName=Later\nStartupWMClass=Later-bin\n"));
+        const int refilters = e.stream->refilters;
+        e.capture->tick();
+        QCOMPARE(e.capture->state().excludedHits, 0);
+        e.lookups->observers.launched();
+        QCOMPARE(e.capture->state().excludedHits, 1);
+        // The filter was rebuilt with it.
+        QCOMPARE(e.stream->refilters, refilters + 1);
+        QCOMPARE(e.stream->excluded.windowClasses.contains("later-bin"), true);
+        QVERIFY(QFile::remove(later));
     }
 
     // The idle time reaches the gate: the stream stays up but takes nothing.

@@ -1,5 +1,6 @@
 #include "core/rewind/RewindExclusions.h"
 
+#include <QHash>
 #include <QTest>
 
 using namespace razu;
@@ -13,6 +14,7 @@ using Pids = QList<qint32>;
 
 Q_DECLARE_METATYPE(OptString)
 Q_DECLARE_METATYPE(razu::RewindExclusions::FilterPlan)
+Q_DECLARE_METATYPE(razu::RewindExclusions::AppIdentity)
 
 namespace razu::RewindExclusions {
 char* toString(const FilterPlan& plan) {
@@ -53,6 +55,23 @@ const Windows desktopWindows{
     {7, 50, "Private window"},
     {8, 20, std::nullopt},
 };
+
+// The desktop files of the identity table, by entry.
+std::optional<DesktopApp> desktopFileOf(const QString& entry) {
+    static const QHash<QString, DesktopApp> files{
+        // Named after the package, its windows after the program.
+        {"rxvt-unicode", {QString("URxvt"), QString("urxvt"), QString("/usr/bin/urxvt"), {}}},
+        {"org.example.Scratch",
+         {{}, QString("scratchpad"), QString("/opt/scratch/bin/scratchpad"), {}}},
+        {"org.example.Launcher", {{}, {}, {}, QString("org.example.Real")}},
+        {"org.example.PyTool", {{}, QString("python3"), QString("/usr/bin/python3.11"), {}}},
+        // A name of its own that resolves to a shell.
+        {"org.example.Shell", {{}, QString("/usr/local/bin/tool"), QString("/usr/bin/dash"), {}}},
+        {"org.keepassxc.KeePassXC", {{}, QString("keepassxc"), QString("/usr/bin/keepassxc"), {}}},
+    };
+    const auto it = files.find(entry);
+    return it == files.end() ? std::nullopt : std::optional<DesktopApp>(*it);
+}
 
 } // namespace
 
@@ -129,10 +148,95 @@ private slots:
         QFETCH(bool, expected);
         const RewindSettings settings = withApps({"com.example.Chat", " com.example.padded "});
         QCOMPARE(isExcluded(bundleID, settings), expected);
-        // Among the other names of one application, the same one decides.
-        QStringList names{"org.example.unrelated"};
-        if (bundleID) names << *bundleID << "another";
-        QCOMPARE(isExcluded(names, settings), expected);
+        // Resolved without desktop files, the entries decide the same for a window class,
+        // among the other names of one application.
+        const ExcludedApps excluded = resolve(settings.capture.exclusions.apps);
+        QCOMPARE(isExcluded(bundleID, AppIdentity{}, excluded), expected);
+        AppIdentity names{{"org.example.unrelated"}};
+        if (bundleID) names.windowClasses << *bundleID << "another";
+        QCOMPARE(isExcluded(std::nullopt, names, excluded), expected);
+    }
+
+    // An entry matches every window of its application, however the desktop identifies it,
+    // and nothing else.
+    void identities_data() {
+        QTest::addColumn<AppIdentity>("identity");
+        QTest::addColumn<QStringList>("userList");
+        QTest::addColumn<bool>("expected");
+        const QStringList rxvt{"rxvt-unicode"};
+
+        QTest::newRow("StartupWMClass, class part") << AppIdentity{{"URxvt"}} << rxvt << true;
+        QTest::newRow("StartupWMClass, instance part, any case")
+            << AppIdentity{{"Terminal", "URXVT"}} << rxvt << true;
+        QTest::newRow("desktop id as window class")
+            << AppIdentity{{"Rxvt-Unicode"}} << rxvt << true;
+        QTest::newRow("desktop id as announced desktop file")
+            << AppIdentity{{}, {"rxvt-unicode"}} << rxvt << true;
+        QTest::newRow("announced with .desktop")
+            << AppIdentity{{}, {"RXVT-UNICODE.desktop"}} << rxvt << true;
+        QTest::newRow("StartupWMClass is no desktop file")
+            << AppIdentity{{}, {"URxvt"}} << rxvt << false;
+        QTest::newRow("the program its desktop file starts")
+            << AppIdentity{{"Scratch-bin"}, {}, QString("/opt/scratch/bin/scratchpad")}
+            << QStringList{"org.example.Scratch"} << true;
+        QTest::newRow("another program")
+            << AppIdentity{{"Scratch-bin"}, {}, QString("/opt/scratch/bin/other")}
+            << QStringList{"org.example.Scratch"} << false;
+        QTest::newRow("Flatpak application named by the entry")
+            << AppIdentity{{"sandboxed"},
+                           {},
+                           QString("/app/bin/sandboxed"),
+                           QString("org.example.Sandboxed")}
+            << QStringList{"ORG.EXAMPLE.SANDBOXED"} << true;
+        QTest::newRow("Flatpak application its desktop file runs")
+            << AppIdentity{{}, {}, {}, QString("org.example.Real")}
+            << QStringList{"org.example.Launcher"} << true;
+        QTest::newRow("an interpreter stands for no application")
+            << AppIdentity{{"tool"}, {}, QString("/usr/bin/python3.11")}
+            << QStringList{"org.example.PyTool"} << false;
+        QTest::newRow("nor a shell behind a name of its own")
+            << AppIdentity{{"tool"}, {}, QString("/usr/bin/dash")}
+            << QStringList{"org.example.Shell"} << false;
+        QTest::newRow("built-in by the program of its desktop file")
+            << AppIdentity{{"Qt-app"}, {}, QString("/usr/bin/keepassxc")} << QStringList{} << true;
+        QTest::newRow("entry without a desktop file")
+            << AppIdentity{{"Notes", "notes"}} << QStringList{"NOTES"} << true;
+        QTest::newRow("padded entry is not trimmed")
+            << AppIdentity{{"notes"}} << QStringList{" notes"} << false;
+        QTest::newRow("nothing matches") << AppIdentity{{"Editor", "editor"},
+                                                        {"org.example.Editor"},
+                                                        QString("/usr/bin/editor"),
+                                                        QString("org.example.Editor")}
+                                         << rxvt << false;
+    }
+    void identities() {
+        QFETCH(AppIdentity, identity);
+        QFETCH(QStringList, userList);
+        QFETCH(bool, expected);
+        const ExcludedApps excluded = resolve(userList, &desktopFileOf);
+        QCOMPARE(isExcluded(std::nullopt, identity, excluded), expected);
+        // The stream leaves out the whole process, whatever its window is called.
+        const FilterPlan plan =
+            filterPlan(Apps{{"x", 70, identity}, {"y", 71}}, Windows{}, excluded, selfPID);
+        QCOMPARE(plan.includedPIDs, expected ? Pids({71}) : Pids({70, 71}));
+    }
+
+    void interpreters_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<bool>("expected");
+        for (const char* name :
+             {"/usr/bin/python3.11", "python3", "pypy3", "/usr/lib/jvm/java-17/bin/java", "/bin/sh",
+              "bash", "busybox", "guile-3.0", "kioclient5", "env", "/usr/bin/flatpak", "electron25",
+              "PERL"})
+            QTest::addRow("%s", name) << QString(name) << true;
+        for (const char* name : {"/usr/bin/urxvt", "rxvt-unicode", "keepassxc", "shfmt", "javac",
+                                 "node-red", "/usr/lib/firefox/firefox", ""})
+            QTest::addRow("not %s", name) << QString(name) << false;
+    }
+    void interpreters() {
+        QFETCH(QString, program);
+        QFETCH(bool, expected);
+        QCOMPARE(isInterpreter(program), expected);
     }
 
     void plan_data() {
@@ -167,12 +271,13 @@ private slots:
             << Apps{{"org.example.editor", 30}, {"KeePassXC", 40}, {"helper", 40}}
             << Windows{{1, 30, "a"}, {2, 40, "b"}} << QStringList{} << selfPID
             << FilterPlan{{30}, {}};
-        QTest::newRow("excluded by alias")
+        QTest::newRow("excluded by announced desktop file")
             << Apps{{"org.example.editor", 30},
-                    {"Vault", 40, {"vault", "org.gnome.seahorse.Application"}}}
+                    {"Vault", 40, AppIdentity{{"vault"}, {"org.gnome.seahorse.Application"}}}}
             << Windows{} << QStringList{} << selfPID << FilterPlan{{30}, {}};
-        QTest::newRow("alias on the user's list")
-            << Apps{{"org.example.editor", 30, {"editor", "org.example.Editor.desktop"}},
+        QTest::newRow("instance name on the user's list")
+            << Apps{{"org.example.editor", 30,
+                     AppIdentity{{"editor"}, {"org.example.Editor.desktop"}}},
                     {"b.app", 7}}
             << Windows{} << QStringList{"EDITOR"} << selfPID << FilterPlan{{7}, {}};
         QTest::newRow("repeated pid, window order")

@@ -178,8 +178,10 @@ private slots:
         QTRY_VERIFY(activations >= 1);
         const RunningApplication front = *lookups.frontmostOtherApp();
         QCOMPARE(front.bundleID, std::optional<QString>("Seahorse"));
-        QCOMPARE(front.aliases, QStringList({"seahorse", "org.gnome.seahorse.Application"}));
-        QVERIFY(RewindExclusions::isExcluded(front.identities(), RewindSettings::defaults()));
+        QCOMPARE(front.identity.windowClasses, QStringList({"Seahorse", "seahorse"}));
+        QCOMPARE(front.identity.desktopFiles, QStringList({"org.gnome.seahorse.Application"}));
+        QVERIFY(RewindExclusions::isExcluded(front.bundleID, front.identity,
+                                             RewindExclusions::resolve({})));
 
         // A second window of the same process is no launch; another process is.
         TestWindow again(x.c, QRect(260, 20, 200, 150), 515151, "seahorse", "Seahorse");
@@ -194,7 +196,8 @@ private slots:
         editor.activate();
         QTRY_VERIFY(activations > before);
         QTRY_COMPARE(lookups.frontmostOtherApp().value_or(RunningApplication()).pid, 525252);
-        QCOMPARE(lookups.frontmostOtherApp()->aliases, QStringList({"editor"}));
+        QCOMPARE(lookups.frontmostOtherApp()->identity.windowClasses,
+                 QStringList({"Editor", "editor"}));
 
         // Stopped: nothing more is told.
         lookups.observe({});
@@ -222,7 +225,8 @@ private slots:
         QVERIFY(!displays.isEmpty());
         std::atomic<int> frames{0};
         stream.onFrame = [&](const QImage&, quint64) { ++frames; };
-        const auto outcome = stream.start(displays.first().id, settings);
+        const auto outcome =
+            stream.start(displays.first().id, settings, RewindExclusions::resolve({}));
         QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(outcome));
         const auto& plan = std::get<RewindExclusions::FilterPlan>(outcome);
         QVERIFY(!plan.includedPIDs.contains(535353));

@@ -1,5 +1,7 @@
 #include "platform/linux/X11RewindStream.h"
 #include "platform/linux/X11ScreenLookups.h"
+#include "support/AppProcess.h"
+#include "support/ForeignProcessWindow.h"
 
 #include <QProcess>
 #include <QTest>
@@ -140,6 +142,11 @@ class TestX11RewindStream : public QObject {
         settings.capture.exclusions.apps = apps;
         return settings;
     }
+    // Starts the stream on the display with the settings' entries standing for themselves.
+    RewindStream::Outcome start(X11RewindStream& stream, const RewindSettings& settings) const {
+        return stream.start(display.id, settings,
+                            RewindExclusions::resolve(settings.capture.exclusions.apps));
+    }
     // Where a point of the screen lands in a frame.
     QPoint at(const QImage& image, QPoint p) const {
         const double sx = double(image.width()) / display.bounds.width();
@@ -176,8 +183,7 @@ private slots:
         X11RewindStream stream(lookups);
         std::atomic<int> frames{0};
         stream.onFrame = [&](const QImage&, quint64) { ++frames; };
-        const auto outcome =
-            stream.start(display.id, settingsExcluding({"Vault", "org.example.Locker"}));
+        const auto outcome = start(stream, settingsExcluding({"Vault", "org.example.Locker"}));
         QVERIFY2(std::holds_alternative<RewindExclusions::FilterPlan>(outcome),
                  qPrintable(reasonOf(outcome)));
         QTRY_VERIFY(frames > 0);
@@ -196,6 +202,42 @@ private slots:
         const int after = frames;
         QTest::qWait(50);
         QCOMPARE(frames.load(), after);
+    }
+
+    // A private window titled only through WM_NAME is judged alike by the stream's filter and
+    // by the look-ups the tick asks: it is cut out, and nothing is left uncovered.
+    void privateTitleOnlyInWmName() {
+        test::ForeignX11Window::Options options;
+        options.geometry = QRect(600, 300, 300, 200);
+        options.instance = "browser";
+        options.windowClass = "Browser";
+        options.title = "Bank (Incognito)";
+        test::ForeignProcessWindow browser(options);
+        QVERIFY(browser.valid());
+        const auto listed = [&] {
+            const auto windows = lookups->onScreenWindows();
+            for (const RewindExclusions::ShareableWindow& w :
+                 windows.value_or(QList<RewindExclusions::ShareableWindow>{}))
+                if (w.id == browser.id()) return w.title;
+            return std::optional<QString>();
+        };
+        QTRY_COMPARE(listed(), std::optional<QString>("Bank (Incognito)"));
+
+        X11RewindStream stream(lookups);
+        const auto outcome = start(stream, settingsExcluding({}, 86400));
+        QVERIFY2(std::holds_alternative<RewindExclusions::FilterPlan>(outcome),
+                 qPrintable(reasonOf(outcome)));
+        const auto& plan = std::get<RewindExclusions::FilterPlan>(outcome);
+        QVERIFY(plan.includedPIDs.contains(qint32(browser.pid())));
+        QCOMPARE(plan.exceptedWindowIDs, QList<quint32>{browser.id()});
+        QCOMPARE(RewindExclusions::uncoveredPrivateWindows(*lookups->onScreenWindows(), plan),
+                 QList<quint32>{});
+        const QImage image = stream.grabNow();
+        QVERIFY(!image.isNull());
+        const QPoint centre =
+            test::AppProcess::windowGeometry(QString::number(browser.id())).center();
+        QVERIFY(black(image, at(image, centre)));
+        stream.stop();
     }
 
     // A display that goes away ends the stream once, with the reason.
@@ -221,7 +263,7 @@ private slots:
             std::lock_guard guard(lock);
             reasons << reason;
         };
-        const auto outcome = stream.start(display.id, settingsExcluding({}));
+        const auto outcome = start(stream, settingsExcluding({}));
         QVERIFY2(std::holds_alternative<RewindExclusions::FilterPlan>(outcome),
                  qPrintable(reasonOf(outcome)));
         QTRY_VERIFY(frames > 0);
@@ -254,7 +296,7 @@ private slots:
         QTest::qWait(200);
 
         X11RewindStream stream(lookups);
-        const auto outcome = stream.start(display.id, settingsExcluding({"Vault"}, 86400));
+        const auto outcome = start(stream, settingsExcluding({"Vault"}, 86400));
         QVERIFY2(std::holds_alternative<RewindExclusions::FilterPlan>(outcome),
                  qPrintable(reasonOf(outcome)));
         const QImage image = stream.grabNow();
@@ -286,8 +328,7 @@ private slots:
             return frames.size();
         };
         const RewindSettings settings = settingsExcluding({});
-        QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(
-            stream.start(display.id, settings)));
+        QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(start(stream, settings)));
         QTRY_COMPARE(count(), 1);
         QTest::qWait(2500); // two ticks and a half
         QCOMPARE(count(), 1);
@@ -316,8 +357,8 @@ private slots:
         QCOMPARE(count(), seen);
 
         // A new filter refills at once, changed or not.
-        QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(
-            stream.refilter(display.id, settingsExcluding({"Editor"}))));
+        QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(stream.refilter(
+            display.id, settingsExcluding({"Editor"}), RewindExclusions::resolve({"Editor"}))));
         QTRY_COMPARE_WITH_TIMEOUT(count(), seen + 1, 900);
         {
             std::lock_guard lock(mutex);
@@ -328,8 +369,7 @@ private slots:
 
         // So does a new start.
         stream.stop();
-        QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(
-            stream.start(display.id, settings)));
+        QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(start(stream, settings)));
         QTRY_COMPARE_WITH_TIMEOUT(count(), seen + 2, 900);
         stream.stop();
     }

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace razu {
+
+// The desktop's installed applications, as their desktop files describe them. An
+// application's identifier is its desktop-file id without ".desktop" (the file's path
+// below its applications folder, "/" written as "-"), and its name is the file's Name.
+namespace DesktopApps {
+
+// The applications folders, most important first: $XDG_DATA_HOME/applications, then those
+// of $XDG_DATA_DIRS.
+QStringList folders();
+
+// The keys of a desktop file's main group ("[Desktop Entry]"), with the string escapes
+// (\s, \n, \t, \r, \\) undone; the first value of a key counts. Nothing when the file is
+// not a readable desktop entry.
+std::optional<QMap<QString, QString>> entry(const QString& path);
+
+// The identifier of a desktop file; nothing when the file is not a readable desktop entry.
+std::optional<QString> identifier(const QString& path);
+// The Name of a desktop file's main group; nothing when it has none.
+std::optional<QString> name(const QString& path);
+// The desktop file of an identifier, from the first folder that has one; "kde-notes" is
+// also found as kde/notes.desktop.
+std::optional<QString> find(const QString& identifier);
+
+// The words of an Exec value: split at blanks, double-quoted words unquoted (a backslash
+// keeps the next ", `, $ or \), "%%" written as "%", and words that are only a field code
+// (%f, %U, …) left out. Nothing when a quote is left open.
+std::optional<QStringList> execArguments(const QString& exec);
+
+// What an Exec line starts, looking through the wrappers that only set the scene for it:
+// `env` with its options and variables, and `flatpak run`, which names a Flatpak
+// application instead of a program.
+struct Launch {
+    std::optional<QString> program; // as written: a name to look up on PATH, or a path
+    std::optional<QString> flatpakID;
+
+    bool operator==(const Launch&) const = default;
+};
+Launch launched(const QStringList& arguments);
+
+// The file a program runs from: a name without "/" looked up on PATH, an absolute path
+// taken as it is, symbolic links followed to the end. Nothing when that is no executable
+// file (or the path is relative).
+std::optional<QString> resolveProgram(const QString& program);
+
+} // namespace DesktopApps
+
+} // namespace razu

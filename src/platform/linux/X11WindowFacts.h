@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/rewind/RewindExclusions.h"
+#include "platform/linux/ProcessFacts.h"
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <xcb/xcb.h>
+
+#include <optional>
+
+namespace razu::platform {
+
+class X11Connection;
+
+// What a client window tells about itself and the program behind it, read the same way
+// wherever windows are looked at: its process id (_NET_WM_PID), the class and instance
+// parts of WM_CLASS, the desktop file GTK and KDE programs announce
+// (_GTK_APPLICATION_ID, _KDE_NET_WM_DESKTOP_FILE) and its title (_NET_WM_NAME, else
+// WM_NAME). The requests for many windows go out before the first reply is read, so a
+// whole window list costs one round trip. Uses the connection of its owner, under the
+// owner's locking.
+class X11WindowFacts {
+public:
+    // What to ask besides the process id.
+    enum Need { pidOnly = 0, title = 1, identity = 2 };
+
+    struct Facts {
+        std::optional<qint32> pid;
+        std::optional<QString> windowClass; // the class part of WM_CLASS
+        std::optional<QString> instance;    // the instance part
+        QStringList desktopFiles;           // as announced
+        std::optional<QString> title;
+
+        // The names the window announces, as the exclusions take them.
+        RewindExclusions::AppIdentity identity() const;
+    };
+
+    struct Pending {
+        int needs = pidOnly;
+        xcb_get_property_cookie_t pid{}, windowClass{}, gtk{}, kde{}, netName{}, name{};
+    };
+
+    // Interns its atoms on the connection (one round trip); nothing is read without one.
+    explicit X11WindowFacts(X11Connection& x11);
+
+    Pending request(xcb_window_t window, int needs) const;
+    // Every requested reply is taken, also of a window gone meanwhile.
+    Facts take(const Pending& pending) const;
+    Facts read(xcb_window_t window, int needs) const { return take(request(window, needs)); }
+
+    // The identity of a window's program: the names the window announces and what its
+    // process runs.
+    static RewindExclusions::AppIdentity identityOf(const Facts& facts, ProcessFacts* processes);
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+    xcb_atom_t wmPid_ = XCB_NONE;
+    xcb_atom_t netWmName_ = XCB_NONE;
+    xcb_atom_t utf8String_ = XCB_NONE;
+    xcb_atom_t compoundText_ = XCB_NONE;
+    xcb_atom_t gtkApplicationId_ = XCB_NONE;
+    xcb_atom_t kdeDesktopFile_ = XCB_NONE;
+};
+
+} // namespace razu::platform

@@ -1,0 +1,201 @@
+// Rewind's exclusions on the headless desktop, end to end: the engine on the real screen
+// look-ups and stream, entries stored as the Rewind tab stores them (desktop-file ids), and
+// windows of other processes that the desktop identifies in different ways: a terminal whose
+// desktop file is named after its package while its windows carry the program's class, a
+// program found only through the file its desktop file starts, a Flatpak application's id
+// and a GTK application id. Each of them counts as an exclusion hit when it is in front and
+// is black in the frame the service receives; the window of another program is kept.
+
+#include "app/rewind/RewindCapture.h"
+#include "core/rewind/RewindSettingsCache.h"
+#include "platform/TextRecognition.h"
+#include "platform/linux/ProcessFacts.h"
+#include "platform/linux/X11RewindStream.h"
+#include "platform/linux/X11ScreenLookups.h"
+#include "support/AppProcess.h"
+#include "support/ClientFixture.h"
+#include "support/EnvOverride.h"
+#include "support/ForeignProcessWindow.h"
+#include "support/TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace razu;
+using namespace razu::test;
+
+namespace {
+
+class NoText final : public platform::TextRecognition {
+public:
+    Result recognize(const QImage&) override { return Result{QList<RewindScrubber::Line>{}, {}}; }
+};
+
+ForeignX11Window::Options window(const QRect& geometry, const QByteArray& instance,
+                                 const QByteArray& windowClass) {
+    ForeignX11Window::Options options;
+    options.geometry = geometry;
+    options.instance = instance;
+    options.windowClass = windowClass;
+    options.title = "window of " + windowClass;
+    return options;
+}
+
+// The frames the service received, with their metadata.
+QList<std::pair<QJsonObject, QImage>> uploadedFrames(const ClientFixture& f) {
+    QList<std::pair<QJsonObject, QImage>> frames;
+    for (const RecordedRequest& request : f.service.requests()) {
+        const auto parts = splitMultipart(request);
+        if (!parts) continue;
+        QJsonObject meta;
+        QImage image;
+        for (const MultipartPart& part : *parts) {
+            if (part.name() == "frame") meta = QJsonDocument::fromJson(part.body).object();
+            if (part.contentType() == "image/jpeg") image.loadFromData(part.body, "JPEG");
+        }
+        if (!meta.isEmpty()) frames.append({meta, image});
+    }
+    return frames;
+}
+
+// The mean grey of a small square around a point of the frame.
+int greyAround(const QImage& image, QPoint p) {
+    int sum = 0, count = 0;
+    for (int y = p.y() - 4; y <= p.y() + 4; ++y) {
+        for (int x = p.x() - 4; x <= p.x() + 4; ++x) {
+            if (!image.rect().contains(x, y)) continue;
+            sum += qGray(image.pixel(x, y));
+            ++count;
+        }
+    }
+    return count ? sum / count : -1;
+}
+
+} // namespace
+
+class TestRewindDesktopExclusions : public QObject {
+    Q_OBJECT
+private slots:
+    void everyWayTheDesktopNamesAProgramCutsItOut() {
+        // The desktop's applications: the test's own data folder and programs.
+        QTemporaryDir desktop;
+        QVERIFY(desktop.isValid());
+        const QString root = QDir(desktop.path()).canonicalPath();
+        const QString apps = root + "/applications/";
+        const QString scratchpad = root + "/bin/scratchpad";
+        QVERIFY(QDir().mkpath(root + "/bin"));
+        QVERIFY(QFile::copy(ForeignProcessWindow::helperPath(), scratchpad));
+        QVERIFY(writeTestFile(apps + "rxvt-unicode.desktop",
+                              "[Desktop Entry]\nName=Rxvt Color Unicode Terminal\nTryExec=urxvt\n"
+                              "Exec=urxvt\nType=Application\nStartupWMClass=URxvt\n"));
+        QVERIFY(writeTestFile(apps + "org.example.Scratch.desktop",
+                              "[Desktop Entry]\nName=Scratch\nExec=env LANG=C scratchpad %F\n"));
+        QVERIFY(writeTestFile(apps + "org.example.Notes.desktop",
+                              "[Desktop Entry]\nName=Notes\nExec=notes-bin\n"));
+        EnvOverride dataDirs("XDG_DATA_DIRS", QFile::encodeName(root).constData());
+        EnvOverride path("PATH", (QFile::encodeName(root + "/bin:") + qgetenv("PATH")).constData());
+
+        // The programs, each a process of its own, white where they draw.
+        QProcess terminal;
+        terminal.start("urxvt", {"-bg", "white", "-fg", "white", "-title", "terminal under test",
+                                 "-geometry", "40x10+40+80"});
+        QVERIFY2(terminal.waitForStarted(5000), "urxvt (rxvt-unicode) is needed");
+        QProcessEnvironment sandboxed = QProcessEnvironment::systemEnvironment();
+        sandboxed.insert("FLATPAK_ID", "org.example.Sandboxed");
+        ForeignProcessWindow scratch(window({500, 80, 300, 200}, "jotter", "Jotter"),
+                                     QProcessEnvironment::systemEnvironment(), scratchpad);
+        ForeignProcessWindow flatpak(window({900, 80, 300, 200}, "sandboxed", "Sandboxed"),
+                                     sandboxed);
+        ForeignX11Window::Options gtk = window({1300, 80, 300, 200}, "notes-bin", "Notes-bin");
+        gtk.gtkApplicationId = "org.example.Notes";
+        ForeignProcessWindow notes(gtk);
+        ForeignProcessWindow other(window({500, 500, 500, 300}, "editor", "Editor"));
+        QVERIFY(scratch.valid() && flatpak.valid() && notes.valid() && other.valid());
+        QStringList terminals;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(terminals = AppProcess::visibleWindows("--name", "terminal under test")).isEmpty(),
+            10000);
+        const QStringList excluded{terminals.first(), QString::number(scratch.id()),
+                                   QString::number(flatpak.id()), QString::number(notes.id())};
+        const QString kept = QString::number(other.id());
+
+        // Rewind on, with the four entries as the tab adds them.
+        ClientFixture f;
+        f.service.setFallback(FakeReply::json(200, QJsonObject{{"ok", true}}));
+        f.start();
+        const QJsonObject capture{
+            {"enabled", true},
+            {"sampleSec", 1},
+            {"exclusions",
+             QJsonObject{{"apps", QJsonArray{"rxvt-unicode", "org.example.Scratch",
+                                             "org.example.Sandboxed", "org.example.Notes"}}}}};
+        const QByteArray raw =
+            QJsonDocument(QJsonObject{{"version", 3}, {"capture", capture}, {"allowed", true}})
+                .toJson(QJsonDocument::Compact);
+        f.defaults->set(
+            "rewindSettingsByOwner",
+            *RewindSettingsCache::encode(
+                std::get<LoadedRewindSettings>(LoadedRewindSettings::decode(raw)),
+                *RewindIdentity::resolve(f.service.origin(), "tok-1", false).ownerKey()));
+        const auto processes = std::make_shared<platform::ProcessFacts>();
+        std::shared_ptr<platform::ScreenLookups> lookups =
+            platform::X11ScreenLookups::create(processes);
+        RewindCapture::Dependencies deps;
+        deps.defaults = f.defaults.get();
+        deps.clock = &f.time;
+        deps.lookups = lookups;
+        deps.stream = std::make_shared<platform::X11RewindStream>(lookups, QByteArray(), processes);
+        deps.recognition = std::make_shared<NoText>();
+        deps.tickOnTimer = false;
+        RewindCapture engine(f.client, std::move(deps));
+        // An excluded program is in front from the first tick on.
+        AppProcess::xdotool({"windowactivate", "--sync", excluded.first()});
+        engine.started = true;
+        engine.reevaluate();
+        QVERIFY(engine.state().running);
+
+        // Each excluded program in front counts once and gives no frame.
+        for (qsizetype i = 0; i < excluded.size(); ++i) {
+            AppProcess::xdotool({"windowactivate", "--sync", excluded[i]});
+            QTRY_VERIFY2_WITH_TIMEOUT((engine.tick(), engine.state().excludedHits == i + 1),
+                                      qPrintable(excluded[i]), 10000);
+        }
+        QCOMPARE(engine.state().framesToday, 0);
+
+        // Another program in front: its frame goes out with the four cut out.
+        AppProcess::xdotool({"windowactivate", "--sync", kept});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (engine.tick(), engine.drainProcessing(), !uploadedFrames(f).isEmpty()), 20000);
+        QCOMPARE(engine.state().excludedHits, 4);
+        const auto uploaded = uploadedFrames(f).first();
+        const QJsonObject& meta = uploaded.first;
+        const QImage& frame = uploaded.second;
+        QCOMPARE(meta.value("bundleId").toString(), QStringLiteral("Editor"));
+        QVERIFY(!frame.isNull());
+        frame.save(QDir(qEnvironmentVariable("RAZU_TEST_ARTIFACTS", QStringLiteral("artifacts")))
+                       .filePath(QStringLiteral("rewind-desktop-exclusions.jpg")));
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const auto inFrame = [&](const QString& id) {
+            const QPoint centre = AppProcess::windowGeometry(id).center();
+            return QPoint(centre.x() * frame.width() / screen.width(),
+                          centre.y() * frame.height() / screen.height());
+        };
+        for (const QString& id : excluded)
+            QVERIFY2(greyAround(frame, inFrame(id)) < 30, qPrintable(id));
+        QVERIFY(greyAround(frame, inFrame(kept)) > 220);
+
+        engine.stop();
+        terminal.kill();
+        terminal.waitForFinished();
+    }
+};
+
+QTEST_MAIN(TestRewindDesktopExclusions)
+#include "TestRewindDesktopExclusions.moc"

@@ -1,0 +1,137 @@
+#include "core/rewind/ExclusionResolver.h"
+
+#include "support/EnvOverride.h"
+#include "support/TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace razu;
+using namespace razu::RewindExclusions;
+using razu::test::EnvOverride;
+using razu::test::writeTestFile;
+
+namespace {
+
+RewindSettings excluding(const QStringList& apps) {
+    RewindSettings settings = RewindSettings::defaults();
+    settings.capture.exclusions.apps = apps;
+    return settings;
+}
+
+bool makeExecutable(const QString& path) {
+    return writeTestFile(path, "#!/bin/true\n") &&
+           QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
+}
+
+} // namespace
+
+// The exclusion entries resolved through desktop files in the test's own data folders, with
+// programs on a PATH of its own.
+class TestExclusionResolver : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    QString apps;
+    QString bin;
+    std::unique_ptr<EnvOverride> dataHome, dataDirs, path;
+
+    bool writeDesktop(const QString& id, const QByteArray& keys) {
+        return writeTestFile(apps + id + ".desktop",
+                             "[Desktop Entry]\nName=" + id.toUtf8() + "\n" + keys);
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        const QString root = QDir(dir.path()).canonicalPath();
+        apps = root + "/share/applications/";
+        bin = root + "/bin/";
+        dataHome = std::make_unique<EnvOverride>("XDG_DATA_HOME",
+                                                 QFile::encodeName(root + "/home").constData());
+        dataDirs = std::make_unique<EnvOverride>("XDG_DATA_DIRS",
+                                                 QFile::encodeName(root + "/share").constData());
+        path = std::make_unique<EnvOverride>("PATH",
+                                             QFile::encodeName(bin + ":/usr/bin:/bin").constData());
+        QVERIFY(makeExecutable(bin + "rxvt-unicode"));
+        QCOMPARE(::symlink("rxvt-unicode", QFile::encodeName(bin + "urxvt").constData()), 0);
+        QVERIFY(makeExecutable(bin + "scratchpad"));
+    }
+
+    void entriesResolveThroughTheirDesktopFiles() {
+        QVERIFY(writeDesktop("rxvt-unicode", "Exec=urxvt\nStartupWMClass=URxvt\n"));
+        QVERIFY(writeDesktop("org.example.Scratch",
+                             "Exec=env LANG=C scratchpad --new %F\nTryExec=scratchpad\n"));
+        QVERIFY(writeDesktop("org.example.Chat",
+                             "Exec=/usr/bin/flatpak run --branch=stable "
+                             "--command=chat org.example.Chat.Stable @@u %U @@\n"
+                             "X-Flatpak=org.example.Chat\n"));
+        QVERIFY(
+            writeDesktop("org.example.Viewer", "Exec=flatpak run org.example.Viewer.Beta %f\n"));
+        QVERIFY(writeDesktop("org.example.Tool", "Exec=python3 -m tool\n"));
+        QVERIFY(writeDesktop("org.example.Gone", "Exec=not-installed\n"));
+        QVERIFY(writeDesktop("org.example.Broken", "Exec=\"scratchpad\n"));
+
+        const auto app = &ExclusionResolver::desktopApp;
+        QCOMPARE(app("rxvt-unicode"), std::optional<DesktopApp>(
+                                          DesktopApp{QString("URxvt"), QString("urxvt"),
+                                                     QString(bin + "rxvt-unicode"), std::nullopt}));
+        QCOMPARE(app("org.example.Scratch")->executable,
+                 std::optional<QString>(bin + "scratchpad"));
+        // A file name given with its ending finds the same file.
+        QCOMPARE(app("org.example.Scratch.desktop"), app("org.example.Scratch"));
+        QCOMPARE(app("org.example.Chat")->flatpakID, std::optional<QString>("org.example.Chat"));
+        QCOMPARE(app("org.example.Chat")->executable, std::nullopt);
+        QCOMPARE(app("org.example.Viewer")->flatpakID,
+                 std::optional<QString>("org.example.Viewer.Beta"));
+        QCOMPARE(app("org.example.Gone")->executable, std::nullopt);
+        QCOMPARE(app("org.example.Broken")->program, std::nullopt);
+        QCOMPARE(app("org.example.Missing"), std::nullopt);
+
+        ExclusionResolver resolver;
+        const ExcludedApps& excluded =
+            resolver.excluded(excluding({"rxvt-unicode", "org.example.Scratch", "org.example.Chat",
+                                         "org.example.Viewer", "org.example.Tool"}));
+        QVERIFY(excluded.windowClasses.contains("urxvt"));
+        QVERIFY(excluded.windowClasses.contains("rxvt-unicode"));
+        QVERIFY(excluded.desktopIDs.contains("org.example.chat"));
+        QVERIFY(excluded.desktopIDs.contains("org.example.viewer.beta"));
+        QVERIFY(excluded.executables.contains(bin + "rxvt-unicode"));
+        QVERIFY(excluded.executables.contains(bin + "scratchpad"));
+        // python3 runs every script: it stands for none of them.
+        const QString python = *app("org.example.Tool")->executable;
+        QVERIFY2(python.contains("python"), qPrintable(python));
+        QVERIFY(!excluded.executables.contains(python));
+    }
+
+    // Asked at every tick, the resolver reads the files only when the list changed or after
+    // refresh().
+    void filesAreReadOnlyWhenSomethingChanged() {
+        QVERIFY(writeDesktop("org.example.Notes", "StartupWMClass=Notes-one\n"));
+        ExclusionResolver resolver;
+        const RewindSettings settings = excluding({"org.example.Notes"});
+        QVERIFY(resolver.excluded(settings).windowClasses.contains("notes-one"));
+
+        QVERIFY(writeDesktop("org.example.Notes", "StartupWMClass=Notes-two\n"));
+        QVERIFY(resolver.excluded(settings).windowClasses.contains("notes-one"));
+        QVERIFY(!resolver.excluded(settings).windowClasses.contains("notes-two"));
+
+        // Another list reads them again.
+        const RewindSettings more = excluding({"org.example.Notes", "other"});
+        QVERIFY(resolver.excluded(more).windowClasses.contains("notes-two"));
+        QVERIFY(resolver.excluded(more).windowClasses.contains("other"));
+
+        QVERIFY(writeDesktop("org.example.Notes", "StartupWMClass=Notes-three\n"));
+        QVERIFY(!resolver.excluded(more).windowClasses.contains("notes-three"));
+        resolver.refresh();
+        QVERIFY(resolver.excluded(more).windowClasses.contains("notes-three"));
+        // The built-in entries are always there.
+        QVERIFY(resolver.excluded(more).windowClasses.contains("keepassxc"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestExclusionResolver)
+#include "TestExclusionResolver.moc"
