@@ -80,8 +80,10 @@ const QRegularExpression& assignment() {
         const QString separator = QStringLiteral("-?[:=]|(?<=%1);|(?<=%1\\s);|(?<=[*\u2122])\\.|"
                                                  "(?<=(?-i:[A-Z]))#(?=\\S)")
                                       .arg(closing);
-        // Letters only, perhaps in brackets or quotes or before a punctuation mark.
+        // Letters only (an apostrophe between them too), perhaps in brackets or quotes or
+        // before a punctuation mark.
         const QString plain = QStringLiteral("[(\\[{\"'\u201C\u2018]?(?-i:[a-z]+|[A-Z][a-z]*)"
+                                             "(?-i:['\u2019][a-z]+)?"
                                              "[)\\]}\"'\u201D\u2019,.;:!?]*(?!\\S)");
         // Letters and digits, or a capital after a small letter.
         const QString mixed =

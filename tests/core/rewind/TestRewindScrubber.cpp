@@ -245,6 +245,9 @@ private slots:
         QTest::newRow("prose after a label")
             << "Password: at least 12 characters and one digit"
             << "Password: at least 12 characters and one digit" << 0;
+        QTest::newRow("prose after a label, an apostrophe in it")
+            << "Password: it is everyone's job to rotate it"
+            << "Password: it is everyone's job to rotate it" << 0;
         QTest::newRow("prose after a label, numbers in it")
             << "Token: see page 42 of the guide"
             << "Token: see page 42 of the guide" << 0;
