@@ -191,7 +191,14 @@ private slots:
                       FakeReply::text(200, "data: {\"card\":1}\r\r", "text/event-stream"));
 
         AppProcess app;
-        QVERIFY(app.start(service.origin()));
+        // A program built with AddressSanitizer keeps freed memory aside (256 MB by
+        // default), which is not what this test weighs.
+        QProcessEnvironment extra;
+        const QByteArray asan = qgetenv("ASAN_OPTIONS");
+        extra.insert(
+            QStringLiteral("ASAN_OPTIONS"),
+            QString::fromLocal8Bit(asan + (asan.isEmpty() ? "" : ":") + "quarantine_size_mb=0"));
+        QVERIFY(app.start(service.origin(), QStringLiteral("tok-e2e"), extra));
         QTRY_VERIFY_WITH_TIMEOUT(!service.requests("GET", "/api/v1/tray").isEmpty(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(AppProcess::trayIcon().isValid(), 10000);
         const qint64 pid = app.process().processId();
