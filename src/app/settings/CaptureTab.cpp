@@ -45,7 +45,7 @@ CaptureTab::CaptureTab(SettingsModel& model, QWidget* parent)
     QVBoxLayout* notes = footer();
     screenshotHint_ = hint({}, QStringLiteral("screenshotHint"));
     notes->addWidget(screenshotHint_);
-    claimNative_ = linkButton(CaptureForm::claimButton, QStringLiteral("claimNative"));
+    claimNative_ = linkButton(CaptureForm::claimButton(), QStringLiteral("claimNative"));
     notes->addWidget(claimNative_, 0, Qt::AlignLeft);
     notes->addWidget(hint(CaptureForm::recorderHint()));
 

@@ -40,9 +40,9 @@ GeneralTab::GeneralTab(SettingsModel& model, QWidget* parent)
     hotkey->addRow(QStringLiteral("Summon the HUD"), summon_);
     summonError_ = hint({}, QStringLiteral("summonError"));
     hotkey->addRow(summonError_);
-    footer()->addWidget(
-        hint(QStringLiteral("click the combo, press the new one · ⎋ cancels · capture combos "
-                            "stay fixed")));
+    footer()->addWidget(hint(QStringLiteral("click the combo, press the new one · ") +
+                             HotKeySpec::keyLabel(QStringLiteral("escape")) +
+                             QStringLiteral(" cancels · capture combos stay fixed")));
 
     QFormLayout* nudge = section(QStringLiteral("NUDGE"));
     nudgeEnabled_ = new QCheckBox(QStringLiteral("End-of-day nudge"));

@@ -19,7 +19,9 @@ namespace razu {
 
 namespace {
 
-const QString recordingTitle = QStringLiteral("press keys · ⎋ cancels");
+const QString recordingTitle = QStringLiteral("press keys · ") +
+                               HotKeySpec::keyLabel(QStringLiteral("escape")) +
+                               QStringLiteral(" cancels");
 const QString unboundTitle = QStringLiteral("unbound");
 const QString accessibleHint = QStringLiteral("Click, then press the new combination");
 

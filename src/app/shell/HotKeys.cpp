@@ -10,17 +10,6 @@ namespace razu {
 
 namespace {
 
-using M = HotKeySpec::Modifiers;
-
-constexpr HotKeySpec optionShiftDigit(std::uint32_t code) {
-    return {M::option | M::shift, code};
-}
-constexpr HotKeySpec shiftCommandDigit(std::uint32_t code) {
-    return {M::shift | M::command, code};
-}
-constexpr std::uint32_t key3 = 20;
-constexpr std::uint32_t key4 = 21;
-
 // Whether the application's defaults already hold anything: settings of an earlier run.
 bool defaultsHoldEntries(const Defaults& defaults) {
     const QSettings settings(defaults.filePath(), QSettings::IniFormat);
@@ -126,11 +115,11 @@ HotKeys::~HotKeys() {
 }
 
 HotKeySpec HotKeys::regionChord() const {
-    return nativeCombos_ ? shiftCommandDigit(key4) : optionShiftDigit(key4);
+    return HotKeyMap::areaChord(nativeCombos_);
 }
 
 HotKeySpec HotKeys::fullScreenChord() const {
-    return nativeCombos_ ? shiftCommandDigit(key3) : optionShiftDigit(key3);
+    return HotKeyMap::screenChord(nativeCombos_);
 }
 
 bool HotKeys::registerChord(ID id, const HotKeySpec& spec) {

@@ -62,7 +62,7 @@ public:
     static StoredHotKeys loadStored(Defaults& defaults, const Notice& notify);
 
     // Whether the desktop's own screenshot shortcuts are on. This desktop has no such
-    // preference to consult, so the answer is always no and ⇧⌘4 / ⇧⌘3 are ours.
+    // preference to consult, so the answer is always no and Shift+Super+4 / 3 are ours.
     static bool systemScreenshotHotkeysEnabled();
 
     // Registers everything but the Rewind pause chord, which waits for
@@ -99,7 +99,7 @@ public:
     QString voiceHint() const { return voiceHint_; }
 
     // The chord of the area and full-screen snaps: the desktop's screenshot chords when the
-    // desktop leaves them free, else ⌥⇧4 and ⌥⇧3.
+    // desktop leaves them free, else Alt+Shift+4 and Alt+Shift+3.
     HotKeySpec regionChord() const;
     HotKeySpec fullScreenChord() const;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/shell/HotKeyChords.h"
+
 #include <QObject>
 #include <QPlainTextEdit>
 #include <QRect>
@@ -88,9 +90,16 @@ class VoiceStagePanel : public QObject {
 public:
     static inline const QString transcribingText = QStringLiteral("transcribing…");
     static inline const QString landText = QStringLiteral("audio + text land together");
-    static inline const QString noSpeechText =
-        QStringLiteral("no speech recognized — Ctrl+Return sends the audio alone");
-    static inline const QString hintText = QStringLiteral("Ctrl+Return send · Esc discard");
+    // Ctrl+Return, the chord that sends.
+    static inline const QString sendChord =
+        HotKeySpec{HotKeySpec::Modifiers::control,
+                   *HotKeySpec::codeForKeyName(QStringLiteral("return"))}
+            .display();
+    static inline const QString noSpeechText = QStringLiteral("no speech recognized — ") +
+                                               sendChord + QStringLiteral(" sends the audio alone");
+    static inline const QString hintText = sendChord + QStringLiteral(" send · ") +
+                                           HotKeySpec::keyLabel(QStringLiteral("escape")) +
+                                           QStringLiteral(" discard");
 
     // defaults: where "toastCorner" is read; null: the standard user defaults.
     explicit VoiceStagePanel(Defaults* defaults = nullptr, QObject* parent = nullptr);

@@ -202,14 +202,15 @@ private slots:
         SettingsFixture s;
         s.build();
         s.showTab(QStringLiteral("Capture"));
-        // This desktop leaves ⇧⌘3 / ⇧⌘4 to the snaps.
-        QCOMPARE(s.part<QLabel>("area")->text(), QStringLiteral("⇧⌘4"));
-        QCOMPARE(s.part<QLabel>("screen")->text(), QStringLiteral("⇧⌘3"));
-        QCOMPARE(s.part<QLabel>("clipboard")->text(), QStringLiteral("⌥⇧C"));
-        QCOMPARE(s.part<QLabel>("voice")->text(), QStringLiteral("⌥⇧M"));
+        // This desktop leaves Shift+Super+3 / Shift+Super+4 to the snaps.
+        QCOMPARE(s.part<QLabel>("area")->text(), QStringLiteral("Shift+Super+4"));
+        QCOMPARE(s.part<QLabel>("screen")->text(), QStringLiteral("Shift+Super+3"));
+        QCOMPARE(s.part<QLabel>("clipboard")->text(), QStringLiteral("Alt+Shift+C"));
+        QCOMPARE(s.part<QLabel>("voice")->text(), QStringLiteral("Alt+Shift+M"));
         QVERIFY(s.part<QPushButton>("claimNative")->isHidden());
-        QVERIFY(
-            s.part<QLabel>("screenshotHint")->text().startsWith(QStringLiteral("bound to ⇧⌘3")));
+        QVERIFY(s.part<QLabel>("screenshotHint")
+                    ->text()
+                    .startsWith(QStringLiteral("bound to Shift+Super+3")));
 
         auto* calendar = s.part<QCheckBox>("calendarEvent");
         const QString off = s.part<QLabel>("calendarHint")->text();
@@ -228,7 +229,8 @@ private slots:
         recorder->chordButton()->click();
         QVERIFY(recorder->isRecording());
         QTest::keyClick(recorder->chordButton(), Qt::Key_V, Qt::AltModifier | Qt::ShiftModifier);
-        QCOMPARE(recorder->reason(), std::optional<QString>(QStringLiteral("⌥⇧V summons the HUD")));
+        QCOMPARE(recorder->reason(),
+                 std::optional<QString>(QStringLiteral("Alt+Shift+V summons the HUD")));
         QVERIFY(!s.defaults().contains(QStringLiteral("meetingHotkey")));
         QCOMPARE(s.hotKeys->meeting(), std::nullopt);
 
@@ -371,7 +373,7 @@ private slots:
         QVERIFY(s.model().modelDownloaded());
         QVERIFY(download->isHidden());
         QCOMPARE(s.part<QLabel>("voiceStatus")->text(),
-                 QStringLiteral("✓ downloaded — hold ⌥⇧M to talk"));
+                 QStringLiteral("✓ downloaded — hold Alt+Shift+M to talk"));
         QVERIFY(s.part<QLabel>("meetingsFooter")
                     ->text()
                     .startsWith(QStringLiteral("rolling ~30 s decodes")));

@@ -20,9 +20,9 @@ namespace {
 
 using M = HotKeySpec::Modifiers;
 
-const HotKeySpec summon = HotKeySpec::defaultSummon;          // ⌥⇧V
-const HotKeySpec rewindPause = HotKeyMap::defaultRewindPause; // ⌥⇧H
-const HotKeySpec controlOptionK{M::control | M::option, 40};  // ⌃⌥K
+const HotKeySpec summon = HotKeySpec::defaultSummon;          // Alt+Shift+V
+const HotKeySpec rewindPause = HotKeyMap::defaultRewindPause; // Alt+Shift+H
+const HotKeySpec controlOptionK{M::control | M::option, 40};  // Ctrl+Alt+K
 
 QString stored(const std::optional<HotKeySpec>& spec) {
     return spec ? spec->string() : QStringLiteral("unbound");
@@ -56,22 +56,22 @@ private slots:
         QTest::addColumn<QString>("glyphs");
         QTest::newRow("control alt letter")
             << int(Qt::Key_K) << (Qt::ControlModifier | Qt::AltModifier) << "control+option+k"
-            << "⌃⌥K";
+            << "Ctrl+Alt+K";
         QTest::newRow("meta is command")
             << int(Qt::Key_Space) << Qt::KeyboardModifiers(Qt::MetaModifier) << "command+space"
-            << "⌘Space";
+            << "Super+Space";
         QTest::newRow("escape with a modifier is a chord")
             << int(Qt::Key_Escape) << Qt::KeyboardModifiers(Qt::AltModifier) << "option+escape"
-            << "⌥⎋";
+            << "Alt+Esc";
         QTest::newRow("shift tab")
             << int(Qt::Key_Backtab) << (Qt::ControlModifier | Qt::ShiftModifier)
             << "control+shift+tab"
-            << "⌃⇧⇥";
+            << "Ctrl+Shift+Tab";
         QTest::newRow("all four") << int(Qt::Key_1)
                                   << (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier |
                                       Qt::MetaModifier)
                                   << "control+option+shift+command+1"
-                                  << "⌃⌥⇧⌘1";
+                                  << "Ctrl+Alt+Shift+Super+1";
     }
     void recordsAChord() {
         QFETCH(int, key);
@@ -82,7 +82,7 @@ private slots:
 
         QTest::mouseClick(recorder_->chordButton(), Qt::LeftButton);
         QVERIFY(recorder_->isRecording());
-        QCOMPARE(recorder_->chordButton()->text(), QStringLiteral("press keys · ⎋ cancels"));
+        QCOMPARE(recorder_->chordButton()->text(), QStringLiteral("press keys · Esc cancels"));
         QCOMPARE(recorder_->chordButton()->accessibleName(), QStringLiteral("Recording hotkey"));
 
         QTest::keyClick(field_.get(), Qt::Key(key), modifiers);
@@ -120,13 +120,13 @@ private slots:
         QTest::newRow("bare return") << int(Qt::Key_Return) << Qt::KeyboardModifiers() << bare;
         QTest::newRow("bare function key") << int(Qt::Key_F5) << Qt::KeyboardModifiers() << bare;
         QTest::newRow("clipboard chord") << int(Qt::Key_C) << (Qt::AltModifier | Qt::ShiftModifier)
-                                         << QStringLiteral("⌥⇧C snaps the clipboard");
+                                         << QStringLiteral("Alt+Shift+C snaps the clipboard");
         QTest::newRow("browser recorder chord")
             << int(Qt::Key_A) << (Qt::AltModifier | Qt::ShiftModifier)
-            << QStringLiteral("⌥⇧A is the browser recorder's annotate");
+            << QStringLiteral("Alt+Shift+A is the browser recorder's annotate");
         QTest::newRow("held by another purpose")
             << int(Qt::Key_H) << (Qt::AltModifier | Qt::ShiftModifier)
-            << QStringLiteral("⌥⇧H pauses Rewind");
+            << QStringLiteral("Alt+Shift+H pauses Rewind");
         QTest::newRow("key without a name")
             << int(Qt::Key_F5) << Qt::KeyboardModifiers(Qt::ControlModifier)
             << HotKeyRecorder::unnamedKeyReason;
@@ -169,7 +169,7 @@ private slots:
         QVERIFY(changes_.isEmpty());
         QCOMPARE(recorder_->reasonLabel()->text(), HotKeyRecorder::bareKeyReason);
         QVERIFY(!recorder_->reasonLabel()->isHidden());
-        QCOMPARE(recorder_->chordButton()->text(), QStringLiteral("⌃⌥K"));
+        QCOMPARE(recorder_->chordButton()->text(), QStringLiteral("Ctrl+Alt+K"));
 
         // Keys go their usual way again.
         QTest::keyClick(field_.get(), Qt::Key_Q);
@@ -192,7 +192,7 @@ private slots:
 
         recorder_->setSpec(controlOptionK);
         QVERIFY(!recorder_->resetLink()->isHidden());
-        QCOMPARE(recorder_->resetLink()->text(), QStringLiteral("reset to ⌥⇧V"));
+        QCOMPARE(recorder_->resetLink()->text(), QStringLiteral("reset to Alt+Shift+V"));
         QTest::mouseClick(recorder_->chordButton(), Qt::LeftButton);
         QVERIFY(recorder_->resetLink()->isHidden());
         QTest::keyClick(field_.get(), Qt::Key_Escape);
@@ -213,11 +213,11 @@ private slots:
         makeRecorder(controlOptionK, rewindPause);
         QTest::mouseClick(recorder_->resetLink(), Qt::LeftButton);
         QCOMPARE(changes_, QStringList{rewindPause.string()});
-        QCOMPARE(recorder_->chordButton()->text(), QStringLiteral("⌥⇧H"));
+        QCOMPARE(recorder_->chordButton()->text(), QStringLiteral("Alt+Shift+H"));
         QVERIFY(recorder_->resetLink()->isHidden());
     }
 
-    // The meeting chord took ⌥⇧H meanwhile: the Rewind pause cannot go back to it.
+    // The meeting chord took Alt+Shift+H meanwhile: the Rewind pause cannot go back to it.
     void refusedResetChangesNothing() {
         makeRecorder(controlOptionK, rewindPause);
         held_.push_back({rewindPause, QStringLiteral(" toggles meeting recording")});
@@ -225,7 +225,8 @@ private slots:
 
         QVERIFY(changes_.isEmpty());
         QCOMPARE(stored(recorder_->spec()), QStringLiteral("control+option+k"));
-        QCOMPARE(recorder_->reasonLabel()->text(), QStringLiteral("⌥⇧H toggles meeting recording"));
+        QCOMPARE(recorder_->reasonLabel()->text(),
+                 QStringLiteral("Alt+Shift+H toggles meeting recording"));
         QVERIFY(!recorder_->reasonLabel()->isHidden());
         QVERIFY(!recorder_->resetLink()->isHidden());
         QVERIFY(!recorder_->isRecording());
@@ -251,7 +252,7 @@ private slots:
         QTest::keyClick(field_.get(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
         QCOMPARE(changes_, QStringList{QStringLiteral("control+option+k")});
         QCOMPARE(recorder_->spec(), std::optional(summon));
-        QCOMPARE(recorder_->chordButton()->text(), QStringLiteral("⌥⇧V"));
+        QCOMPARE(recorder_->chordButton()->text(), QStringLiteral("Alt+Shift+V"));
     }
 
     void shortcutsDoNotFireWhileRecording() {

@@ -18,7 +18,7 @@ namespace {
 using M = HotKeySpec::Modifiers;
 // The meeting chord doubles as a marker typed after the keys under test: X delivers in
 // order, so once its action ran every action the earlier keys caused has run too.
-const HotKeySpec marker{M::control | M::option | M::shift, 40}; // ⌃⌥⇧K
+const HotKeySpec marker{M::control | M::option | M::shift, 40}; // Ctrl+Alt+Shift+K
 const HotKeySpec ctrlAltJ{M::control | M::option, 38};
 const HotKeySpec ctrlAltL{M::control | M::option, 37};
 constexpr std::uint16_t altShift = XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT;
@@ -99,7 +99,7 @@ private slots:
         QVERIFY(other.grab(altShift, XK_c));
         QVERIFY(other.grab(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, XK_j));
         make();
-        QCOMPARE(errors, QStringList{"Could not register ⌥⇧C — in use by another app?"});
+        QCOMPARE(errors, QStringList{"Could not register Alt+Shift+C — in use by another app?"});
 
         QVERIFY(!hotKeys->rebindSummon(ctrlAltJ));
         QCOMPARE(hotKeys->summon(), HotKeySpec::defaultSummon);
