@@ -209,10 +209,13 @@ private slots:
                 if (label->isVisible()) texts << label->text();
             return texts;
         };
-        for (const char* name : {"1Password", "Passwords", "Keychain Access", "Bitwarden",
-                                 "KeePassXC", "KWalletManager", "Passwords and Keys",
-                                 "Private and incognito windows", "example.org"})
+        for (const char* name :
+             {"1Password", "Bitwarden", "KeePassXC", "KWalletManager", "Passwords and Keys",
+              "Private and incognito windows", "example.org"})
             QTRY_VERIFY2(labels().contains(QLatin1String(name)), qPrintable(labels().join('|')));
+        // Not the original platform's own programs, which no Linux desktop has.
+        for (const char* name : {"Passwords", "Keychain Access"})
+            QVERIFY2(!labels().contains(QLatin1String(name)), qPrintable(labels().join('|')));
 
         auto* field = s.part<QLineEdit>("siteField");
         auto* add = s.part<QPushButton>("addSite");
