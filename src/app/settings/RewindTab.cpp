@@ -1,6 +1,7 @@
 #include "app/settings/RewindTab.h"
 
 #include "app/settings/DesktopApps.h"
+#include "app/settings/HotKeyBindings.h"
 #include "app/settings/RewindSettingsModel.h"
 #include "app/shell/HotKeyRecorder.h"
 #include "app/shell/HotKeys.h"
@@ -150,12 +151,8 @@ RewindTab::RewindTab(RewindSettingsModel& model, QWidget* parent)
         [](const RewindSettings& s) { return s.capture.scrubSecrets; },
         [](RewindSettings& s, bool v) { s.capture.scrubSecrets = v; });
     HotKeys* hotKeys = model_.hotKeys();
-    pause_ =
-        new HotKeyRecorder(model_.pauseHotkey(), HotKeyMap::defaultRewindPause,
-                           [hotKeys](const HotKeySpec& spec) -> std::optional<QString> {
-                               if (!hotKeys) return std::nullopt;
-                               return hotKeys->reservedReason(spec, HotKeys::Bindable::rewindPause);
-                           });
+    pause_ = chordRecorder(hotKeys, HotKeys::Bindable::rewindPause, model_.pauseHotkey(),
+                           HotKeyMap::defaultRewindPause);
     pause_->setObjectName(QStringLiteral("pauseRecorder"));
     privacy->addRow(QStringLiteral("Pause capture"), pause_);
     pauseError_ = hint({}, QStringLiteral("pauseError"));

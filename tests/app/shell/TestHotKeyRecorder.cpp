@@ -41,6 +41,7 @@ private slots:
         field_->show();
         changes_.clear();
         held_.clear();
+        holdsTaken_ = 0;
     }
 
     void cleanup() {
@@ -274,13 +275,66 @@ private slots:
         QCOMPARE(changes_, QStringList{QStringLiteral("control+option+k")});
     }
 
+    void holdsTheOwnersGrabsOnlyWhileRecording() {
+        makeRecorder(summon, summon);
+        QCOMPARE(holdsAlive(), 0);
+        // Through a refusal and a bare key the hold stays; Escape ends it.
+        QTest::mouseClick(recorder_->chordButton(), Qt::LeftButton);
+        QCOMPARE(holdsAlive(), 1);
+        QTest::keyClick(field_.get(), Qt::Key_C, Qt::AltModifier | Qt::ShiftModifier);
+        QTest::keyClick(field_.get(), Qt::Key_Q);
+        QCOMPARE(holdsAlive(), 1);
+        QTest::keyClick(field_.get(), Qt::Key_Escape);
+        QCOMPARE(holdsAlive(), 0);
+        QCOMPARE(holdsTaken_, 1);
+
+        // An accepted chord ends it; so do the reset link and a second click.
+        QTest::mouseClick(recorder_->chordButton(), Qt::LeftButton);
+        QTest::keyClick(field_.get(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(holdsAlive(), 0);
+        QTest::mouseClick(recorder_->chordButton(), Qt::LeftButton);
+        QTest::mouseClick(recorder_->chordButton(), Qt::LeftButton);
+        QCOMPARE(holdsAlive(), 0);
+        QCOMPARE(holdsTaken_, 3);
+    }
+
+    void longTextsFitTheRow() {
+        // A narrow row: the prompt is cut to fit with the whole of it in the tooltip, and a
+        // reason wraps instead of running out of the window.
+        makeRecorder(summon, summon);
+        window_->setFixedWidth(150);
+        QTest::mouseClick(recorder_->chordButton(), Qt::LeftButton);
+        QTest::keyClick(field_.get(), Qt::Key_Q);
+        QCoreApplication::processEvents();
+        const QRect inside = window_->rect();
+        for (QWidget* part : {static_cast<QWidget*>(recorder_->chordButton()),
+                              static_cast<QWidget*>(recorder_->reasonLabel())}) {
+            const QRect placed(part->mapTo(window_.get(), QPoint(0, 0)), part->size());
+            QVERIFY2(inside.contains(placed), qPrintable(part->objectName()));
+        }
+        QVERIFY(recorder_->reasonLabel()->height() >
+                recorder_->reasonLabel()->fontMetrics().height());
+        recorder_->chordButton()->repaint();
+        QCOMPARE(recorder_->chordButton()->toolTip(), recorder_->chordButton()->text());
+
+        // With room enough nothing is cut and there is no tooltip.
+        window_->setMinimumWidth(0);
+        window_->setMaximumWidth(QWIDGETSIZE_MAX);
+        window_->resize(700, window_->height());
+        QCoreApplication::processEvents();
+        recorder_->chordButton()->repaint();
+        QCOMPARE(recorder_->chordButton()->toolTip(), QString());
+    }
+
     void closingTheWindowStopsRecording() {
         makeRecorder(summon, summon);
         QTest::mouseClick(recorder_->chordButton(), Qt::LeftButton);
         QVERIFY(recorder_->isRecording());
+        QCOMPARE(holdsAlive(), 1);
 
         window_->close();
         QVERIFY(!recorder_->isRecording());
+        QCOMPARE(holdsAlive(), 0);
         QTest::keyClick(field_.get(), Qt::Key_X);
         QCOMPARE(field_->text(), QStringLiteral("x"));
         QVERIFY(changes_.isEmpty());
@@ -289,8 +343,10 @@ private slots:
         window_->show();
         QTest::mouseClick(recorder_->chordButton(), Qt::LeftButton);
         QVERIFY(recorder_->isRecording());
+        QCOMPARE(holdsAlive(), 1);
         delete recorder_;
         recorder_ = nullptr;
+        QCOMPARE(holdsAlive(), 0);
         QTest::keyClick(field_.get(), Qt::Key_Y);
         QCOMPARE(field_->text(), QStringLiteral("xy"));
     }
@@ -316,6 +372,12 @@ private:
         recorder_->onChange = [this](const std::optional<HotKeySpec>& chord) {
             changes_ << stored(chord);
         };
+        recorder_->holdWhileRecording = [this]() -> std::shared_ptr<void> {
+            ++holdsTaken_;
+            auto hold = std::make_shared<int>(0);
+            hold_ = hold;
+            return hold;
+        };
         window_->layout()->addWidget(recorder_);
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
@@ -326,6 +388,10 @@ private:
     HotKeyRecorder* recorder_ = nullptr;
     QStringList changes_;
     std::vector<Held> held_;
+    // The owner's side of holdWhileRecording: how often it was asked, and the last hold.
+    int holdsTaken_ = 0;
+    std::weak_ptr<int> hold_;
+    int holdsAlive() const { return hold_.expired() ? 0 : 1; }
 };
 
 QTEST_MAIN(TestHotKeyRecorder)

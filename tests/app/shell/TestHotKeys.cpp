@@ -322,6 +322,72 @@ private slots:
         QVERIFY(notices.isEmpty());
     }
 
+    void suspendedGrabsComeBack() {
+        Rig rig;
+        rig.make(HotKeySpec::defaultSummon, ctrlK, ctrlJ);
+        rig.hotKeys->setRewindPauseActive(true);
+        const auto held = rig.platform->registered;
+        QCOMPARE(held.size(), std::size_t(7));
+        rig.platform->calls.clear();
+
+        // Two holds (two recorders): every chord is let go once, and taken back only when
+        // the last hold goes.
+        auto first = rig.hotKeys->suspendGrabs();
+        auto second = rig.hotKeys->suspendGrabs();
+        QVERIFY(rig.hotKeys->grabsSuspended());
+        QVERIFY(rig.platform->registered.empty());
+        QCOMPARE(rig.platform->calls.size(), 7);
+        first.reset();
+        QVERIFY(rig.platform->registered.empty());
+        second.reset();
+        QVERIFY(!rig.hotKeys->grabsSuspended());
+        QCOMPARE(rig.platform->registered, held);
+        QVERIFY(rig.errors.isEmpty());
+
+        // While let go no press can come, and a release after the hot keys are gone is harmless.
+        auto late = rig.hotKeys->suspendGrabs();
+        rig.hotKeys.reset();
+        late.reset();
+    }
+
+    void rebindingWhileSuspended() {
+        Rig rig;
+        rig.make(HotKeySpec::defaultSummon, ctrlK, ctrlJ);
+        rig.platform->heldElsewhere = {ctrlL};
+        auto hold = rig.hotKeys->suspendGrabs();
+        rig.platform->calls.clear();
+
+        // A chord taken elsewhere is still refused at once; a free one is tried and let go
+        // again, and taken for good when the grabs come back.
+        QVERIFY(!rig.hotKeys->rebindSummon(ctrlL));
+        QCOMPARE(rig.hotKeys->summon(), HotKeySpec::defaultSummon);
+        const HotKeySpec ctrlB{M::control, 11};
+        QVERIFY(rig.hotKeys->rebindSummon(ctrlB));
+        QVERIFY(rig.hotKeys->rebindMeeting(std::nullopt));
+        QVERIFY(rig.platform->registered.empty());
+        QCOMPARE(rig.platform->calls,
+                 (QStringList{"register 4 Ctrl+L", "register 4 Alt+Shift+V", "unregister 4",
+                              "register 4 Ctrl+B", "unregister 4"}));
+
+        // Meanwhile another program took the clipboard chord: told as at launch.
+        rig.platform->heldElsewhere = {HotKeyMap::clipboard};
+        hold.reset();
+        QCOMPARE(rig.platform->chordFor(idOf(HotKeys::ID::summon)), std::optional(ctrlB));
+        QVERIFY(!rig.platform->chordFor(idOf(HotKeys::ID::meeting)));
+        QVERIFY(!rig.platform->chordFor(idOf(HotKeys::ID::clipboard)));
+        QCOMPARE(rig.errors,
+                 QStringList{"Could not register Alt+Shift+C — in use by another app?"});
+
+        // The Rewind pause chord switched on meanwhile and then taken: only marked as taken.
+        hold = rig.hotKeys->suspendGrabs();
+        rig.hotKeys->setRewindPauseActive(true);
+        QVERIFY(!rig.hotKeys->rewindPauseTaken());
+        rig.platform->heldElsewhere = {ctrlJ};
+        hold.reset();
+        QVERIFY(rig.hotKeys->rewindPauseTaken());
+        QCOMPARE(rig.errors.size(), 1);
+    }
+
     void summonFallbackAtLaunchLeavesTheStoredText() {
         QTemporaryDir dir;
         Defaults defaults(dir.filePath("defaults.conf"));

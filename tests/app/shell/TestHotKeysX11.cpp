@@ -94,6 +94,22 @@ private slots:
         QCOMPARE(settle(), (QStringList{"voiceDown", "voiceUp"}));
     }
 
+    void suspendedChordsAreFreeUntilTheHoldGoes() {
+        make();
+        auto hold = hotKeys->suspendGrabs();
+        {
+            // Let go on the display: another program could take them now.
+            OtherX11Client other;
+            QVERIFY(other.grab(XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4, XK_4));
+            QVERIFY(other.grab(altShift, XK_v));
+        }
+        hold.reset();
+        QCOMPARE(errors, QStringList());
+        QVERIFY(xdotool({"key", "super+shift+4"}));
+        QVERIFY(xdotool({"key", "alt+shift+v"}));
+        QCOMPARE(settle(), (QStringList{"region", "panel"}));
+    }
+
     void chordsOfOtherProgramsAreReportedAndRebindingRestores() {
         OtherX11Client other;
         QVERIFY(other.grab(altShift, XK_c));
