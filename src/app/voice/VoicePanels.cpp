@@ -5,6 +5,7 @@
 #include "core/base/MainQueue.h"
 #include "core/settings/PreferenceKeys.h"
 #include "core/voice/VoicePanelPlacement.h"
+#include "platform/WindowManager.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -64,6 +65,13 @@ VoiceCard::VoiceCard(const QSize& size, double radius)
     setFixedSize(size);
 }
 
+void VoiceCard::present(platform::WindowManager* windowManager) {
+    // Asked before every showing: a window manager drops the states of a hidden window.
+    if (windowManager && !isVisible()) windowManager->keepOnAllWorkspaces(quint32(winId()));
+    show();
+    raise();
+}
+
 void VoiceCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -117,8 +125,7 @@ void RecordingHUD::show(const std::optional<QRect>& near) {
             VoicePanelPlacement::indicator(anchor, QSizeF(panel_->size()), available))
         panel_->move(origin->toPoint());
     panel_->setWindowOpacity(1);
-    panel_->show();
-    panel_->raise();
+    panel_->present(windowManager);
     lit_ = true;
     pulse_.start(); // restarts a running cycle: one timer, first tick a full period away
 }
@@ -255,8 +262,7 @@ void VoiceStagePanel::showTranscribing(QScreen* screen) {
     panel_->setWindowOpacity(1);
     // Shown without the focus: typing still goes where the user is.
     panel_->setAttribute(Qt::WA_ShowWithoutActivating, true);
-    panel_->show();
-    panel_->raise();
+    panel_->present(windowManager);
 }
 
 void VoiceStagePanel::showStaged(const QString& transcript, const std::optional<QString>& note) {
@@ -268,8 +274,7 @@ void VoiceStagePanel::showStaged(const QString& transcript, const std::optional<
     sendButton_->setEnabled(true);
     statusLabel_->setText(note ? *note : transcript.isEmpty() ? noSpeechText : landText);
     panel_->setAttribute(Qt::WA_ShowWithoutActivating, false);
-    panel_->show();
-    panel_->raise();
+    panel_->present(windowManager);
     panel_->activateWindow();
     textView_->setFocus(Qt::OtherFocusReason);
     QTextCursor cursor = textView_->textCursor();

@@ -21,12 +21,21 @@ namespace razu {
 
 class Defaults;
 
-// A frameless window that stays above the others, never takes the focus when shown, and
-// paints a dark rounded card (cut to its shape, so it needs no compositor).
+namespace platform {
+class WindowManager;
+}
+
+// A frameless window that stays above the others, on every workspace, never takes the
+// focus when shown, and paints a dark rounded card (cut to its shape, so it needs no
+// compositor).
 class VoiceCard : public QWidget {
     Q_OBJECT
 public:
     VoiceCard(const QSize& size, double radius);
+
+    // Shows the card on every workspace and above full-screen windows when the window
+    // manager is given (not owned; null: only above the others).
+    void present(platform::WindowManager* windowManager);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -46,6 +55,9 @@ public:
 
     explicit RecordingHUD(QObject* parent = nullptr);
     ~RecordingHUD() override;
+
+    // Keeps the pill on every workspace; not owned, may be null.
+    platform::WindowManager* windowManager = nullptr;
 
     // Shows the pill under the tray icon's rectangle (screen coordinates), or at the top
     // right of the primary screen without one, and starts the blink.
@@ -104,6 +116,9 @@ public:
     // defaults: where "toastCorner" is read; null: the standard user defaults.
     explicit VoiceStagePanel(Defaults* defaults = nullptr, QObject* parent = nullptr);
     ~VoiceStagePanel() override;
+
+    // Keeps the panel on every workspace; not owned, may be null.
+    platform::WindowManager* windowManager = nullptr;
 
     // Send: the text as edited. Discard: the note is dropped.
     std::function<void(const QString& text)> onSend;

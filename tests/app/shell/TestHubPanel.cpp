@@ -73,6 +73,7 @@ public:
     }
     bool compositing() override { return real.compositing(); }
     bool leftButtonHeld() override { return real.leftButtonHeld(); }
+    void keepOnAllWorkspaces(quint32 window) override { real.keepOnAllWorkspaces(window); }
 };
 
 // Counts the panel's size changes.
