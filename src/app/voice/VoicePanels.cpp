@@ -20,6 +20,9 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <utility>
 
 namespace razu {
 
@@ -66,10 +69,26 @@ VoiceCard::VoiceCard(const QSize& size, double radius)
 }
 
 void VoiceCard::present(platform::WindowManager* windowManager) {
-    // Asked before every showing: a window manager drops the states of a hidden window.
-    if (windowManager && !isVisible()) windowManager->keepOnAllWorkspaces(quint32(winId()));
+    if (windowManager && !isVisible()) {
+        // Asked before every showing, since a window manager drops the states of a window
+        // taken off the screen, and once more when it is back: a card shown again at once
+        // can be mapped before the window manager has dealt with its hiding, which then
+        // drops what was asked for the new showing.
+        windowManager->keepOnAllWorkspaces(quint32(winId()));
+        askOnceShown_ = windowManager;
+        windowHandle()->installEventFilter(this);
+    }
     show();
     raise();
+}
+
+bool VoiceCard::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::Expose && askOnceShown_ &&
+        windowHandle()->isExposed()) {
+        windowHandle()->removeEventFilter(this);
+        std::exchange(askOnceShown_, nullptr)->keepOnAllWorkspaces(quint32(winId()));
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void VoiceCard::paintEvent(QPaintEvent*) {

@@ -38,11 +38,14 @@ public:
     void present(platform::WindowManager* windowManager);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     double radius_;
+    // Asked again once the window is on the screen: see present().
+    platform::WindowManager* askOnceShown_ = nullptr;
 };
 
 // The pill that blinks "● recording" while the voice key is held. Main thread only.

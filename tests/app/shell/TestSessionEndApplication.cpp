@@ -29,7 +29,7 @@ private slots:
         QVERIFY(app.start(service.origin(), QStringLiteral("tok-e2e"), extra));
         QTRY_VERIFY_WITH_TIMEOUT(PresenceMarker::pid(app.configDir()).has_value(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(manager.connected(), 1, 10000);
-        QCOMPARE(manager.registered(), 1);
+        QTRY_COMPARE(manager.registered(), 1);
         // Never restarted by the manager: the login item starts it.
         QTRY_VERIFY(manager.properties().contains(QStringLiteral("RestartStyleHint=3")));
 
