@@ -126,7 +126,10 @@ TestSessionManager::~TestSessionManager() {
     for (const auto& client : clients_) {
         client->notifier.reset();
         if (client->sms) SmsCleanUp(client->sms);
-        if (client->ice) IceCloseConnection(client->ice);
+        if (!client->ice) continue;
+        // Closed at once, without asking a peer that may be gone already.
+        IceSetShutdownNegotiation(client->ice, False);
+        IceCloseConnection(client->ice);
     }
     listeners_.clear();
     if (listenObjects_) IceFreeListenObjs(listenCount_, static_cast<IceListenObj*>(listenObjects_));
