@@ -76,6 +76,18 @@ private slots:
         QVERIFY2(workArea().top() > 0, "the tray bar leaves a work area under it");
         ForeignX11Window other(QRect(700, 500, 240, 160));
         QTRY_VERIFY(other.shown());
+        // The program the file comes from is open before the hub is: a window mapped later
+        // would take the focus and close the hub, as any new window does.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("dropped.txt"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("notes from the drop");
+        }
+        X11DragSource source({{"text/uri-list", QUrl::fromLocalFile(path).toEncoded() + "\r\n"},
+                              {"text/plain", path.toUtf8()}});
+        QTRY_VERIFY(source.shown());
 
         const QRect icon = AppProcess::trayIcon();
         pointTo(icon.center());
@@ -94,16 +106,6 @@ private slots:
         QVERIFY(AppProcess::screenshot(QStringLiteral("hub-from-tray.png")));
 
         // A file out of another program's window, dropped on the hub.
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("dropped.txt"));
-        {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("notes from the drop");
-        }
-        X11DragSource source({{"text/uri-list", QUrl::fromLocalFile(path).toEncoded() + "\r\n"},
-                              {"text/plain", path.toUtf8()}});
-        QTRY_VERIFY(source.shown());
         pointTo(source.centre());
         xdo(QStringLiteral("mousedown 1"));
         QTest::qWait(200);
@@ -135,7 +137,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(AppProcess::wordsOnScreen(area).contains(QStringLiteral("native")),
                                  5000);
         QVERIFY(AppProcess::screenshot(QStringLiteral("settings-recorder-refusal.png")));
-        QVERIFY(!test::pointerTaken()); // no area selection started
+        // No area selection started: a selection would hold the pointer until Escape, while
+        // a passing grab (the window manager's, a loaded machine) lets it go again.
+        QTRY_VERIFY_WITH_TIMEOUT(!test::pointerTaken(), 3000);
         xdo(QStringLiteral("key Escape"));
         QTest::qWait(300);
         QVERIFY(!storedDefaults().contains("summonHotkey"));
