@@ -1,5 +1,7 @@
 #include "support/ForeignX11Window.h"
 
+#include "support/X11Client.h"
+
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -13,24 +15,10 @@ namespace razu::test {
 
 namespace {
 
-xcb_atom_t intern(xcb_connection_t* connection, const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection,
-        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-        nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
-    std::free(reply);
-    return atom;
-}
-
 ForeignX11Window::Options placed(const QRect& geometry) {
     ForeignX11Window::Options options;
     options.geometry = geometry;
     return options;
-}
-
-void sync(xcb_connection_t* connection) {
-    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
 } // namespace
@@ -39,17 +27,10 @@ ForeignX11Window::ForeignX11Window(const QRect& geometry)
     : ForeignX11Window(placed(geometry)) {}
 
 ForeignX11Window::ForeignX11Window(const Options& options) {
-    int screenNumber = 0;
-    connection_ = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(connection_)) {
-        xcb_disconnect(connection_);
-        connection_ = nullptr;
-        return;
-    }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
-    for (int i = 0; i < screenNumber && screens.rem > 1; ++i)
-        xcb_screen_next(&screens);
-    const xcb_screen_t* screen = screens.data;
+    const X11Client client = connectX11();
+    connection_ = client.connection;
+    if (!connection_) return;
+    const xcb_screen_t* screen = client.screen;
     root_ = screen->root;
     window_ = xcb_generate_id(connection_);
     const QRect& geometry = options.geometry;
@@ -68,12 +49,12 @@ ForeignX11Window::ForeignX11Window(const Options& options) {
         text(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING,
              options.instance + '\0' + options.windowClass + '\0');
     if (!options.gtkApplicationId.isEmpty())
-        text(intern(connection_, "_GTK_APPLICATION_ID"), intern(connection_, "UTF8_STRING"),
+        text(internAtom(connection_, "_GTK_APPLICATION_ID"), internAtom(connection_, "UTF8_STRING"),
              options.gtkApplicationId);
     if (options.announcePid) {
         const std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_,
-                            intern(connection_, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+                            internAtom(connection_, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
     }
     if (options.keepGeometry) {
         // WM_NORMAL_HINTS with the user's and the program's position and size.
@@ -87,37 +68,22 @@ ForeignX11Window::ForeignX11Window(const Options& options) {
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_HINTS,
                         XCB_ATOM_WM_HINTS, 32, 9, hints);
     xcb_map_window(connection_, window_);
-    sync(connection_);
+    syncX11(connection_);
 }
 
 ForeignX11Window::~ForeignX11Window() {
     if (!connection_) return;
     xcb_destroy_window(connection_, window_);
-    sync(connection_);
+    syncX11(connection_);
     xcb_disconnect(connection_);
 }
 
 bool ForeignX11Window::shown() const {
-    if (!connection_) return false;
-    xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(
-        connection_, xcb_get_window_attributes(connection_, window_), nullptr);
-    const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(reply);
-    return viewable;
+    return connection_ && windowViewable(connection_, window_);
 }
 
 QPoint ForeignX11Window::centre() const {
-    if (!connection_) return {};
-    xcb_get_geometry_reply_t* geometry =
-        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window_), nullptr);
-    xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
-        connection_, xcb_translate_coordinates(connection_, window_, root_, 0, 0), nullptr);
-    QPoint point;
-    if (geometry && origin)
-        point = QPoint(origin->dst_x + geometry->width / 2, origin->dst_y + geometry->height / 2);
-    std::free(geometry);
-    std::free(origin);
-    return point;
+    return connection_ ? windowCentre(connection_, window_, root_) : QPoint();
 }
 
 void ForeignX11Window::activate() {
@@ -127,12 +93,12 @@ void ForeignX11Window::activate() {
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = window_;
-    message.type = intern(connection_, "_NET_ACTIVE_WINDOW");
+    message.type = internAtom(connection_, "_NET_ACTIVE_WINDOW");
     message.data.data32[0] = 2;
     xcb_send_event(connection_, 0, root_,
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
-    sync(connection_);
+    syncX11(connection_);
 }
 
 bool ForeignX11Window::bringToFront(const std::function<quint32()>& activeWindow) {
@@ -145,9 +111,9 @@ bool ForeignX11Window::bringToFront(const std::function<quint32()>& activeWindow
 
 void ForeignX11Window::claimCompositorSelection() {
     if (!connection_) return;
-    xcb_set_selection_owner(connection_, window_, intern(connection_, "_NET_WM_CM_S0"),
+    xcb_set_selection_owner(connection_, window_, internAtom(connection_, "_NET_WM_CM_S0"),
                             XCB_CURRENT_TIME);
-    sync(connection_);
+    syncX11(connection_);
 }
 
 } // namespace razu::test

@@ -1,5 +1,7 @@
 #include "support/X11DragSource.h"
 
+#include "support/X11Client.h"
+
 #include <xcb/xcb.h>
 
 #include <poll.h>
@@ -14,20 +16,6 @@ namespace {
 
 constexpr std::uint32_t kVersion = 5;
 
-xcb_atom_t intern(xcb_connection_t* connection, const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection,
-        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-        nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
-    std::free(reply);
-    return atom;
-}
-
-void sync(xcb_connection_t* connection) {
-    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-}
-
 } // namespace
 
 struct X11DragSource::Atoms {
@@ -38,34 +26,27 @@ struct X11DragSource::Atoms {
 
 X11DragSource::X11DragSource(QList<std::pair<QByteArray, QByteArray>> offers, const QRect& geometry)
     : offers_(std::move(offers)) {
-    int screenNumber = 0;
-    connection_ = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(connection_)) {
-        xcb_disconnect(connection_);
-        connection_ = nullptr;
-        return;
-    }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
-    for (int i = 0; i < screenNumber && screens.rem > 1; ++i)
-        xcb_screen_next(&screens);
-    const xcb_screen_t* screen = screens.data;
+    const X11Client client = connectX11();
+    connection_ = client.connection;
+    if (!connection_) return;
+    const xcb_screen_t* screen = client.screen;
     root_ = screen->root;
 
     atoms_ = std::make_unique<Atoms>();
     Atoms& a = *atoms_;
-    a.aware = intern(connection_, "XdndAware");
-    a.selection = intern(connection_, "XdndSelection");
-    a.typeList = intern(connection_, "XdndTypeList");
-    a.enter = intern(connection_, "XdndEnter");
-    a.position = intern(connection_, "XdndPosition");
-    a.status = intern(connection_, "XdndStatus");
-    a.leave = intern(connection_, "XdndLeave");
-    a.drop = intern(connection_, "XdndDrop");
-    a.finished = intern(connection_, "XdndFinished");
-    a.copy = intern(connection_, "XdndActionCopy");
-    a.targets = intern(connection_, "TARGETS");
+    a.aware = internAtom(connection_, "XdndAware");
+    a.selection = internAtom(connection_, "XdndSelection");
+    a.typeList = internAtom(connection_, "XdndTypeList");
+    a.enter = internAtom(connection_, "XdndEnter");
+    a.position = internAtom(connection_, "XdndPosition");
+    a.status = internAtom(connection_, "XdndStatus");
+    a.leave = internAtom(connection_, "XdndLeave");
+    a.drop = internAtom(connection_, "XdndDrop");
+    a.finished = internAtom(connection_, "XdndFinished");
+    a.copy = internAtom(connection_, "XdndActionCopy");
+    a.targets = internAtom(connection_, "TARGETS");
     for (const auto& [type, data] : offers_)
-        a.types.push_back(intern(connection_, type.constData()));
+        a.types.push_back(internAtom(connection_, type.constData()));
 
     window_ = xcb_generate_id(connection_);
     const std::uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_BUTTON_PRESS |
@@ -83,7 +64,7 @@ X11DragSource::X11DragSource(QList<std::pair<QByteArray, QByteArray>> offers, co
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_HINTS,
                         XCB_ATOM_WM_HINTS, 32, 9, hints);
     xcb_map_window(connection_, window_);
-    sync(connection_);
+    syncX11(connection_);
     thread_ = std::thread([this] { run(); });
 }
 
@@ -92,35 +73,26 @@ X11DragSource::~X11DragSource() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
     xcb_destroy_window(connection_, window_);
-    sync(connection_);
+    syncX11(connection_);
     xcb_disconnect(connection_);
 }
 
 bool X11DragSource::shown() const {
     if (!connection_) return false;
     // A connection of its own: the source's is the thread's.
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    xcb_get_window_attributes_reply_t* reply =
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window_), nullptr);
-    const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(reply);
-    xcb_disconnect(c);
+    const X11Client client = connectX11();
+    if (!client.connection) return false;
+    const bool viewable = windowViewable(client.connection, window_);
+    xcb_disconnect(client.connection);
     return viewable;
 }
 
 QPoint X11DragSource::centre() const {
     if (!connection_) return {};
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    xcb_get_geometry_reply_t* geometry =
-        xcb_get_geometry_reply(c, xcb_get_geometry(c, window_), nullptr);
-    xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
-        c, xcb_translate_coordinates(c, window_, root_, 0, 0), nullptr);
-    QPoint point;
-    if (geometry && origin)
-        point = QPoint(origin->dst_x + geometry->width / 2, origin->dst_y + geometry->height / 2);
-    std::free(geometry);
-    std::free(origin);
-    xcb_disconnect(c);
+    const X11Client client = connectX11();
+    if (!client.connection) return {};
+    const QPoint point = windowCentre(client.connection, window_, root_);
+    xcb_disconnect(client.connection);
     return point;
 }
 

@@ -1,5 +1,7 @@
 #include "support/X11TestKeys.h"
 
+#include "support/X11Client.h"
+
 #include <QProcess>
 
 #include <xcb/xcb.h>
@@ -17,12 +19,10 @@ bool xdotool(const QStringList& arguments) {
 }
 
 bool pointerTaken() {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return false;
-    }
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const X11Client client = connectX11();
+    xcb_connection_t* c = client.connection;
+    if (!c) return false;
+    const xcb_screen_t* screen = client.screen;
     xcb_grab_pointer_reply_t* reply = xcb_grab_pointer_reply(
         c,
         xcb_grab_pointer(c, 0, screen->root, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC,
@@ -36,17 +36,10 @@ bool pointerTaken() {
 }
 
 OtherX11Client::OtherX11Client() {
-    int screen = 0;
-    xcb_connection_t* connection = xcb_connect(nullptr, &screen);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        return;
-    }
-    connection_ = connection;
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
-    for (int i = 0; i < screen && screens.rem > 1; ++i)
-        xcb_screen_next(&screens);
-    root_ = screens.data->root;
+    const X11Client client = connectX11();
+    if (!client.connection) return;
+    connection_ = client.connection;
+    root_ = client.screen->root;
 }
 
 OtherX11Client::~OtherX11Client() {

@@ -130,9 +130,10 @@ private slots:
         QVERIFY(!window.isEmpty());
         const QRect area = AppProcess::clientArea(window);
         // From the tab bar: past "Start at login" to the summon recorder, which records.
+        // Recording shows "press keys · Esc cancels" in the field ("keys" is nowhere else).
         xdo(QStringLiteral("key --delay 80 Tab Tab space"));
-        QTest::qWait(300);
-        QVERIFY(AppProcess::wordsOnScreen(area).contains(QStringLiteral("cancels")));
+        QTRY_VERIFY_WITH_TIMEOUT(AppProcess::wordsOnScreen(area).contains(QStringLiteral("keys")),
+                                 5000);
         xdo(QStringLiteral("key super+shift+4"));
         QTRY_VERIFY_WITH_TIMEOUT(AppProcess::wordsOnScreen(area).contains(QStringLiteral("native")),
                                  5000);
