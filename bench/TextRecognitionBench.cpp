@@ -143,12 +143,23 @@ Frame editorFrame() {
     p.fill(QRect(0, 34, 270, 940), chrome);
     p.line(QPoint(270, 34), QPoint(270, 974), border);
     p.text(QStringLiteral("EXPLORER"), QPoint(18, 60), 11, dim);
-    const QStringList tree{"billing",         "  src",           "    invoices",
-                           "      render.py", "      totals.py", "      export.py",
-                           "    customers",   "      models.py", "      search.py",
-                           "    config.py",   "    main.py",     "  tests",
-                           "    test_totals.py", "    test_export.py", "  README.md",
-                           "  pyproject.toml", "  Makefile"};
+    const QStringList tree{"billing",
+                           "  src",
+                           "    invoices",
+                           "      render.py",
+                           "      totals.py",
+                           "      export.py",
+                           "    customers",
+                           "      models.py",
+                           "      search.py",
+                           "    config.py",
+                           "    main.py",
+                           "  tests",
+                           "    test_totals.py",
+                           "    test_export.py",
+                           "  README.md",
+                           "  pyproject.toml",
+                           "  Makefile"};
     for (qsizetype i = 0; i < tree.size(); ++i)
         p.text(tree[i], QPoint(18, 92 + int(i) * 22), 13, QColor(50, 50, 50));
     // Tabs.
@@ -242,8 +253,7 @@ Frame terminalFrame() {
     const auto prompted = [&](const QString& command) {
         const int x = p.text(QStringLiteral("ada@build:"), QPoint(12, y), 13, prompt, mono);
         const int x2 = p.text(QStringLiteral("~/projects/billing$"), QPoint(x, y), 13, path, mono);
-        p.text(command, QPoint(x2 + QFontMetrics(font).horizontalAdvance(u' '), y), 13, text,
-               mono);
+        p.text(command, QPoint(x2 + QFontMetrics(font).horizontalAdvance(u' '), y), 13, text, mono);
         y += spacing;
     };
     const auto out = [&](const QString& line) {
@@ -302,9 +312,9 @@ Frame terminalFrame() {
 const QStringList firstNames{"Ada",  "Li",    "Maria", "Omar",  "Yuki",  "Jonas",
                              "Sara", "Ravi",  "Elena", "Tomas", "Noor",  "Kai",
                              "Ines", "Pavel", "Grace", "Hugo",  "Leila", "Marco"};
-const QStringList lastNames{"Park",   "Wei",     "Santos", "Haddad", "Tanaka", "Berg",
-                            "Cohen",  "Mehta",   "Rossi",  "Novak",  "Khan",   "Larsen",
-                            "Moreau", "Ivanov",  "Hopper", "Dubois", "Farah",  "Conti"};
+const QStringList lastNames{"Park",   "Wei",    "Santos", "Haddad", "Tanaka", "Berg",
+                            "Cohen",  "Mehta",  "Rossi",  "Novak",  "Khan",   "Larsen",
+                            "Moreau", "Ivanov", "Hopper", "Dubois", "Farah",  "Conti"};
 const QStringList cities{"Lisbon", "Oslo",  "Berlin", "Madrid", "Dublin", "Vienna",
                          "Prague", "Paris", "Rome",   "Warsaw", "Athens", "Zurich"};
 
@@ -316,8 +326,8 @@ Frame gridFrame(QSize size = frameSize) {
     QRandomGenerator random(25);
     const QColor rule(200, 200, 200), header(242, 242, 242), ink(20, 20, 20);
     const std::vector<int> widths{46, 96, 110, 190, 120, 120, 110, 110, 130, 96, 110, 130};
-    const QStringList titles{"Invoice", "Date",   "Customer", "City",   "Net",   "Tax",
-                             "Total",   "Status", "Due",      "Agent",  "Paid"};
+    const QStringList titles{"Invoice", "Date",   "Customer", "City",  "Net", "Tax",
+                             "Total",   "Status", "Due",      "Agent", "Paid"};
     const int rowHeight = 18, top = 30;
     const QString cellFont = QStringLiteral("Liberation Sans");
     int rows = (size.height() - top) / rowHeight - 1;
@@ -339,9 +349,8 @@ Frame gridFrame(QSize size = frameSize) {
         QFont font(cellFont);
         font.setPixelSize(13);
         font.setBold(bold);
-        const int x = alignRight
-                          ? lefts[c + 1] - 3 - QFontMetrics(font).horizontalAdvance(text)
-                          : lefts[c] + 3;
+        const int x = alignRight ? lefts[c + 1] - 3 - QFontMetrics(font).horizontalAdvance(text)
+                                 : lefts[c] + 3;
         p.text(text, QPoint(x, baseline), 13, ink, cellFont, bold);
     };
     for (int row = 0; row < rows; ++row)
@@ -356,7 +365,9 @@ Frame gridFrame(QSize size = frameSize) {
         const int net = int(random.bounded(120, 98000));
         const int tax = net * 21 / 100;
         const auto money = [](int cents) {
-            return QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0'));
+            return QStringLiteral("%1.%2")
+                .arg(cents / 100)
+                .arg(cents % 100, 2, 10, QLatin1Char('0'));
         };
         const int day = int(random.bounded(1, 29)), month = int(random.bounded(1, 13));
         cell(1, row, QString::number(1000 + row * 7 + int(random.bounded(7))), true);
@@ -471,8 +482,9 @@ ToolRun runTool(const QString& tool, const QString& png) {
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2]
-                                        : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    return v.empty()      ? 0
+           : v.size() % 2 ? v[v.size() / 2]
+                          : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 struct Figures {
@@ -606,9 +618,9 @@ void printSummary() {
         const auto [ratioLow, ratioHigh] = std::minmax_element(f.ratio.begin(), f.ratio.end());
         std::printf("%-18s %5.1f%% %5.1f%%  %.3f / %.3f / %.3f          %.3f / %.3f / %.3f       "
                     "   %.2f (%.2f-%.2f)\n",
-                    key.c_str(), f.words * 100, f.toolWords * 100, *cpuLow, median(f.cpu),
-                    *cpuHigh, *toolLow, median(f.toolCpu), *toolHigh,
-                    median(f.cpu) / median(f.toolCpu), *ratioLow, *ratioHigh);
+                    key.c_str(), f.words * 100, f.toolWords * 100, *cpuLow, median(f.cpu), *cpuHigh,
+                    *toolLow, median(f.toolCpu), *toolHigh, median(f.cpu) / median(f.toolCpu),
+                    *ratioLow, *ratioHigh);
     }
     std::printf("goal per frame: words >= 90 %% and >= the tool's, ratio <= 1.0\n");
 }
