@@ -72,6 +72,13 @@ public:
         painter.fillRect(area, colour);
     }
 
+    // A one-pixel line, as a table's rules are drawn.
+    void line(QPoint from, QPoint to, QColor colour) {
+        QPainter painter(&image_);
+        painter.setPen(colour);
+        painter.drawLine(from, to);
+    }
+
     // Draws text with its baseline starting at `origin` and remembers where its ink went.
     void write(const QString& text, QPoint origin, int pixelSize = 22, QColor colour = Qt::black,
                const QString& family = QStringLiteral("DejaVu Sans")) {
@@ -330,6 +337,76 @@ private slots:
         QImage blank(size, QImage::Format_Grayscale8);
         blank.fill(255);
         QVERIFY(TesseractTextRecognition::textRegions(blank).isEmpty());
+    }
+
+    void readsTextInRuledCells_data() {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<QColor>("rule");
+        QTest::newRow("sans, light rules")
+            << QStringLiteral("Liberation Sans") << QColor(200, 200, 200);
+        QTest::newRow("sans, dark rules") << QStringLiteral("DejaVu Sans") << QColor(90, 90, 90);
+    }
+
+    void readsTextInRuledCells() {
+        // A spreadsheet: every cell ruled, its text three pixels from the rule on its left.
+        // A rule beside the first letter turned "Invoice" into "voice", and the rules between
+        // the cells of a row joined names into one word.
+        QFETCH(QString, family);
+        QFETCH(QColor, rule);
+        Canvas canvas(QSize(1600, 1000));
+        const QStringList header{"Invoice", "Customer", "City", "Status", "Agent"};
+        const QStringList names{"Tomas Berg",  "Yuki Santos", "Ravi Mehta",  "Leila Conti",
+                                "Pavel Novak", "Sara Dubois", "Hugo Larsen", "Kai Haddad"};
+        const QStringList cities{"Lisbon", "Oslo", "Berlin", "Madrid"};
+        const QStringList statuses{"Paid", "Open", "Overdue", "Draft"};
+        const std::vector<int> lefts{40, 130, 300, 420, 520, 640};
+        const int top = 100, rowHeight = 18;
+        const auto cell = [&](int column, int row, const QString& text) {
+            canvas.write(text, QPoint(lefts[size_t(column)] + 3, top + row * rowHeight + 14), 13,
+                         QColor(20, 20, 20), family);
+        };
+        for (int c = 0; c < 5; ++c)
+            cell(c, 0, header[c]);
+        for (int row = 1; row <= names.size(); ++row) {
+            cell(0, row, QString::number(1000 + row * 7));
+            cell(1, row, names[row - 1]);
+            cell(2, row, cities[row % cities.size()]);
+            cell(3, row, statuses[(row * 3) % statuses.size()]);
+            cell(4, row, names[(row * 5) % names.size()].section(u' ', 0, 0));
+        }
+        const int bottom = top + int(names.size() + 1) * rowHeight;
+        for (int y = top; y <= bottom; y += rowHeight)
+            canvas.line(QPoint(lefts.front(), y), QPoint(lefts.back(), y), rule);
+        for (int x : lefts)
+            canvas.line(QPoint(x, top), QPoint(x, bottom), rule);
+
+        const TextRecognition::Result result = ocr.recognize(canvas.image());
+        QVERIFY2(result.lines.has_value(), qPrintable(result.failure));
+        QStringList read;
+        for (const Line& line : *result.lines)
+            read += line.text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        QStringList missed;
+        qsizetype words = 0;
+        for (const Drawn& drawn : canvas.drawn())
+            for (const QString& word : drawn.text.split(u' ')) {
+                ++words;
+                if (!read.removeOne(word)) missed.append(word);
+            }
+        // A few words may go to the engine's usual slips (a capital read small, two letters
+        // swapped); the rules cost a third of them.
+        QVERIFY2(missed.size() * 10 <= words, qPrintable(missed.join(u' ')));
+        QVERIFY2(!missed.contains(QStringLiteral("Invoice")), qPrintable(missed.join(u' ')));
+
+        // The rules are told apart from the text: marked on the lines, clear inside the cells.
+        std::vector<uint8_t> rules;
+        TesseractTextRecognition::textRegions(
+            canvas.image().convertToFormat(QImage::Format_Grayscale8), rules);
+        const int width = canvas.image().width();
+        const auto ruleAt = [&](int x, int y) {
+            return rules[size_t(y) * size_t(width) + size_t(x)] != 0;
+        };
+        QVERIFY(ruleAt(200, top) && ruleAt(lefts[2], top + 40));
+        QVERIFY(!ruleAt(200, top + 9) && !ruleAt(lefts[2] + 9, top + 40));
     }
 
     void linesThatTouchKeepTheirOwnHeight() {
