@@ -4,7 +4,8 @@
 // desktop file is named after its package while its windows carry the program's class, a
 // program found only through the file its desktop file starts, a Flatpak application's id
 // and a GTK application id. Each of them counts as an exclusion hit when it is in front and
-// is black in the frame the service receives; the window of another program is kept.
+// is black in the frame the service receives; the window of another program is kept. A
+// window that turns private is cut out from the next tick on.
 
 #include "app/rewind/RewindCapture.h"
 #include "core/rewind/RewindSettingsCache.h"
@@ -27,6 +28,10 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <xcb/xcb.h>
+
+#include <cstring>
 
 using namespace razu;
 using namespace razu::test;
@@ -194,6 +199,87 @@ private slots:
         engine.stop();
         terminal.kill();
         terminal.waitForFinished();
+    }
+
+    // The look-ups keep what they read until the window system reports a change. A window of
+    // a program the frames show that turns private between two ticks (here its title is
+    // changed behind the program's back, and no event is handled in between) is caught by
+    // the very next tick, and the next frame that goes out has it black.
+    void aWindowTurningPrivateIsCaughtAtTheNextTick() {
+        ClientFixture f;
+        f.service.setFallback(FakeReply::json(200, QJsonObject{{"ok", true}}));
+        f.start();
+        const QByteArray raw =
+            QJsonDocument(QJsonObject{{"version", 3},
+                                      {"capture", QJsonObject{{"enabled", true}, {"sampleSec", 1}}},
+                                      {"allowed", true}})
+                .toJson(QJsonDocument::Compact);
+        f.defaults->set(
+            "rewindSettingsByOwner",
+            *RewindSettingsCache::encode(
+                std::get<LoadedRewindSettings>(LoadedRewindSettings::decode(raw)),
+                *RewindIdentity::resolve(f.service.origin(), "tok-1", false).ownerKey()));
+        ForeignX11Window::Options browserWindow = window({700, 300, 700, 500}, "web", "Web");
+        browserWindow.title = "News - Web";
+        ForeignProcessWindow browser(browserWindow);
+        ForeignProcessWindow editor(window({60, 80, 500, 300}, "editor", "Editor"));
+        QVERIFY(browser.valid() && editor.valid());
+        AppProcess::xdotool({"windowactivate", "--sync", QString::number(editor.id())});
+
+        const auto processes = std::make_shared<platform::ProcessFacts>();
+        std::shared_ptr<platform::ScreenLookups> lookups =
+            platform::X11ScreenLookups::create(processes);
+        RewindCapture::Dependencies deps;
+        deps.defaults = f.defaults.get();
+        deps.clock = &f.time;
+        deps.lookups = lookups;
+        deps.stream = std::make_shared<platform::X11RewindStream>(lookups, QByteArray(), processes);
+        deps.recognition = std::make_shared<NoText>();
+        deps.tickOnTimer = false;
+        RewindCapture engine(f.client, std::move(deps));
+        engine.started = true;
+        engine.installObservers();
+        engine.reevaluate();
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const auto browserIn = [&](const QImage& frame) {
+            const QPoint centre =
+                AppProcess::windowGeometry(QString::number(browser.id())).center();
+            return greyAround(frame, QPoint(centre.x() * frame.width() / screen.width(),
+                                            centre.y() * frame.height() / screen.height()));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT((f.time.advance(1), engine.tick(), engine.drainProcessing(),
+                                  !uploadedFrames(f).isEmpty()),
+                                 20000);
+        QVERIFY(browserIn(uploadedFrames(f).last().second) > 220);
+        const int hits = engine.state().excludedHits;
+
+        // Another program retitles the window; the server has it before the tick.
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        QVERIFY(!xcb_connection_has_error(c));
+        const auto intern = [c](const char* name) {
+            const auto reply = xcb_intern_atom_reply(
+                c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+            const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
+            std::free(reply);
+            return atom;
+        };
+        const QByteArray title = "Private Browsing - Web";
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, browser.id(), intern("_NET_WM_NAME"),
+                            intern("UTF8_STRING"), 8, std::uint32_t(title.size()), title.data());
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        xcb_disconnect(c);
+
+        f.time.advance(1);
+        engine.tick();
+        QCOMPARE(engine.state().excludedHits, hits + 1);
+
+        const qsizetype before = uploadedFrames(f).size();
+        QTRY_VERIFY_WITH_TIMEOUT((f.time.advance(1), engine.tick(), engine.drainProcessing(),
+                                  uploadedFrames(f).size() > before),
+                                 20000);
+        const QImage frame = uploadedFrames(f).last().second;
+        QVERIFY(browserIn(frame) < 30);
+        engine.stop();
     }
 };
 
