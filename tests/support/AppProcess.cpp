@@ -55,6 +55,8 @@ bool AppProcess::start(const QString& origin, const QString& token,
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
     env.insert(QStringLiteral("BRISQUEL_URL"), origin);
     env.insert(QStringLiteral("BRISQUEL_TOKEN"), token);
+    // Its widgets on the session's accessibility bus, where the tests read their texts.
+    env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     for (const QString& key : extra.keys())
         env.insert(key, extra.value(key));
     process_ = std::make_unique<QProcess>();

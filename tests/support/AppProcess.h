@@ -13,7 +13,8 @@ namespace razu::test {
 
 // The real program started as a user would, inside the headless desktop, with a home of
 // its own and pointed at a service: its folders, its process, and the desktop tools
-// (xdotool, screenshots) to drive and watch it.
+// (xdotool, screenshots) to drive and watch it. Its widgets are on the accessibility bus,
+// where AccessibleTree.h reads what they show.
 class AppProcess {
 public:
     AppProcess();

@@ -7,6 +7,7 @@
 #include "app/voice/SpeechEngine.h"
 #include "app/voice/VoiceAudio.h"
 #include "core/voice/WAVCodec.h"
+#include "platform/AudioCapture.h"
 
 #include <QFile>
 #include <QHash>
@@ -14,6 +15,9 @@
 #include <QString>
 #include <QUuid>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -21,6 +25,61 @@
 #include <vector>
 
 namespace razu::test {
+
+// Record streams whose starts answer what the test says, with streams that remember their
+// stop. The test plays blocks and losses through the callbacks a start was given. With
+// holdMic set, a microphone start waits (on the caller's thread, the recorder's pool) until
+// releaseMic().
+class ScriptedCapture final : public platform::AudioCapture {
+public:
+    struct Stream final : platform::AudioCaptureStream {
+        std::atomic<bool>* stopped;
+        explicit Stream(std::atomic<bool>* flag)
+            : stopped(flag) {}
+        void stop() override { *stopped = true; }
+    };
+
+    std::optional<platform::AudioCaptureError> micError;
+    std::optional<platform::AudioCaptureError> systemError;
+    std::atomic<bool> micStopped = false;
+    std::atomic<bool> systemStopped = false;
+    std::atomic<int> micStarts = 0;
+    std::mutex lock;
+    Blocks mic, system;
+    Lost micLost, systemLost;
+
+    void holdMic() {
+        std::lock_guard guard(gate_);
+        held_ = true;
+    }
+    void releaseMic() {
+        {
+            std::lock_guard guard(gate_);
+            held_ = false;
+        }
+        released_.notify_all();
+    }
+
+    Started start(platform::AudioSource source, Blocks blocks, Lost lost) override {
+        const bool isMic = source == platform::AudioSource::microphone;
+        if (isMic) {
+            ++micStarts;
+            std::unique_lock guard(gate_);
+            // A test that forgets to release must not hang the pool for ever.
+            released_.wait_for(guard, std::chrono::seconds(20), [this] { return !held_; });
+        }
+        std::lock_guard guard(lock);
+        if (const auto& error = isMic ? micError : systemError) return *error;
+        (isMic ? mic : system) = std::move(blocks);
+        (isMic ? micLost : systemLost) = std::move(lost);
+        return std::make_unique<Stream>(isMic ? &micStopped : &systemStopped);
+    }
+
+private:
+    std::mutex gate_;
+    std::condition_variable released_;
+    bool held_ = false;
+};
 
 class FakeMeetingRecorder final : public MeetingRecording {
 public:

@@ -10,10 +10,13 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <numbers>
+
+#include <sys/wait.h>
 
 namespace razu::test {
 
@@ -168,6 +171,15 @@ double rms(std::span<const float> samples) {
     for (const float x : samples)
         sum += double(x) * x;
     return std::sqrt(sum / double(samples.size()));
+}
+
+bool childEnded(qint64 pid) {
+    siginfo_t info{};
+    // WNOWAIT: looked at, not reaped. A group leader that was killed shows as a zombie
+    // before its other threads are gone, but only becomes waitable after them.
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return errno == ECHILD;
+    return info.si_pid == pid;
 }
 
 } // namespace razu::test

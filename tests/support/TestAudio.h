@@ -83,4 +83,8 @@ std::vector<float> decodeAudio(const QByteArray& audio, const QString& suffix);
 // Copies the files of a speech model fixture folder into `target` (made when missing).
 bool installSpeechModel(const QString& fixture, const QString& target);
 
+// Whether a child process of this one (a speech helper) has ended for good: every thread
+// gone and its files closed. It is left for the code that started it to reap.
+bool childEnded(qint64 pid);
+
 } // namespace razu::test

@@ -64,7 +64,8 @@ private:
         const bool hadStatus = statusReported_ || statusOf(reply_).has_value();
         if (hadStatus) {
             if (!reportStatus()) return;
-            const QByteArray rest = reply_->readAll();
+            // A reply that Qt aborted (its transfer time-out) is closed: nothing to read.
+            const QByteArray rest = reply_->isOpen() ? reply_->readAll() : QByteArray();
             const std::weak_ptr<bool> alive = alive_;
             if (!rest.isEmpty() && events_.onData) {
                 const auto onData = events_.onData;
@@ -136,7 +137,7 @@ void HubNetwork::send(const HubRequest& request, std::function<void(const HubRes
                          const std::optional<int> status = statusOf(reply);
                          if (status && !*overCap) {
                              response.status = status;
-                             response.body = reply->readAll();
+                             if (reply->isOpen()) response.body = reply->readAll();
                          }
                          reply->deleteLater();
                          done(response);

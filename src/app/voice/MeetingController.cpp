@@ -10,6 +10,7 @@
 #include "core/settings/PreferenceKeys.h"
 #include "core/voice/VoiceLanguage.h"
 #include "core/voice/WAVCodec.h"
+#include "platform/SpeechRecognizer.h"
 
 #include <QDir>
 #include <QFile>
@@ -137,11 +138,14 @@ void MeetingController::record() {
     publish();
 
     QPointer<MeetingController> weak(this);
+    const quint64 attempt = ++startAttempt_;
     // The answer hops to the main queue, behind whatever the recorder queued while it
-    // started (a lost system audio note comes before the mic-only one).
-    recorder_->start(spoolDirectory_, [weak](std::optional<VoiceError> error) {
-        onMain([weak, error] {
-            if (!weak) return;
+    // started (a lost system audio note comes before the mic-only one). Only the answer to
+    // the latest record counts: an earlier start, stopped before it answered, has been
+    // taken over by this one.
+    recorder_->start(spoolDirectory_, [weak, attempt](std::optional<VoiceError> error) {
+        onMain([weak, error, attempt] {
+            if (!weak || weak->startAttempt_ != attempt) return;
             if (!error)
                 weak->started();
             else if (error->kind == VoiceError::Kind::permissionDenied)
@@ -370,10 +374,14 @@ void MeetingController::decode(const ChunkWindow& window) {
     const std::optional<VoiceLang> locale =
         VoiceLanguageSetting::parse(defaults().string(VoiceLanguageSetting::key));
     const double offset = double(window.start) / kSampleRate;
+    // The engine hears no more than this of a window; the next window starts a second
+    // before this one's end and hears the rest (the recorder cuts the last window to fit).
+    const ChunkWindow heard{
+        window.start, std::min(window.end, window.start + qint64(platform::longestSpeechSamples))};
     QPointer<MeetingController> weak(this);
     std::shared_ptr<MeetingRecording> recorder = recorder_;
-    runOnGlobalQueue([weak, recorder, speech, spoolFile, window, locale, offset] {
-        std::vector<float> pcm = recorder->readPCM(spoolFile, window);
+    runOnGlobalQueue([weak, recorder, speech, spoolFile, heard, locale, offset] {
+        std::vector<float> pcm = recorder->readPCM(spoolFile, heard);
         onMain([weak, speech, locale, offset, pcm = std::move(pcm)]() mutable {
             if (!weak) return;
             if (pcm.empty()) {

@@ -131,6 +131,8 @@ private:
     // decode.
     int windowsDecoded_ = 0;
     int windowsFailed_ = 0;
+    // Counts the records: a recorder's answer to an earlier one is stale.
+    quint64 startAttempt_ = 0;
     // Bumped to stop the ticker: a tick of an older generation does nothing.
     quint64 tickerGeneration_ = 0;
     bool ticking_ = false;

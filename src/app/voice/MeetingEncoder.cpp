@@ -107,6 +107,15 @@ std::optional<Failure> encodeFile(QFile& input, qint64 sampleCount, const QStrin
         return Failure::writer(QStringLiteral("cannot add the AAC input"));
     stream->time_base = AVRational{1, sampleRate};
 
+    // The file is made here, private like the spool it comes from; FFmpeg would make it
+    // readable by everyone the umask allows.
+    {
+        const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        QFile made(target);
+        if (!made.open(QIODevice::WriteOnly | QIODevice::Truncate, owner) ||
+            !made.setPermissions(owner))
+            return Failure::writer(made.errorString());
+    }
     int ret = avio_open(&s.format->pb, path.constData(), AVIO_FLAG_WRITE);
     if (ret < 0) return Failure::writer(avError(ret, "startWriting failed"));
     // An M4A (audio) file in one-second fragments behind an empty index: every fragment

@@ -4,6 +4,7 @@
 #include "core/base/Log.h"
 #include "core/base/MainQueue.h"
 #include "core/base/SerialQueue.h"
+#include "platform/SpeechRecognizer.h"
 #include "platform/linux/PulseAudioCapture.h"
 
 #include <QDir>
@@ -14,8 +15,12 @@ namespace razu {
 
 namespace {
 
+// 30-second windows with a second of overlap. The engine is given 29.4 s of each
+// (MeetingController::decode), the next window hears the rest again, and the tail is cut
+// into windows of what the engine is given.
 MeetingChunker meetingChunker() {
-    return MeetingChunker(MeetingMix::sampleRate, 30, 1, 0.5);
+    return MeetingChunker(MeetingMix::sampleRate, 30, 1, 0.5,
+                          double(platform::longestSpeechSamples) / MeetingMix::sampleRate);
 }
 
 // The stream of a successful start, shared so that it fits in a copyable callback.
@@ -57,7 +62,13 @@ void MeetingRecorder::start(const QString& spoolDirectory,
             if (done) done(error);
         });
     };
-    if (running_ || starting_) return reply(std::nullopt);
+    // A start under way answers every caller once it is done: a recording that has not
+    // begun yet is not reported as running.
+    if (starting_) {
+        waiting_.push_back(std::move(done));
+        return;
+    }
+    if (running_) return reply(std::nullopt);
 
     QString error;
     if (!files::makePrivateDirectory(spoolDirectory, &error))
@@ -121,7 +132,7 @@ void MeetingRecorder::micStarted(const std::shared_ptr<MixSpool>& mixer,
             spool_.clear();
         }
         starting_ = false;
-        if (done) done(micError(error));
+        answer(done, micError(error));
         return;
     }
     micStream_ = stream;
@@ -165,7 +176,16 @@ void MeetingRecorder::systemStarted(const std::shared_ptr<MixSpool>& mixer,
         // The meeting goes on with the microphone alone.
         onSystemAudioLost(std::get<platform::AudioCaptureError>(started).text);
     }
-    if (done) done(std::nullopt);
+    answer(done, std::nullopt);
+}
+
+void MeetingRecorder::answer(const std::function<void(std::optional<VoiceError>)>& done,
+                             const std::optional<VoiceError>& error) {
+    std::vector<std::function<void(std::optional<VoiceError>)>> waiting;
+    waiting.swap(waiting_);
+    if (done) done(error);
+    for (const auto& next : waiting)
+        if (next) next(error);
 }
 
 std::optional<MeetingRecording::Result> MeetingRecorder::stop() {

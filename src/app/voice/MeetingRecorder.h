@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace razu {
 
@@ -50,6 +51,9 @@ private:
     void systemStarted(const std::shared_ptr<MixSpool>& mixer,
                        platform::AudioCapture::Started started,
                        std::function<void(std::optional<VoiceError>)> done);
+    // Answers the start that finished, then the starts that came while it ran.
+    void answer(const std::function<void(std::optional<VoiceError>)>& done,
+                const std::optional<VoiceError>& error);
 
     std::shared_ptr<platform::AudioCapture> capture_;
     // Gone with the recorder: a start finishing later finds it expired.
@@ -59,6 +63,8 @@ private:
     Stream systemStream_;
     std::atomic<bool> running_ = false;
     bool starting_ = false;
+    // Starts asked for while one was under way; they share its outcome.
+    std::vector<std::function<void(std::optional<VoiceError>)>> waiting_;
     QString source_ = MeetingMeta::sourceMic;
     QString spool_;
 };

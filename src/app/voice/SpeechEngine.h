@@ -49,12 +49,13 @@ public:
 
     // Downloads the model if needed and loads it; no error means loaded.
     virtual void ensureLoaded(std::function<void(std::optional<VoiceError>)> done) = 0;
-    // One joined, cleaned text (a voice note). `locale` absent = detect, else `fallback`.
+    // One joined, cleaned text of audio of any length (a voice note). `locale` absent =
+    // detect, else `fallback`.
     virtual void transcribe(std::vector<float> pcm, std::optional<VoiceLang> locale,
                             VoiceLang fallback,
                             std::function<void(std::variant<Text, VoiceError>)> done) = 0;
     // Timed segments relative to the first sample, cleaned, empty ones dropped (a meeting
-    // window).
+    // window; the engine hears at most platform::longestSpeechSamples of it).
     virtual void
     transcribeSegments(std::vector<float> pcm, std::optional<VoiceLang> locale, VoiceLang fallback,
                        std::function<void(std::variant<Segments, VoiceError>)> done) = 0;

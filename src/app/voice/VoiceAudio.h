@@ -40,10 +40,11 @@ public:
     std::function<void(const QString& text)> onWriteFailed;
 
     // Starts a recording spooled into `spoolDirectory`; `done` runs on the main thread
-    // (no error = recording). Does nothing (and reports success) while running.
+    // (no error = recording). Does nothing (and reports success) while running; a start
+    // asked for while another is under way gets that one's outcome once it is known.
     virtual void start(const QString& spoolDirectory,
                        std::function<void(std::optional<VoiceError>)> done) = 0;
-    // Ends the recording: the tail window has gone to `onChunk` and the header is written
+    // Ends the recording: the tail windows have gone to `onChunk` and the header is written
     // (or `headerError` says why not). Nothing when no recording runs.
     virtual std::optional<Result> stop() = 0;
     virtual void pause() = 0;

@@ -3,6 +3,7 @@
 #include "core/base/Defaults.h"
 #include "core/base/MainQueue.h"
 #include "core/base/Paths.h"
+#include "core/voice/SpeechWindows.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -49,20 +50,52 @@ void VoiceEngine::ensureLoaded(std::function<void(std::optional<VoiceError>)> do
 void VoiceEngine::transcribe(std::vector<float> pcm, std::optional<VoiceLang> locale,
                              VoiceLang fallback,
                              std::function<void(std::variant<Text, VoiceError>)> done) {
-    withDecode(std::move(pcm), locale, fallback,
-               [done = std::move(done)](std::variant<Decoded, VoiceError> outcome) {
-                   std::variant<Text, VoiceError> result = VoiceError::engineFailed({});
-                   if (auto* error = std::get_if<VoiceError>(&outcome)) {
-                       result = *error;
-                   } else {
-                       const Decoded& decoded = std::get<Decoded>(outcome);
-                       QStringList texts;
-                       for (const platform::SpeechResult& r : decoded.results)
-                           texts << r.text;
-                       result = Text{cleaned(texts.join(QLatin1Char(' ')).trimmed()), decoded.lang};
-                   }
-                   if (done) onMain([done, result] { done(result); });
-               });
+    queue_->async([self = shared_from_this(), pcm = std::move(pcm), locale, fallback,
+                   done = std::move(done)]() mutable {
+        self->load([self, pcm = std::move(pcm), locale, fallback,
+                    done = std::move(done)](const std::optional<VoiceError>& error) {
+            std::variant<Text, VoiceError> result = VoiceError::engineFailed({});
+            if (error)
+                result = *error;
+            else
+                result = self->decodeText(pcm, locale, fallback);
+            if (done) onMain([done, result] { done(result); });
+        });
+    });
+}
+
+std::variant<SpeechEngine::Text, VoiceError>
+VoiceEngine::decodeText(const std::vector<float>& pcm, std::optional<VoiceLang> locale,
+                        VoiceLang fallback) {
+    const auto joined = [](const std::vector<platform::SpeechResult>& results) {
+        QStringList texts;
+        for (const platform::SpeechResult& r : results)
+            texts << r.text;
+        return texts.join(QLatin1Char(' ')).trimmed();
+    };
+    const QList<ChunkWindow> windows =
+        speechWindows::cut(0, qint64(pcm.size()), qint64(platform::longestSpeechSamples),
+                           qint64(longSpeechOverlapSamples));
+    if (windows.size() <= 1) {
+        auto decoded = decode(pcm, locale, fallback);
+        if (auto* error = std::get_if<VoiceError>(&decoded)) return *error;
+        const Decoded& d = std::get<Decoded>(decoded);
+        return Text{cleaned(joined(d.results)), d.lang};
+    }
+    // Longer than the engine hears at once: window by window, in the language the first
+    // window settled on.
+    QList<speechWindows::HeardText> texts;
+    VoiceLang lang = fallback;
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        const std::vector<float> piece(pcm.begin() + windows[i].start,
+                                       pcm.begin() + windows[i].end);
+        auto decoded = i == 0 ? decode(piece, locale, fallback) : decode(piece, lang, lang);
+        if (auto* error = std::get_if<VoiceError>(&decoded)) return *error;
+        const Decoded& d = std::get<Decoded>(decoded);
+        if (i == 0) lang = d.lang;
+        texts << speechWindows::HeardText{joined(d.results), windows[i].count()};
+    }
+    return Text{cleaned(speechWindows::join(texts, qint64(longSpeechOverlapSamples))), lang};
 }
 
 void VoiceEngine::transcribeSegments(std::vector<float> pcm, std::optional<VoiceLang> locale,

@@ -52,6 +52,9 @@ public:
     const QString& variant() const { return variant_; }
 
     void ensureLoaded(std::function<void(std::optional<VoiceError>)> done) override;
+    // Audio longer than the engine hears at once is decoded in windows that overlap by a
+    // second, in the language of the first, and their texts are joined in order with the
+    // overlap's words once.
     void transcribe(std::vector<float> pcm, std::optional<VoiceLang> locale, VoiceLang fallback,
                     std::function<void(std::variant<Text, VoiceError>)> done) override;
     void transcribeSegments(std::vector<float> pcm, std::optional<VoiceLang> locale,
@@ -70,6 +73,9 @@ public:
     static bool isDownloaded(const QString& variant);
     static bool isDownloaded(const QString& variant, const QString& modelsFolder);
 
+    // How far each window of a long note reaches back into the one before.
+    static constexpr std::size_t longSpeechOverlapSamples = 16000;
+
     // A recognised text without bracketed or parenthesised asides ("[music]", "(laughs)"),
     // trimmed at both ends; inner spaces stay as they are.
     static QString cleaned(const QString& text);
@@ -86,7 +92,11 @@ private:
     // On the queue: runs `then` on the queue once a pipeline is there (or the load failed).
     void load(Loaded then);
     void loadFinished(const std::optional<VoiceError>& error);
-    // On the queue, with a pipeline.
+    // On the queue, with a pipeline: the text of audio of any length.
+    std::variant<Text, VoiceError> decodeText(const std::vector<float>& pcm,
+                                              std::optional<VoiceLang> locale, VoiceLang fallback);
+    // On the queue, with a pipeline: one decode (the engine hears at most
+    // platform::longestSpeechSamples).
     std::variant<Decoded, VoiceError> decode(const std::vector<float>& pcm,
                                              std::optional<VoiceLang> locale, VoiceLang fallback);
     // On the queue: ensures the load, then decodes and hands the outcome to `finish`.

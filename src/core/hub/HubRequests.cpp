@@ -7,7 +7,9 @@
 #include <QJsonDocument>
 #include <QStringList>
 
+#include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace razu {
 namespace HubRequests {
@@ -255,25 +257,48 @@ std::optional<QString> taskURL(const QByteArray& body) {
 } // namespace HubRequests
 
 QList<QByteArray> EventLines::append(const QByteArray& chunk) {
-    pending_ += chunk;
     QList<QByteArray> lines;
-    qsizetype start = 0;
-    for (qsizetype end = pending_.indexOf('\n'); end >= 0; end = pending_.indexOf('\n', start)) {
-        QByteArray line = pending_.mid(start, end - start);
-        if (line.endsWith('\r')) line.chop(1);
-        lines.append(std::move(line));
-        start = end + 1;
+    if (overflowed_) return lines;
+    const char* const begin = chunk.constData();
+    const char* const end = begin + chunk.size();
+    const char* start = begin;
+    if (afterCR_ && start != end) {
+        afterCR_ = false;
+        if (*start == '\n') ++start;
     }
-    pending_.remove(0, start);
+    const auto fits = [this](qsizetype more) { return pending_.size() + more <= maxLineBytes; };
+    while (start != end) {
+        const char* lineEnd =
+            std::find_if(start, end, [](char c) { return c == '\n' || c == '\r'; });
+        if (!fits(lineEnd - start)) {
+            overflowed_ = true;
+            pending_ = QByteArray();
+            return lines;
+        }
+        pending_.append(start, lineEnd - start);
+        if (lineEnd == end) break;
+        lines.append(std::exchange(pending_, QByteArray()));
+        start = lineEnd + 1;
+        if (*lineEnd == '\r') {
+            if (start == end)
+                afterCR_ = true;
+            else if (*start == '\n')
+                ++start;
+        }
+    }
     return lines;
 }
 
 std::optional<QByteArray> EventLines::finish() {
+    afterCR_ = false;
     if (pending_.isEmpty()) return std::nullopt;
-    QByteArray line = std::move(pending_);
-    pending_.clear();
-    if (line.endsWith('\r')) line.chop(1);
-    return line;
+    return std::exchange(pending_, QByteArray());
+}
+
+void EventLines::clear() {
+    pending_ = QByteArray();
+    afterCR_ = false;
+    overflowed_ = false;
 }
 
 } // namespace razu

@@ -98,18 +98,27 @@ std::optional<QString> taskURL(const QByteArray& body);
 
 } // namespace HubRequests
 
-// Splits a byte stream into lines at LF; a CR right before the LF is dropped with it.
-// Keeps a line that has not ended yet until its end arrives.
+// Splits a byte stream into lines at LF, CR or CRLF (the line ends of an event stream).
+// Keeps a line that has not ended yet until its end arrives, and looks at each byte once.
+// A line longer than maxLineBytes overflows the buffer: its bytes are dropped and every
+// later chunk is ignored until clear().
 class EventLines {
 public:
-    // The lines the chunk completes, in order.
+    // Far above any event the service sends.
+    static constexpr qsizetype maxLineBytes = 1024 * 1024;
+
+    // The lines the chunk completes, in order (those before an overflow included).
     QList<QByteArray> append(const QByteArray& chunk);
     // The unfinished last line, if any; the buffer is empty afterwards.
     std::optional<QByteArray> finish();
-    void clear() { pending_.clear(); }
+    bool overflowed() const { return overflowed_; }
+    void clear();
 
 private:
     QByteArray pending_;
+    // The last line ended with a CR: an LF right after it belongs to that line end.
+    bool afterCR_ = false;
+    bool overflowed_ = false;
 };
 
 } // namespace razu

@@ -463,6 +463,9 @@ void HubStoreCore::liveData(quint64 generation, const QByteArray& chunk) {
     if (!live_ || live_->generation != generation || !live_->open) return;
     for (const QByteArray& line : live_->lines.append(chunk))
         if (line.startsWith("data:")) liveEvent();
+    // A line that never ends is no event stream: the connection goes and is made again
+    // after the back-off.
+    if (live_->lines.overflowed()) livePause(live_->backoff);
 }
 
 void HubStoreCore::liveEnd(quint64 generation, bool failed) {

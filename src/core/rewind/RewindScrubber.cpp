@@ -52,34 +52,79 @@ const std::array<QRegularExpression, 8>& tokenPatterns() {
 
 // A value after a password-like label. The label may end a longer name ("mytoken=...",
 // "AWS_SECRET_ACCESS_KEY=...", "clientSecret: ...") or run on into one ("SECRET_KEY=...",
-// "secretKey: ..."), with underscores read as blanks, and may be a quoted JSON key. A quoted
-// value runs to its closing quote; a bare one is a run of at least 8 non-blank characters,
-// together with the short pieces before it and the key-like pieces after it that text
-// recognition splits a long value into. A value that is already the placeholder (a token
-// replaced before) is not counted again.
+// "secretKey: ..."), and may be a quoted JSON key. A quoted value runs to its closing quote.
+// A bare value is a run of at least 8 non-blank characters right after the separator; or such
+// a run that is not a plain word (letters only) after up to three short pieces; or a few short
+// pieces to the end of the line, 8 or more characters in all, one of them mixing letters and
+// digits or cases. So prose after a label ("Password: at least 12 characters") stays. The
+// pieces after a value go with it up to the last one that is not a plain word, past at most
+// two plain words in a row, so prose after a value stays too. A value that is already the
+// placeholder (a token replaced before) is not counted again.
+//
+// Labels and values are matched as text recognition reads them: underscores as blanks or with
+// a blank beside them, a letter of the label misread ("APL_KEY", "SEGRET", "T0KEN"), straight
+// quotes as curly ones or as two quotes, the closing quote of a key as "*" or "™" and the
+// colon after it as ";" or ".", "=" after a label in capitals as "#", a long value split at
+// a blank or two.
 const QRegularExpression& assignment() {
-    const QString mark = placeholder.toString();
-    static const QRegularExpression re =
-        compiled(QStringLiteral("((?:api[ _-]?key|secret|token|passw(?:or)?d|pwd|private[ _-]?key)"
-                                "(?:[ _.-][A-Za-z0-9]+|(?-i:[A-Z])[A-Za-z0-9]*){0,3}+[\"']?\\s*)"
-                                "([:=]\\s*)"
-                                "(?:([\"'])(?!") +
-                     mark +
-                     QStringLiteral(")[^\"']{8,}"
-                                    "|(?![\"']|") +
-                     mark +
-                     QStringLiteral(")(?:[\\w+/=.-]{1,7} ){0,3}\\S{8,}"
-                                    "(?: (?-i:[\\w+/-]*[0-9A-Z][\\w+/-]*)=*(?!\\S))*)"),
-                 QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re = [] {
+        const QString mark = placeholder.toString();
+        const QString quote = QStringLiteral("[\"'\u201C\u201D\u2018\u2019\u201E]");
+        const QString notQuote = QStringLiteral("[^\"'\u201C\u201D\u2018\u2019\u201E]");
+        const QString closing = QStringLiteral("[\"'\u201C\u201D\u2018\u2019\u201E*\u2122]");
+        const QString label = QStringLiteral(
+            "(?:[a7]p[il1|!t][ _.|-]{0,2}key|se[cg]ret|t[o0]ken|pa[s5]{2}w(?:[o0]r)?d|pwd"
+            "|private[ _-]?key)"
+            // the rest of a longer name: "_ACCESS_KEY", "Key"
+            "(?:[ _.-]{1,2}[A-Za-z0-9]+|(?-i:[A-Z])[A-Za-z0-9]*){0,3}+");
+        const QString separator = QStringLiteral("-?[:=]|(?<=%1);|(?<=%1\\s);|(?<=[*\u2122])\\.|"
+                                                 "(?<=(?-i:[A-Z]))#(?=\\S)")
+                                      .arg(closing);
+        // Letters only (an apostrophe between them too), perhaps in brackets or quotes or
+        // before a punctuation mark.
+        const QString plain = QStringLiteral("[(\\[{\"'\u201C\u2018]?(?-i:[a-z]+|[A-Z][a-z]*)"
+                                             "(?-i:['\u2019][a-z]+)?"
+                                             "[)\\]}\"'\u201D\u2019,.;:!?]*(?!\\S)");
+        // Letters and digits, or a capital after a small letter.
+        const QString mixed =
+            QStringLiteral("(?-i:[^\\s:=]*(?:[A-Za-z][^\\s:=]*[0-9]|[0-9][^\\s:=]*[A-Za-z]|"
+                           "[a-z][A-Z])[^\\s:=]*)");
+        const QString quoted = QStringLiteral("(%1{1,2})(?!%2)%3{8,}").arg(quote, mark, notQuote);
+        const QString run =
+            QStringLiteral("(?:\\S{8,}|(?:\\S{1,7} ){1,3}(?!%1)\\S{8,})").arg(plain);
+        const QString after =
+            QStringLiteral("(?: (?:%1 ){0,2}(?!%1)[^\\s:=]+=*[:;,.]?(?!\\S))*").arg(plain);
+        const QString pieces = QStringLiteral("(?=(?: ?\\S){8})(?=(?:[^\\s:=]+ ){0,3}%1(?!\\S))"
+                                              "[^\\s:=]+(?: [^\\s:=]+){1,3}$")
+                                   .arg(mixed);
+        // Groups: 1 the label with the blanks after it, 2 the separator, 3 the blanks after
+        // that, 4 the opening quote of a quoted value.
+        return compiled(
+            QStringLiteral("(%1%2?\\s*)(%3)(\\s*)(?:%4|(?!%5|%6)(?:%7%8|%9))")
+                .arg(label, closing, separator, quoted, quote, mark, run, after, pieces),
+            QRegularExpression::CaseInsensitiveOption);
+    }();
     return re;
 }
 
-// The password in a URL's user information ("postgres://user:password@host"); text
-// recognition may put a blank after the scheme and split the password at a blank or two.
+// The password in a URL's user information ("postgres://user:password@host"). Text
+// recognition puts blanks around the colons ("postgres : //admin: S3cret", "postgres:: //"),
+// reads "//" as "/l", a colon as "i" or ";", a letter of the password as "/", splits the
+// password at a blank or two and reads "@" as a letter ("S3cretgdb.internal"). Without an "@"
+// the password runs on into the host, so the run up to the port, the path or a blank goes
+// when it is long enough to hold both. A run of digits there is the port of a plain
+// "host:port", never a password.
 const QRegularExpression& urlCredentials() {
-    static const QRegularExpression re =
-        compiled(QStringLiteral("(\\b[A-Za-z][A-Za-z0-9+.-]*: ?//[^\\s:/@]*:)(?!") +
-                 placeholder.toString() + QStringLiteral(")[^\\s/@]+(?: [^\\s/@]+){0,2}(?=@)"));
+    static const QRegularExpression re = [] {
+        const QString scheme =
+            QStringLiteral("(?<![A-Za-z0-9])[A-Za-z][A-Za-z0-9+.-]*[\\])}|]? ?"
+                           "(?:[:;]{1,2} ?(?:/ ?/|/[il1|!]|[il1|!]/)|[il1|!;]//)");
+        const QString user = QStringLiteral("[^\\s:/@]* ?[:;] ?");
+        const QString beforeAt = QStringLiteral("(?![0-9]+/)[^\\s@]+(?: [^\\s@]+){0,2}(?= ?@)");
+        const QString intoHost = QStringLiteral("(?![0-9]+(?![^\\s:/]))[^\\s:/@]{6,}");
+        return compiled(QStringLiteral("(%1%2)(?!%3)(?:%4|%5)")
+                            .arg(scheme, user, placeholder.toString(), beforeAt, intoHost));
+    }();
     return re;
 }
 
@@ -161,31 +206,42 @@ bool isBase64(QChar c) {
            c == u'+' || c == u'/' || c == u'=';
 }
 
-// How a line reads as a piece of base64: the number of base64 characters, or 0 when the
-// line holds anything else. Text recognition reads a long encoded line with a blank here and
-// there; more than one blank in eight characters is prose, not an encoded line.
-qsizetype base64Length(const QString& text) {
-    qsizetype letters = 0, blanks = 0;
-    bool digit = false, upper = false, lower = false;
-    for (const QChar c : text.trimmed()) {
-        if (c == u' ') {
-            ++blanks;
-            continue;
-        }
-        if (!isBase64(c)) return 0;
-        ++letters;
-        digit = digit || c.isDigit();
-        upper = upper || c.isUpper();
-        lower = lower || c.isLower();
-    }
-    if (blanks * 8 > letters) return 0;
-    // Random bytes in base64 mix cases and digits; a long word or number does not.
-    if (letters >= 20 && !(digit && upper && lower)) return 0;
-    return letters;
-}
-
 // A full line of an encoded key body (PEM lines hold 64 characters, OpenSSH's 70).
 constexpr qsizetype fullBodyLine = 40;
+
+// How a line reads as a piece of base64: the number of base64 characters, or 0 when the
+// line holds anything else. Text recognition reads a long encoded line with a blank here and
+// there and now and then one character as a sign ("¥", "£", "("); more than one blank in
+// eight characters, or more than one such sign in sixteen, is not an encoded line.
+qsizetype base64Length(const QString& text) {
+    qsizetype letters = 0, blanks = 0, signs = 0, digits = 0, upper = 0, lower = 0;
+    const QString trimmed = text.trimmed();
+    // "=" only pads the end of a line or starts a PGP checksum; inside a line it makes an
+    // assignment ("LOG_LEVEL=debug").
+    const QStringView padded(trimmed);
+    qsizetype inner = padded.size();
+    while (inner > 0 && padded[inner - 1] == u'=')
+        --inner;
+    if (padded.mid(1, std::max<qsizetype>(inner - 1, 0)).contains(u'=')) return 0;
+    for (const QChar c : trimmed) {
+        if (c == u' ') {
+            ++blanks;
+        } else if (isBase64(c)) {
+            ++letters;
+            digits += c.isDigit();
+            upper += c.isUpper();
+            lower += c.isLower();
+        } else {
+            ++signs;
+        }
+    }
+    if (blanks * 8 > letters || signs * 16 > letters) return 0;
+    // Random bytes in base64 mix cases and digits; a long word, number or hash does not,
+    // even with a letter or two misread in the other case.
+    if (letters >= fullBodyLine && !(digits > 0 && upper * 16 >= letters && lower * 16 >= letters))
+        return 0;
+    return letters;
+}
 
 bool nextTo(const QRectF& a, const QRectF& b) {
     // Left edges aligned within 2 % of the width, at most one and a half line heights apart.
@@ -193,11 +249,42 @@ bool nextTo(const QRectF& a, const QRectF& b) {
     return std::abs(a.left() - b.left()) <= 0.02 && gap <= 1.5 * std::max(a.height(), b.height());
 }
 
-// Which lines belong to a private key block. A block runs from its BEGIN line through its END
-// line; without an END line in sight, on through the lines that look like key material.
-// Because recognition may miss both boundary lines, a run of two or more full base64 lines
-// stacked one under the other is a key body too, with the short last line and any boundary
-// or field lines next to it.
+// The line right under each line in its column, and the one right above it: left edges
+// aligned, not more than two missed lines between. Lines of other columns that reading order
+// puts between them are skipped.
+struct Columns {
+    std::vector<qsizetype> below, above;
+};
+
+Columns columnsOf(const QList<Line>& lines) {
+    const qsizetype n = lines.size();
+    Columns columns{std::vector<qsizetype>(size_t(n), -1), std::vector<qsizetype>(size_t(n), -1)};
+    for (qsizetype i = 0; i < n; ++i) {
+        const QRectF& a = lines[i].box;
+        for (qsizetype j = 0; j < n; ++j) {
+            const QRectF& b = lines[j].box;
+            if (j == i || b.center().y() <= a.bottom() || std::abs(a.left() - b.left()) > 0.02)
+                continue;
+            if (b.top() - a.bottom() > 2.5 * std::max(a.height(), b.height())) continue;
+            qsizetype& best = columns.below[size_t(i)];
+            if (best < 0 || b.top() < lines[best].box.top()) best = j;
+        }
+    }
+    for (qsizetype i = 0; i < n; ++i) {
+        const qsizetype j = columns.below[size_t(i)];
+        if (j < 0) continue;
+        qsizetype& best = columns.above[size_t(j)];
+        if (best < 0 || lines[i].box.top() > lines[best].box.top()) best = i;
+    }
+    return columns;
+}
+
+// Which lines belong to a private key block. A block runs from its BEGIN line down its column
+// through its END line; without an END line in sight, on down through the lines that look
+// like key material, and from an END line without its BEGIN up through them. Because
+// recognition may miss both boundary lines, a run of two or more full base64 lines stacked
+// one under the other is a key body too, with the short last line and any boundary lines
+// next to it.
 std::vector<bool> keyBlockLines(const QList<Line>& lines) {
     const size_t n = size_t(lines.size());
     std::vector<bool> whole(n, false);
@@ -210,6 +297,11 @@ std::vector<bool> keyBlockLines(const QList<Line>& lines) {
         begins[i] = keyBlockBegin().match(text(i)).hasMatch();
         ends[i] = keyBlockEnd().match(text(i)).hasMatch();
     }
+    const Columns columns = columnsOf(lines);
+    const auto next = [&](size_t i, bool down) {
+        const qsizetype j = (down ? columns.below : columns.above)[i];
+        return j < 0 ? n : size_t(j);
+    };
     const auto boundary = [&](size_t i) { return begins[i] || ends[i]; };
     // The short last line of a body or a PGP checksum ("=kQ3R"): no plain word.
     const auto tail = [&](size_t i) {
@@ -218,24 +310,39 @@ std::vector<bool> keyBlockLines(const QList<Line>& lines) {
                 text(i).contains(u'/') ||
                 std::any_of(text(i).cbegin(), text(i).cend(), [](QChar c) { return c.isDigit(); }));
     };
-    const auto material = [&](size_t i) {
-        return tail(i) || boundary(i) || keyBlockField().match(text(i)).hasMatch();
-    };
 
     for (size_t i = 0; i < n; ++i) {
-        if (!begins[i]) continue;
-        whole[i] = true;
-        size_t end = i + 1;
-        while (end < n && !ends[end])
-            ++end;
-        if (end < n) {
-            for (size_t j = i + 1; j <= end; ++j)
-                whole[j] = true;
-            i = end;
-        } else {
-            for (size_t j = i + 1; j < n && material(j); ++j)
-                whole[j] = true;
+        if (!begins[i] || whole[i]) continue;
+        std::vector<size_t> walked;
+        size_t end = n;
+        for (size_t j = next(i, true); j < n && !begins[j]; j = next(j, true)) {
+            walked.push_back(j);
+            if (ends[j]) {
+                end = j;
+                break;
+            }
         }
+        whole[i] = true;
+        if (end < n) {
+            for (const size_t j : walked)
+                whole[j] = true;
+            continue;
+        }
+        // No END line: the header fields of an encrypted PEM or a PGP armour, then the body.
+        bool inBody = false;
+        for (const size_t j : walked) {
+            const bool field = !inBody && keyBlockField().match(text(j)).hasMatch();
+            if (!field && !tail(j)) break;
+            inBody = inBody || !field;
+            whole[j] = true;
+        }
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (!ends[i] || whole[i]) continue;
+        whole[i] = true;
+        for (size_t j = next(i, false); j < n && !whole[j] && (tail(j) || begins[j]);
+             j = next(j, false))
+            whole[j] = true;
     }
 
     for (size_t i = 0; i < n; ++i) {
@@ -248,14 +355,14 @@ std::vector<bool> keyBlockLines(const QList<Line>& lines) {
             }
     }
 
-    // Grow every body over its neighbours in reading order that belong to it: the short last
+    // Grow every body over its neighbours in its column that belong to it: the short last
     // line, a checksum line, the boundary lines. Only full body lines and boundaries grow, so
     // a block never spreads over the ordinary text around it.
     for (bool grown = true; grown;) {
         grown = false;
         for (size_t i = 0; i < n; ++i) {
             if (!whole[i] || !(length[i] >= fullBodyLine || boundary(i))) continue;
-            for (const size_t j : {i - 1, i + 1}) {
+            for (const size_t j : {next(i, false), next(i, true)}) {
                 if (j >= n || whole[j] || !(tail(j) || boundary(j))) continue;
                 whole[j] = true;
                 grown = true;
@@ -275,7 +382,7 @@ Redaction redact(const QString& input) {
         replaceAll(result.text, urlCredentials(),
                    [&](const QRegularExpressionMatch& m) { return m.captured(1) + mark; });
     result.count += replaceAll(result.text, assignment(), [&](const QRegularExpressionMatch& m) {
-        return m.captured(1) + m.captured(2) + m.captured(3) + mark;
+        return m.captured(1) + m.captured(2) + m.captured(3) + m.captured(4) + mark;
     });
     result.count += redactCards(result.text);
     return result;

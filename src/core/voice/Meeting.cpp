@@ -2,6 +2,7 @@
 
 #include "core/base/Rfc3339.h"
 #include "core/base/Text.h"
+#include "core/voice/SpeechWindows.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -122,7 +123,8 @@ MeetingTranscribeSetting parse(const std::optional<QString>& stored) {
 
 } // namespace meetingTranscribe
 
-MeetingChunker::MeetingChunker(int sampleRate, double window, double overlap, double minimum)
+MeetingChunker::MeetingChunker(int sampleRate, double window, double overlap, double minimum,
+                               std::optional<double> longest)
     : sampleRate_(sampleRate)
     , windowSamples_(samplesFor(window, sampleRate))
     , overlapSamples_(samplesFor(overlap, sampleRate))
@@ -130,6 +132,11 @@ MeetingChunker::MeetingChunker(int sampleRate, double window, double overlap, do
     // A window no longer than its overlap would start every next window where the last
     // one started, and push would never return.
     windowSamples_ = std::max(windowSamples_, overlapSamples_ + 1);
+    // The tail is shorter than a window; a decoder that reads no more than the overlap
+    // could not move on, so it reads at least one sample beyond it.
+    longestSamples_ =
+        longest ? std::clamp(samplesFor(*longest, sampleRate), overlapSamples_ + 1, windowSamples_)
+                : windowSamples_;
 }
 
 QList<ChunkWindow> MeetingChunker::push(qint64 count) {
@@ -144,10 +151,11 @@ QList<ChunkWindow> MeetingChunker::push(qint64 count) {
     return windows;
 }
 
-std::optional<ChunkWindow> MeetingChunker::drain() {
+QList<ChunkWindow> MeetingChunker::drain() {
     const qint64 remaining = total_ - nextStart_;
-    if (remaining < minimumSamples_) return std::nullopt;
-    const ChunkWindow tail{nextStart_, total_};
+    if (remaining <= 0 || remaining < minimumSamples_) return {};
+    const QList<ChunkWindow> tail =
+        speechWindows::cut(nextStart_, total_, longestSamples_, overlapSamples_);
     nextStart_ = total_;
     return tail;
 }

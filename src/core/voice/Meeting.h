@@ -88,18 +88,24 @@ class MeetingChunker {
 public:
     // Lengths in seconds become whole samples (truncated). A length that is not a finite
     // number or below zero counts as 0, and the window is at least one sample longer than
-    // the overlap, so every window moves the next start forward.
-    MeetingChunker(int sampleRate, double window, double overlap, double minimum);
+    // the overlap, so every window moves the next start forward. `longest` is the most a
+    // decoder reads of one window (absent: all of it); a full window may be longer by less
+    // than the overlap, since the next window hears its end again, but the tail is cut to
+    // it.
+    MeetingChunker(int sampleRate, double window, double overlap, double minimum,
+                   std::optional<double> longest = std::nullopt);
 
     // Counts newly appended samples; gives the windows that became complete, in order.
     QList<ChunkWindow> push(qint64 count);
-    // At the end of the recording: the tail window when it holds at least the minimum.
-    std::optional<ChunkWindow> drain();
+    // At the end of the recording: the tail window when it holds at least the minimum; a
+    // tail longer than `longest` as overlapping windows of at most that length.
+    QList<ChunkWindow> drain();
 
     int sampleRate() const { return sampleRate_; }
     qint64 windowSamples() const { return windowSamples_; }
     qint64 overlapSamples() const { return overlapSamples_; }
     qint64 minimumSamples() const { return minimumSamples_; }
+    qint64 longestSamples() const { return longestSamples_; }
     qint64 nextStart() const { return nextStart_; }
     qint64 total() const { return total_; }
 
@@ -110,6 +116,7 @@ private:
     qint64 windowSamples_;
     qint64 overlapSamples_;
     qint64 minimumSamples_;
+    qint64 longestSamples_;
     qint64 nextStart_ = 0;
     qint64 total_ = 0;
 };

@@ -222,7 +222,7 @@ void MixSpool::removeSink(const QUuid& id) {
 }
 
 MixSpool::Finished MixSpool::finish() {
-    std::optional<ChunkWindow> tail;
+    QList<ChunkWindow> tail;
     std::function<void(const ChunkWindow&)> onChunk;
     Finished result;
     {
@@ -246,7 +246,9 @@ MixSpool::Finished MixSpool::finish() {
         headerError_ = headerError;
         result.headerError = headerError;
     }
-    if (tail && onChunk) onChunk(*tail);
+    if (onChunk)
+        for (const ChunkWindow& window : tail)
+            onChunk(window);
     return result;
 }
 

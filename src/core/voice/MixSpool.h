@@ -90,7 +90,7 @@ public:
     void addSink(const QUuid& id, Sink sink);
     void removeSink(const QUuid& id);
 
-    // Ends the spool: no block is taken afterwards; the tail window goes to onChunk, the
+    // Ends the spool: no block is taken afterwards; the tail windows go to onChunk, the
     // header is rewritten for the written count and the file closed. A second call gives the
     // same file and count and touches nothing.
     Finished finish();

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -76,6 +77,18 @@ public:
 
     int fd() const { return fd_; }
     pid_t pid() const { return pid_; }
+
+    // False once the helper has ended, or has closed or written to its end of the socket
+    // unasked (it only ever answers a request).
+    bool idle() {
+        if (pid_ <= 0 || fd_ < 0) return false;
+        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            pid_ = 0;
+            return false;
+        }
+        pollfd p{fd_, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 0;
+    }
 
     // Why the helper went away: its exit status once it has ended (waiting a moment for
     // it), else that it is still running (and then it is killed).
@@ -196,10 +209,6 @@ SpeechTranscription SherpaSpeechPipeline::run(const std::vector<float>& pcm,
                                               bool unchecked) {
     std::lock_guard lock(mutex_);
     auto failure = [](QString text) { return SpeechTranscription{{}, std::move(text)}; };
-    if (!process_) {
-        if (auto error = startLocked()) return failure(*error);
-    }
-
     speech::DecodeRequest request;
     // Detection wins over a language: the engine detects when it is given none.
     if (!options.detectLanguage) request.language = options.language;
@@ -209,23 +218,37 @@ SpeechTranscription SherpaSpeechPipeline::run(const std::vector<float>& pcm,
     if (static_cast<std::size_t>(payload.size()) > speech::maxFrameBytes)
         return failure(QStringLiteral("too many samples for one decode"));
 
-    const auto deadline = deadlineAfter(settings_.decodeTimeout);
-    auto status = speech::writeFrame(process_->fd(), payload, deadline);
-    QByteArray answer;
-    if (status == speech::IoStatus::ok)
-        status = speech::readFrame(process_->fd(), answer, deadline);
-    if (status != speech::IoStatus::ok) {
-        const QString reason = ioFailure(status, *process_, settings_.decodeTimeout);
-        process_.reset();
-        return failure(stopped(reason));
+    // A helper that went away since the last call (killed, ended by the system) is replaced
+    // before the request goes out, and so is one that the request could not reach. One that
+    // fails while it has the request is not asked again: the request may be what ends it.
+    if (process_ && !process_->idle()) process_.reset();
+    for (bool fresh = false;; fresh = true) {
+        if (!process_) {
+            if (auto error = startLocked()) return failure(*error);
+            fresh = true;
+        }
+        const auto deadline = deadlineAfter(settings_.decodeTimeout);
+        auto status = speech::writeFrame(process_->fd(), payload, deadline);
+        if (status == speech::IoStatus::closed && !fresh) {
+            process_.reset();
+            continue;
+        }
+        QByteArray answer;
+        if (status == speech::IoStatus::ok)
+            status = speech::readFrame(process_->fd(), answer, deadline);
+        if (status != speech::IoStatus::ok) {
+            const QString reason = ioFailure(status, *process_, settings_.decodeTimeout);
+            process_.reset();
+            return failure(stopped(reason));
+        }
+        const auto result = speech::decodeResult(answer);
+        if (!result) {
+            process_.reset();
+            return failure(stopped(QStringLiteral("unreadable answer")));
+        }
+        if (const auto* error = std::get_if<QString>(&*result)) return failure(*error);
+        return SpeechTranscription{{std::get<SpeechResult>(*result)}, std::nullopt};
     }
-    const auto result = speech::decodeResult(answer);
-    if (!result) {
-        process_.reset();
-        return failure(stopped(QStringLiteral("unreadable answer")));
-    }
-    if (const auto* error = std::get_if<QString>(&*result)) return failure(*error);
-    return SpeechTranscription{{std::get<SpeechResult>(*result)}, std::nullopt};
 }
 
 SherpaSpeechPipelineFactory::SherpaSpeechPipelineFactory(SherpaSpeechSettings settings)

@@ -7,6 +7,8 @@
 
 #include "../../core/hub/HubTestData.h"
 
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QHostInfo>
 #include <QTest>
 #include <QWidget>
@@ -39,6 +41,40 @@ QJsonObject today(int count) {
     return object;
 }
 
+// The day on the service: its status, today with `count` entries, two earlier days and the
+// tray.
+void scriptDay(FakeService& service, int count, const QJsonObject& tray) {
+    service.reply("GET", "/api/v1/whoami", FakeReply::json(200, QJsonObject{}));
+    QJsonObject status = hub::diaryJSON(true, "working", 1);
+    status.insert("date", dayKey(0));
+    status.insert("board", "diary-" + dayKey(0));
+    status.insert("title", "Today's diary");
+    status.insert("url", "/w/acme/boards/diary-" + dayKey(0));
+    service.reply("GET", "/api/v1/diary/status", FakeReply::json(200, status));
+    service.reply("GET", "/api/v1/diary/today", FakeReply::json(200, today(count)));
+    service.reply("GET", "/api/v1/diary/days",
+                  FakeReply::json(200, hub::daysJSON({dayKey(1), dayKey(2)})));
+    service.reply("GET", "/api/v1/tray", FakeReply::json(200, tray));
+}
+
+QByteArray eventsPath() {
+    return ("/api/v1/boards/diary-" + dayKey(0) + "/events").toUtf8();
+}
+
+QStringList hubWindows() {
+    return AppProcess::visibleWindows(QStringLiteral("--name"), QStringLiteral("Brisquel hub"));
+}
+
+// The resident memory of a process in bytes; 0 when it cannot be read.
+qint64 residentBytes(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return 0;
+}
+
 } // namespace
 
 class TestHubApplication : public QObject {
@@ -46,25 +82,15 @@ class TestHubApplication : public QObject {
 private slots:
     void theHubShowsTheDayAndGrowsWithIt() {
         FakeService service;
-        service.reply("GET", "/api/v1/whoami", FakeReply::json(200, QJsonObject{}));
-        QJsonObject status = hub::diaryJSON(true, "working", 1);
-        status.insert("date", dayKey(0));
-        status.insert("board", "diary-" + dayKey(0));
-        status.insert("title", "Today's diary");
-        status.insert("url", "/w/acme/boards/diary-" + dayKey(0));
-        service.reply("GET", "/api/v1/diary/status", FakeReply::json(200, status));
-        service.reply("GET", "/api/v1/diary/today", FakeReply::json(200, today(1)));
-        service.reply("GET", "/api/v1/diary/days",
-                      FakeReply::json(200, hub::daysJSON({dayKey(1), dayKey(2)})));
         // Listened to from this machine.
         QJsonObject tray = hub::trayJSON(2);
         tray.insert("listeners",
                     QJsonArray{QJsonObject{{"scopeKind", "board"},
                                            {"scope", "core"},
                                            {"session", QHostInfo::localHostName() + ":1"}}});
-        service.reply("GET", "/api/v1/tray", FakeReply::json(200, tray));
+        scriptDay(service, 1, tray);
         // Each connection to the board's events carries one event and ends.
-        service.reply("GET", ("/api/v1/boards/diary-" + dayKey(0) + "/events").toUtf8(),
+        service.reply("GET", eventsPath(),
                       FakeReply::text(200, "data: {\"card\":1}\n\n", "text/event-stream"));
 
         AppProcess app;
@@ -72,10 +98,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!service.requests("GET", "/api/v1/tray").isEmpty(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(AppProcess::trayIcon().isValid(), 10000);
 
-        const auto hubWindows = [] {
-            return AppProcess::visibleWindows(QStringLiteral("--name"),
-                                              QStringLiteral("Brisquel hub"));
-        };
         AppProcess::xdotool({QStringLiteral("key"), QStringLiteral("alt+shift+v")});
         QTRY_VERIFY_WITH_TIMEOUT(!hubWindows().isEmpty(), 5000);
         QTest::qWait(500);
@@ -103,17 +125,7 @@ private slots:
     // focus back to the window that had it.
     void thePaletteTakesTypingAndEscapeGivesTheFocusBack() {
         FakeService service;
-        service.reply("GET", "/api/v1/whoami", FakeReply::json(200, QJsonObject{}));
-        QJsonObject status = hub::diaryJSON(true, "working", 1);
-        status.insert("date", dayKey(0));
-        status.insert("board", "diary-" + dayKey(0));
-        status.insert("title", "Today's diary");
-        status.insert("url", "/w/acme/boards/diary-" + dayKey(0));
-        service.reply("GET", "/api/v1/diary/status", FakeReply::json(200, status));
-        service.reply("GET", "/api/v1/diary/today", FakeReply::json(200, today(4)));
-        service.reply("GET", "/api/v1/diary/days",
-                      FakeReply::json(200, hub::daysJSON({dayKey(1), dayKey(2)})));
-        service.reply("GET", "/api/v1/tray", FakeReply::json(200, hub::trayJSON(1)));
+        scriptDay(service, 4, hub::trayJSON(1));
 
         AppProcess app;
         QVERIFY(app.start(service.origin()));
@@ -134,10 +146,6 @@ private slots:
                              QStringLiteral("focus-before-hub"), QStringLiteral("windowactivate")});
         QTRY_COMPARE_WITH_TIMEOUT(activeTitle(), QStringLiteral("focus-before-hub"), 5000);
 
-        const auto hubWindows = [] {
-            return AppProcess::visibleWindows(QStringLiteral("--name"),
-                                              QStringLiteral("Brisquel hub"));
-        };
         AppProcess::xdotool({QStringLiteral("key"), QStringLiteral("alt+shift+v")});
         QTRY_VERIFY_WITH_TIMEOUT(!hubWindows().isEmpty(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(activeTitle(), QStringLiteral("Brisquel hub"), 5000);
@@ -169,6 +177,53 @@ private slots:
         AppProcess::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
         QTRY_VERIFY_WITH_TIMEOUT(hubWindows().isEmpty(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(activeTitle(), QStringLiteral("focus-before-hub"), 5000);
+    }
+
+    // The board's stream sends a 64 MB line that never ends: the program drops the
+    // connection once the line passes its cap, without holding the line in memory, and
+    // reconnects; the next connection's event refreshes the hub.
+    void anEndlessEventLineNeitherFillsMemoryNorStopsTheStream() {
+        FakeService service;
+        scriptDay(service, 1, hub::trayJSON(1));
+        service.reply("GET", eventsPath(),
+                      FakeReply::text(200, QByteArray(64 * 1024 * 1024, 'x'), "text/event-stream"));
+        service.reply("GET", eventsPath(),
+                      FakeReply::text(200, "data: {\"card\":1}\r\r", "text/event-stream"));
+
+        AppProcess app;
+        // A program built with AddressSanitizer keeps freed memory aside (256 MB by
+        // default), which is not what this test weighs.
+        QProcessEnvironment extra;
+        const QByteArray asan = qgetenv("ASAN_OPTIONS");
+        extra.insert(
+            QStringLiteral("ASAN_OPTIONS"),
+            QString::fromLocal8Bit(asan + (asan.isEmpty() ? "" : ":") + "quarantine_size_mb=0"));
+        QVERIFY(app.start(service.origin(), QStringLiteral("tok-e2e"), extra));
+        QTRY_VERIFY_WITH_TIMEOUT(!service.requests("GET", "/api/v1/tray").isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(AppProcess::trayIcon().isValid(), 10000);
+        const qint64 pid = app.process().processId();
+        QTest::qWait(500);
+        const qint64 idle = residentBytes(pid);
+        QVERIFY(idle > 0);
+
+        AppProcess::xdotool({QStringLiteral("key"), QStringLiteral("alt+shift+v")});
+        QTRY_VERIFY_WITH_TIMEOUT(!hubWindows().isEmpty(), 5000);
+        const int todays = service.requests("GET", "/api/v1/diary/today").size();
+        qint64 peak = idle;
+        QDeadlineTimer deadline(30000);
+        while (service.requests("GET", eventsPath()).size() < 2 && !deadline.hasExpired()) {
+            peak = std::max(peak, residentBytes(pid));
+            QTest::qWait(20);
+        }
+        QCOMPARE(service.requests("GET", eventsPath()).size(), 2);
+        peak = std::max(peak, residentBytes(pid));
+        QVERIFY2(peak - idle < 50 * 1024 * 1024,
+                 qPrintable(QStringLiteral("%1 MB above the idle %2 MB")
+                                .arg((peak - idle) >> 20)
+                                .arg(idle >> 20)));
+        QTRY_VERIFY_WITH_TIMEOUT(service.requests("GET", "/api/v1/diary/today").size() > todays,
+                                 5000);
+        QVERIFY(app.running());
     }
 };
 

@@ -148,7 +148,8 @@ QByteArray noise(int side) {
 }
 
 struct Hub {
-    explicit Hub(ClientFixture& f, qsizetype cacheBytes = 32 * 1024 * 1024) {
+    explicit Hub(ClientFixture& f, qsizetype cacheBytes = 32 * 1024 * 1024,
+                 double liveTimeoutSeconds = 60) {
         HubStore::Dependencies deps;
         deps.clock = &f.time;
         deps.scheduler = &f.time;
@@ -156,6 +157,7 @@ struct Hub {
         deps.hostName = QStringLiteral("Mac1.local");
         deps.defaults = f.defaults.get();
         deps.thumbnailCacheBytes = cacheBytes;
+        deps.liveTimeoutSeconds = liveTimeoutSeconds;
         store = std::make_unique<HubStore>(f.account, f.client->outbox(), hints(), deps);
         store->onChange = [this] { ++changes; };
         store->onAction = [this](const HubAction& action) { actions << action; };
@@ -265,6 +267,36 @@ private slots:
         f.time.advance(60);
         QTest::qWait(100);
         QCOMPARE(server.count("/events"), 1);
+    }
+
+    // Qt ends a stream that stays silent past its time-out; the store takes that as a break
+    // and reconnects a second later, and nothing reads the closed reply (which Qt would
+    // complain about on stderr).
+    void aSilentStreamTimesOutQuietly() {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("device not open")));
+        PushServer server;
+        server.json("/diary/status", diaryJSON());
+        server.json("/diary/today", todayJSON());
+        server.json("/diary/days", daysJSON({}));
+        server.json("/tray", trayJSON());
+        server.route("/events", {200, {}, true});
+        ClientFixture f;
+        f.environment.insert("BRISQUEL_URL", server.origin());
+        f.keychain->setToken(server.origin(), "tok-1");
+        f.start();
+        Hub h(f, 32 * 1024 * 1024, 0.5);
+        h.store->panelOpened();
+        QTRY_COMPARE(server.count("/events"), 1);
+        h.settle();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const double delay : f.time.pendingDelays())
+                    if (qFuzzyCompare(delay, 1.0)) return true;
+                return false;
+            }(),
+            5000);
+        f.time.advance(1);
+        QTRY_COMPARE(server.count("/events"), 2);
     }
 
     void aFailingStreamBacksOff() {

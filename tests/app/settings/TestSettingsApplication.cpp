@@ -1,11 +1,13 @@
 // The real program in the headless desktop, signed in through the session's keyring:
 // "Settings…" in the tray menu opens the settings window, every tab is photographed into
 // the artefacts folder, opening the Rewind tab saves nothing, and "Sign Out" on the Account
-// tab removes the keyring item and leaves the hub signed out.
+// tab removes the keyring item and leaves the hub signed out (texts read over the
+// accessibility bus).
 
+#include "app/shell/SettingsHost.h"
 #include "core/rewind/RewindSettings.h"
 #include "platform/linux/SecretServiceKeychain.h"
-#include "platform/linux/TesseractTextRecognition.h"
+#include "support/AccessibleTree.h"
 #include "support/AppProcess.h"
 #include "support/FakeService.h"
 #include "support/SecretServiceProbe.h"
@@ -37,18 +39,12 @@ bool photograph(const QRect& window, const QString& name) {
         .save(dir + QLatin1Char('/') + name);
 }
 
-QImage grab(const QRect& rect) {
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height())
-        .toImage();
-}
-
-QString readText(const QImage& image) {
-    platform::TesseractTextRecognition ocr;
-    QStringList lines;
-    for (const auto& line : ocr.recognize(image).lines.value_or(QList<RewindScrubber::Line>{}))
-        lines << line.text.trimmed();
-    return lines.join(QLatin1Char('\n'));
+// Whether a window of the program shows a text containing `part`, read over the
+// accessibility bus (what its widgets hold, whatever font or theme draws them).
+bool windowShows(qint64 pid, const QString& windowTitle, const QString& part) {
+    for (const QString& shown : test::shownStrings(pid, windowTitle))
+        if (shown.contains(part)) return true;
+    return false;
 }
 
 QStringList settingsWindows() {
@@ -128,9 +124,12 @@ private slots:
         QVERIFY(!itemGone());
         key(QStringLiteral("space"));
         QTRY_VERIFY_WITH_TIMEOUT(itemGone(), 5000);
+        const qint64 pid = app.process().processId();
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            windowShows(pid, SettingsHost::title, QStringLiteral("Not signed in")),
+            qPrintable(test::shownStrings(pid).join(QLatin1String(" | "))), 5000);
         QTest::qWait(500);
         QVERIFY(photograph(frame, QStringLiteral("settings-signed-out.png")));
-        QVERIFY(readText(grab(frame)).contains(QStringLiteral("Not signed in")));
 
         // The hub says so too.
         key(QStringLiteral("alt+shift+v"));
@@ -138,13 +137,14 @@ private slots:
             !AppProcess::visibleWindows(QStringLiteral("--name"), QStringLiteral("Brisquel hub"))
                  .isEmpty(),
             5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            windowShows(pid, QStringLiteral("Brisquel hub"), QStringLiteral("Not signed in")),
+            qPrintable(test::shownStrings(pid).join(QLatin1String(" | "))), 5000);
         QTest::qWait(500);
         const QRect hub = AppProcess::windowGeometry(
             AppProcess::visibleWindows(QStringLiteral("--name"), QStringLiteral("Brisquel hub"))
                 .first());
         QVERIFY(photograph(hub, QStringLiteral("hub-signed-out.png")));
-        const QString hubText = readText(grab(hub));
-        QVERIFY2(hubText.contains(QStringLiteral("Not signed in")), qPrintable(hubText));
     }
 };
 

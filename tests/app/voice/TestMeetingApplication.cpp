@@ -3,12 +3,13 @@
 // hears): the chord starts a meeting (the tray icon gains its red mark, the tooltip the
 // timer, the hub its strip) and stops it (the service gets the encoded meeting); holding
 // the voice chord records a note that is transcribed, staged and sent with Ctrl+Return.
-// Screenshots of the tray tooltip, the hub's strip and the voice panels go to the
-// artefacts folder.
+// Texts are read over the accessibility bus; screenshots of the tray tooltip, the hub's
+// strip and the voice panels go to the artefacts folder.
 
 #include "app/voice/VoiceEngine.h"
 #include "core/base/Defaults.h"
 #include "core/shell/StoredHotKeys.h"
+#include "support/AccessibleTree.h"
 #include "support/AppProcess.h"
 #include "support/FakeService.h"
 #include "support/TestAudio.h"
@@ -27,7 +28,6 @@
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace razu;
@@ -83,22 +83,13 @@ QString activeWindowName() {
                            {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
 }
 
-// Text read off the screen: the area enlarged four times and handed to tesseract.
-QString readText(const QRect& area) {
-    const QImage image = grab(area);
-    if (image.isNull()) return {};
-    QTemporaryDir dir;
-    const QString png = dir.filePath(QStringLiteral("crop.png"));
-    if (!image.scaled(image.size() * 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(png))
-        return {};
-    QProcess tesseract;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
-    tesseract.setProcessEnvironment(env);
-    tesseract.start(QStringLiteral("tesseract"),
-                    {png, QStringLiteral("stdout"), QStringLiteral("--psm"), QStringLiteral("6")});
-    if (!tesseract.waitForFinished(30000) || tesseract.exitCode() != 0) return {};
-    return QString::fromUtf8(tesseract.readAllStandardOutput()).simplified();
+// The first text the program's windows show that matches, read over the accessibility bus
+// (what the widgets hold, whatever font, theme or fade draws them); empty when none does.
+QString shownMatching(qint64 pid, const QRegularExpression& pattern,
+                      const QString& windowTitle = {}) {
+    for (const QString& shown : test::shownStrings(pid, windowTitle))
+        if (pattern.match(shown).hasMatch()) return shown;
+    return {};
 }
 
 QString partNames(const QMap<QByteArray, test::MultipartPart>& parts) {
@@ -120,7 +111,7 @@ private slots:
                                    .dir()
                                    .filePath(QStringLiteral("brisquel-razu-speech"));
         if (!QFileInfo(helper).isExecutable()) QSKIP("the speech helper is not built");
-        for (const char* tool : {"ffprobe", "xdotool", "tesseract"})
+        for (const char* tool : {"ffprobe", "xdotool"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(tool)));
     }
@@ -199,16 +190,13 @@ private slots:
         QTest::qWait(200);
         AppProcess::xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"),
                              QStringLiteral("1"), QStringLiteral("0")});
-        QTest::qWait(1500);
+        const QRegularExpression timer(QStringLiteral("Meeting recording · 00:(0[2-9]|[1-5]\\d)"));
+        QTRY_VERIFY2_WITH_TIMEOUT(!shownMatching(pid(), timer).isEmpty(),
+                                  qPrintable(test::shownStrings(pid()).join(QLatin1String(" | "))),
+                                  10000);
+        QTest::qWait(500); // the tooltip's fade
         QVERIFY(AppProcess::screenshot(QStringLiteral("meeting-tray-tooltip.png")));
-        // The tooltip opens near the pointer; read the screen around it.
         QScreen* screen = QGuiApplication::primaryScreen();
-        const QRect around =
-            QRect(icon.center() - QPoint(300, 80), QSize(600, 160)).intersected(screen->geometry());
-        const QString tooltip = readText(around);
-        QVERIFY2(tooltip.contains(QRegularExpression(
-                     QStringLiteral("Meeting recording\\s*\\S?\\s*00:(0[2-9]|[1-5]\\d)"))),
-                 qPrintable(tooltip));
         AppProcess::xdotool({QStringLiteral("mousemove"),
                              QString::number(screen->geometry().center().x()),
                              QString::number(screen->geometry().center().y())});
@@ -260,10 +248,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(activeWindowName(), QStringLiteral("VOICE"), 30000);
         const QStringList stage = windowsSized(QSize(380, 150));
         QCOMPARE(stage.size(), 1);
-        QTest::qWait(300);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            test::shownStrings(pid(), QStringLiteral("VOICE")).contains(kSentence),
+            qPrintable(test::shownStrings(pid()).join(QLatin1String(" | "))), 5000);
+        QTest::qWait(500); // the card's fade
         QVERIFY(AppProcess::screenshot(QStringLiteral("voice-staged.png")));
-        const QString shown = readText(AppProcess::windowGeometry(stage.first()));
-        QVERIFY2(shown.contains(kSentence), qPrintable(shown));
 
         AppProcess::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+Return")});
         QTRY_VERIFY_WITH_TIMEOUT(windowsSized(QSize(380, 150)).isEmpty(), 5000);
@@ -275,6 +264,8 @@ private slots:
     }
 
 private:
+    qint64 pid() const { return app_->process().processId(); }
+
     // The fixture model as the default variant in the program's models folder.
     bool installFixtureModel() const {
         return test::installSpeechModel(QStringLiteral(RAZU_SPEECH_FIXTURES "/tiny"),

@@ -4,9 +4,11 @@
 // until the outbox holds the meeting, and the failures of reading, decoding and encoding.
 
 #include "app/voice/MeetingController.h"
+#include "app/voice/MeetingRecorder.h"
 #include "app/voice/VoiceTexts.h"
 #include "core/base/Defaults.h"
 #include "core/voice/WAVCodec.h"
+#include "platform/SpeechRecognizer.h"
 #include "support/FakeVoiceAudio.h"
 #include "support/TempHome.h"
 #include "support/VirtualTime.h"
@@ -54,9 +56,10 @@ struct Rig {
     QList<Spooled> spooled;
     std::unique_ptr<MeetingController> controller;
 
-    Rig() {
+    // real: a recorder of the program's own in place of the fake.
+    explicit Rig(std::shared_ptr<MeetingRecording> real = nullptr) {
         MeetingController::Dependencies deps;
-        deps.recorder = recorder;
+        deps.recorder = real ? real : recorder;
         deps.encoder = encoder;
         deps.error = [this](const QString& text) { notes << "error: " + text; };
         deps.ok = [this](const QString& text) { notes << "ok: " + text; };
@@ -130,7 +133,8 @@ private slots:
 
         r.window(0, 30 * kRate);
         QTRY_COMPARE(r.engine->windows.size(), 1);
-        QCOMPARE(r.engine->windows[0].pcm.size(), std::size_t(30 * kRate));
+        // The engine is given what it hears of a full window; the next one hears the rest.
+        QCOMPARE(r.engine->windows[0].pcm.size(), platform::longestSpeechSamples);
         QCOMPARE(r.engine->windows[0].locale, std::nullopt);
 
         // Stopped while the first window decodes; the tail comes while the recorder stops.
@@ -252,6 +256,40 @@ private slots:
         QVERIFY(r.encoder->calls.isEmpty());
         QVERIFY(r.spooled.isEmpty());
         QVERIFY(r.notes.isEmpty());
+    }
+
+    // Record, stop and record again while the microphone is still starting: the second
+    // meeting is not reported before the microphone runs, and the first start's late answer
+    // does not end it.
+    void recordStopRecordWhileTheMicrophoneStarts() {
+        auto capture = std::make_shared<ScriptedCapture>();
+        capture->holdMic();
+        auto recorder = std::make_shared<MeetingRecorder>(capture);
+        Rig r(recorder);
+        r.c().record();
+        QTRY_COMPARE(capture->micStarts.load(), 1);
+        r.c().stop();
+        QCOMPARE(r.state(), MeetingState::idle);
+        r.c().record();
+        QTest::qWait(50);
+        QCOMPARE(r.state(), MeetingState::starting);
+
+        capture->releaseMic();
+        QTRY_COMPARE(r.state(), MeetingState::recording);
+        QTest::qWait(50);
+        QCOMPARE(r.state(), MeetingState::recording);
+        QVERIFY(recorder->running());
+        QVERIFY(!capture->micStopped);
+        QCOMPARE(capture->micStarts.load(), 1);
+        QVERIFY(r.notes.isEmpty());
+
+        std::vector<float> block(1600, 0.25f);
+        capture->mic(block.data(), block.size());
+        r.c().stop();
+        QCOMPARE(r.state(), MeetingState::finishing);
+        QVERIFY(capture->micStopped);
+        QTRY_COMPARE(r.encoder->calls.size(), 1);
+        QCOMPARE(r.encoder->calls.first().sampleCount, 1600);
     }
 
     void startFailures_data() {

@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <sys/stat.h>
+
 using namespace razu;
 using namespace razu::test;
 using Failure = MeetingEncoder::Failure;
@@ -52,10 +54,15 @@ private slots:
         if (!headerRewritten) bytes.replace(0, 44, WAVEncode::header(0, 16000));
         writeFile(spool, bytes);
         writeFile(target, QByteArray(100000, 'x')); // an earlier attempt
+        QFile::setPermissions(target, QFile::permissions(target) | QFile::ReadOther);
 
         const auto failure = MeetingEncoder::encode(spool, qint64(pcm.size()), target);
         QVERIFY2(!failure, qPrintable(failure ? failure->description() : ""));
         QCOMPARE(QFile(spool).size(), bytes.size()); // untouched
+        // Private like the spool, whatever the umask and the earlier file allowed.
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0600));
 
         const QJsonObject info = test::probeFile(target);
         const QJsonArray streams = info["streams"].toArray();

@@ -6,6 +6,7 @@
 
 #include "app/voice/MeetingRecorder.h"
 #include "support/EnvOverride.h"
+#include "support/FakeVoiceAudio.h"
 #include "support/TestAudio.h"
 
 #include <QDir>
@@ -32,34 +33,6 @@ namespace {
 QStringList spoolFiles(const QString& folder) {
     return QDir(folder).entryList(QDir::Files);
 }
-
-// A capture whose start answers what the test says, with a stream that remembers its stop.
-class ScriptedCapture final : public platform::AudioCapture {
-public:
-    struct Stream final : platform::AudioCaptureStream {
-        std::atomic<bool>* stopped;
-        explicit Stream(std::atomic<bool>* flag)
-            : stopped(flag) {}
-        void stop() override { *stopped = true; }
-    };
-
-    std::optional<AudioCaptureError> micError;
-    std::optional<AudioCaptureError> systemError;
-    std::atomic<bool> micStopped = false;
-    std::atomic<bool> systemStopped = false;
-    std::mutex lock;
-    Blocks mic, system;
-    Lost micLost, systemLost;
-
-    Started start(platform::AudioSource source, Blocks blocks, Lost lost) override {
-        std::lock_guard guard(lock);
-        const bool isMic = source == platform::AudioSource::microphone;
-        if (const auto& error = isMic ? micError : systemError) return *error;
-        (isMic ? mic : system) = std::move(blocks);
-        (isMic ? micLost : systemLost) = std::move(lost);
-        return std::make_unique<Stream>(isMic ? &micStopped : &systemStopped);
-    }
-};
 
 } // namespace
 
@@ -224,6 +197,40 @@ private slots:
                  micKind == int(AudioCaptureError::Kind::denied));
         QVERIFY(spoolFiles(dir.path()).isEmpty());
         QVERIFY(recorder.spool().isEmpty());
+    }
+
+    // A start asked for while another waits on the microphone is not answered before that
+    // one is, and gets its outcome: one microphone, one spool, or no recording at all.
+    void startsDuringAStartShareItsOutcome_data() {
+        QTest::addColumn<bool>("micFails");
+        QTest::newRow("the microphone starts") << false;
+        QTest::newRow("the microphone fails") << true;
+    }
+    void startsDuringAStartShareItsOutcome() {
+        QFETCH(bool, micFails);
+        auto capture = std::make_shared<ScriptedCapture>();
+        if (micFails)
+            capture->micError = AudioCaptureError{AudioCaptureError::Kind::failed, "busy"};
+        capture->holdMic();
+        QTemporaryDir dir;
+        MeetingRecorder recorder(capture);
+        Started first, second;
+        recorder.start(dir.path(), first.callback());
+        QTRY_COMPARE(capture->micStarts.load(), 1);
+        recorder.start(dir.path(), second.callback());
+        QTest::qWait(50);
+        QVERIFY(!first.done);
+        QVERIFY(!second.done);
+        QVERIFY(!recorder.running());
+
+        capture->releaseMic();
+        QTRY_VERIFY(first.done && second.done);
+        QCOMPARE(first.error.has_value(), micFails);
+        QCOMPARE(second.error.has_value(), micFails);
+        QCOMPARE(recorder.running(), !micFails);
+        QCOMPARE(capture->micStarts.load(), 1);
+        QCOMPARE(spoolFiles(dir.path()).size(), micFails ? 0 : 1);
+        if (!micFails) QVERIFY(recorder.stop());
     }
 
     // Without a monitor the meeting is the microphone alone, with a note why; system audio

@@ -18,6 +18,7 @@
 #include "support/FakeGlobalHotKeys.h"
 #include "support/FakeKeychain.h"
 #include "support/FakeService.h"
+#include "support/FakeVoiceAudio.h"
 #include "support/RecordingNotifications.h"
 #include "support/TempHome.h"
 #include "support/TestAudio.h"
@@ -37,6 +38,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 
 using namespace razu;
@@ -261,7 +263,73 @@ private slots:
         QCOMPARE(stream.value("channels").toInt(), 1);
     }
 
+    // A 70 s note, longer than the engine hears at once, through the speech helper on the
+    // fixture model: the staged text is the sentence of each of its three windows, in
+    // order. Then the helper is killed between two notes: the next one is still transcribed.
+    void longNotesAndAHelperThatDied() {
+        auto recorder = std::make_shared<test::FakeVoiceRecorder>();
+        VoiceController::Dependencies deps;
+        deps.recorder = recorder;
+        deps.makeEngine = VoiceEngine::maker(
+            {speechPipelines(), std::make_shared<test::LocalModels>(), QString()});
+        deps.defaults = defaults_.get();
+        QStringList errors;
+        deps.error = [&](const QString& text) { errors << text; };
+        VoiceController voice(deps);
+        const auto note = [&](double seconds) {
+            voice.keyDown();
+            if (recorder->pendingStart) std::exchange(recorder->pendingStart, nullptr)({});
+            recorder->take = test::tone(440, seconds, 0.4f);
+            voice.keyUp();
+            [&] {
+                QTRY_COMPARE_WITH_TIMEOUT(voice.state(), VoiceController::State::staged, 60000);
+            }();
+            const QString text = voice.stage().textView()->toPlainText();
+            QTest::keyClick(voice.stage().textView(), Qt::Key_Escape);
+            [&] { QTRY_COMPARE(voice.state(), VoiceController::State::idle); }();
+            return text;
+        };
+
+        QCOMPARE(note(70), QStringList(3, kSentence).join(QLatin1Char(' ')));
+
+        const QList<qint64> helpers = speechHelpers();
+        QVERIFY(!helpers.isEmpty());
+        for (const qint64 pid : helpers)
+            QCOMPARE(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(helpers.begin(), helpers.end(), test::childEnded),
+                                 10000);
+        QCOMPARE(note(2), kSentence);
+        QVERIFY(errors.isEmpty());
+    }
+
 private:
+    // The speech helper on this machine, with the test's time-outs.
+    static std::shared_ptr<platform::SpeechPipelineFactory> speechPipelines() {
+        platform::SherpaSpeechSettings speech;
+        speech.helperPath = QStringLiteral(RAZU_SPEECH_HELPER);
+        speech.loadTimeout = std::chrono::seconds(60);
+        speech.decodeTimeout = std::chrono::seconds(60);
+        return std::make_shared<platform::SherpaSpeechPipelineFactory>(speech);
+    }
+
+    // The running speech helpers this test started (killed ones that are not reaped yet
+    // left out).
+    static QList<qint64> speechHelpers() {
+        QList<qint64> found;
+        const QString parent = QString::number(QCoreApplication::applicationPid());
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+            if (!stat.open(QIODevice::ReadOnly)) continue;
+            const QByteArray line = stat.readAll();
+            const qsizetype close = line.lastIndexOf(')');
+            if (close < 0 || !line.contains("(brisquel-razu-s")) continue;
+            const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+            if (fields.size() > 1 && fields[0] != "Z" && fields[1] == parent.toLatin1())
+                found << entry.toLongLong();
+        }
+        return found;
+    }
+
     void launch() {
         AppDelegate::Platform platform;
         platform.keychain = std::make_shared<test::FakeKeychain>();
@@ -277,11 +345,7 @@ private:
         platform.scheduler = time_.get();
         platform.watchSigterm = false;
         platform.audioCapture = std::make_shared<platform::PulseAudioCapture>();
-        platform::SherpaSpeechSettings speech;
-        speech.helperPath = QStringLiteral(RAZU_SPEECH_HELPER);
-        speech.loadTimeout = std::chrono::seconds(60);
-        speech.decodeTimeout = std::chrono::seconds(60);
-        platform.speechPipelines = std::make_shared<platform::SherpaSpeechPipelineFactory>(speech);
+        platform.speechPipelines = speechPipelines();
         platform.modelDownloads = std::make_shared<test::LocalModels>();
         delegate_ = std::make_unique<AppDelegate>(std::move(platform));
         delegate_->applicationDidFinishLaunching();

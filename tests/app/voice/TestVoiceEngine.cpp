@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 
 using namespace razu;
 using platform::SpeechDecodingOptions;
@@ -37,17 +38,19 @@ struct FakeDownloads final : ModelDownloader {
     }
 };
 
-// Hands out the scripted transcriptions in order (the last one repeats) and records the
-// options of every decode.
+// Hands out the scripted transcriptions in order (the last one repeats), or what
+// `answerFor` makes of the samples, and records the options of every decode.
 struct FakePipeline final : platform::SpeechPipeline {
     QMutex mutex;
     std::deque<SpeechTranscription> answers;
+    std::function<SpeechTranscription(const std::vector<float>&)> answerFor;
     std::vector<SpeechDecodingOptions> options;
 
-    SpeechTranscription transcribe(const std::vector<float>&,
+    SpeechTranscription transcribe(const std::vector<float>& pcm,
                                    const SpeechDecodingOptions& o) override {
         QMutexLocker lock(&mutex);
         options.push_back(o);
+        if (answerFor) return answerFor(pcm);
         if (answers.empty()) return {};
         SpeechTranscription answer = answers.front();
         if (answers.size() > 1) answers.pop_front();
@@ -110,10 +113,11 @@ struct Rig {
         if (!QTest::qWaitFor([&] { return finished; }, 5000)) qFatal("no answer");
         return error;
     }
-    std::variant<SpeechEngine::Text, VoiceError> transcribe(std::optional<VoiceLang> locale,
-                                                            VoiceLang fallback = VoiceLang::en) {
+    std::variant<SpeechEngine::Text, VoiceError>
+    transcribe(std::optional<VoiceLang> locale, VoiceLang fallback = VoiceLang::en,
+               std::vector<float> pcm = std::vector<float>(16000, 0.f)) {
         std::optional<std::variant<SpeechEngine::Text, VoiceError>> answer;
-        engine->transcribe(std::vector<float>(16000, 0.f), locale, fallback,
+        engine->transcribe(std::move(pcm), locale, fallback,
                            [&](std::variant<SpeechEngine::Text, VoiceError> r) { answer = r; });
         if (!QTest::qWaitFor([&] { return answer.has_value(); }, 5000)) qFatal("no answer");
         return *answer;
@@ -310,6 +314,42 @@ private slots:
         const auto whole = rig.transcribeSegments(VoiceLang::en);
         QVERIFY(std::holds_alternative<SpeechEngine::Segments>(whole));
         QVERIFY(!std::get<SpeechEngine::Segments>(whole).timed);
+    }
+
+    // A note longer than the engine hears at once goes in windows of 29.4 s that overlap by
+    // a second: the first detects the language, the rest are decoded in it, and the texts
+    // come in order with the shared second's words once. A window that fails fails the note.
+    void longNotesAreDecodedWindowByWindow() {
+        Rig rig;
+        // Each sample holds its whole second; the engine names each second it hears.
+        std::vector<float> pcm(70 * 16000);
+        for (std::size_t i = 0; i < pcm.size(); ++i)
+            pcm[i] = float(i / 16000);
+        std::atomic<int> failAt = -1;
+        std::atomic<int> decodes = 0;
+        rig.pipelines->pipeline->answerFor = [&](const std::vector<float>& heard) {
+            if (decodes++ == failAt) return SpeechTranscription{{}, QStringLiteral("stopped")};
+            QStringList words;
+            for (int s = int(heard.front()); s <= int(heard.back()); ++s)
+                words << QStringLiteral("w%1").arg(s);
+            return texts({words.join(QLatin1Char(' '))}, QStringLiteral("cs"));
+        };
+        const auto answer = rig.transcribe(std::nullopt, VoiceLang::en, pcm);
+        QVERIFY(std::holds_alternative<SpeechEngine::Text>(answer));
+        QStringList expected;
+        for (int s = 0; s < 70; ++s)
+            expected << QStringLiteral("w%1").arg(s);
+        QCOMPARE(std::get<SpeechEngine::Text>(answer).text, expected.join(QLatin1Char(' ')));
+        QCOMPARE(std::get<SpeechEngine::Text>(answer).lang, VoiceLang::cs);
+        QStringList languages;
+        for (const SpeechDecodingOptions& o : rig.pipelines->pipeline->options)
+            languages << o.language.value_or("*");
+        QCOMPARE(languages, (QStringList{"*", "cs", "cs"}));
+
+        decodes = 0;
+        failAt = 1;
+        QCOMPARE(std::get<VoiceError>(rig.transcribe(VoiceLang::en, VoiceLang::en, pcm)),
+                 VoiceError::engineFailed("stopped"));
     }
 
     void loadsOnceWithProgressThenAbsent() {

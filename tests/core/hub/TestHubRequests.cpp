@@ -282,7 +282,14 @@ private slots:
         QTest::newRow("CRLF") << L{"data: a\r\n\r\n"} << L{"data: a", ""} << QByteArray();
         QTest::newRow("split anywhere")
             << L{"da", "ta: a\r", "\nda", "ta: b"} << L{"data: a"} << QByteArray("data: b");
-        QTest::newRow("a lone CR is no break") << L{"a\rb\n"} << L{"a\rb"} << QByteArray();
+        // Event streams end lines at CR, LF or CRLF, also when the CR ends one chunk and
+        // the LF starts the next.
+        QTest::newRow("bare CR") << L{"data: a\rdata: b\r\r"} << L{"data: a", "data: b", ""}
+                                 << QByteArray();
+        QTest::newRow("CRLF across chunks") << L{"data: a\r", "\ndata: b\r", "\n\r", "\n"}
+                                            << L{"data: a", "data: b", ""} << QByteArray();
+        QTest::newRow("CR then the next line") << L{"a\r", "b"} << L{"a"} << QByteArray("b");
+        QTest::newRow("LF CR is two ends") << L{"a\n\rb\n"} << L{"a", "", "b"} << QByteArray();
     }
     void eventLines() {
         QFETCH(QList<QByteArray>, chunks);
@@ -295,6 +302,36 @@ private slots:
         QCOMPARE(got, lines);
         QCOMPARE(buffer.finish().value_or(QByteArray()), rest);
         QVERIFY(!buffer.finish());
+        QVERIFY(!buffer.overflowed());
+    }
+
+    // A line may be as long as the cap, whether it comes in one chunk or many; one byte
+    // more overflows the buffer, which keeps the lines completed before and ignores the
+    // rest of the stream until it is cleared.
+    void eventLinesOverflow() {
+        const qsizetype cap = EventLines::maxLineBytes;
+        EventLines buffer;
+        QByteArray longest(cap, 'x');
+        QList<QByteArray> got = buffer.append(longest.left(cap / 2));
+        got += buffer.append(longest.mid(cap / 2) + "\n");
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(got[0].size(), cap);
+        QVERIFY(!buffer.overflowed());
+
+        got = buffer.append("data: kept\n" + QByteArray(cap, 'y'));
+        QCOMPARE(got, QList<QByteArray>{"data: kept"});
+        QVERIFY(!buffer.overflowed());
+        QVERIFY(buffer.append("y\ndata: after\n").isEmpty());
+        QVERIFY(buffer.overflowed());
+        QVERIFY(!buffer.finish());
+
+        // An overlong line that ends inside its chunk overflows as well.
+        buffer.clear();
+        QVERIFY(!buffer.overflowed());
+        QVERIFY(buffer.append(QByteArray(cap + 1, 'z') + "\ndata: b\n").isEmpty());
+        QVERIFY(buffer.overflowed());
+        buffer.clear();
+        QCOMPARE(buffer.append("data: c\n"), QList<QByteArray>{"data: c"});
     }
 };
 

@@ -1,6 +1,7 @@
 // The hub store's logic on virtual time against a transport the test answers by hand.
 
 #include "core/base/Defaults.h"
+#include "core/hub/HubRequests.h"
 #include "core/hub/HubStoreCore.h"
 #include "core/rewind/RewindGate.h"
 #include "support/VirtualTime.h"
@@ -504,6 +505,49 @@ private slots:
         h.answerDay();
         QCOMPARE(h.rounds(), rounds + 3);
         h.answerDay();
+    }
+
+    // Lines ended by a bare CR are events too, one refresh each when a quiet time lies
+    // between them.
+    void bareCarriageReturnsEndEventLines() {
+        Hub h;
+        h.store->panelOpened();
+        h.answerDay();
+        auto stream = h.wire->lastStream();
+        stream->status(200);
+        const int rounds = h.rounds();
+        for (int i = 1; i <= 3; ++i) {
+            stream->data("data: " + QByteArray::number(i) + "\r");
+            h.time.advance(0.25);
+            QCOMPARE(h.rounds(), rounds + i);
+            h.answerDay();
+        }
+    }
+
+    // A line over the cap drops the connection (events before it still count), and the
+    // stream comes back after the back-off, which grows while the service keeps at it.
+    void anOverlongLineDropsTheStream() {
+        Hub h;
+        h.store->panelOpened();
+        h.answerDay();
+        const int rounds = h.rounds();
+        for (const double wait : {1.0, 2.0, 4.0}) {
+            const qsizetype streams = h.wire->streams.size();
+            auto stream = h.wire->lastStream();
+            stream->status(200);
+            stream->data("data: before\n" + QByteArray(EventLines::maxLineBytes / 2, 'x'));
+            QVERIFY(!stream->dropped);
+            stream->data(QByteArray(EventLines::maxLineBytes / 2 + 1, 'x'));
+            QVERIFY(stream->dropped);
+            QCOMPARE(h.wire->openStreams(), 0);
+            h.time.advance(wait - 0.01);
+            QCOMPARE(h.wire->streams.size(), streams);
+            h.time.advance(0.01);
+            QCOMPARE(h.wire->streams.size(), streams + 1);
+            QVERIFY(h.store->liveRunning());
+        }
+        // The event line before each overlong one was heard.
+        QVERIFY(h.rounds() > rounds);
     }
 
     void aFailingEndpointBacksOff() {

@@ -199,6 +199,65 @@ private slots:
         QTest::newRow("read: split value, prose after")
             << "password: hunter2hunter2 please change it"
             << "password: " + R + " please change it" << 1;
+        QTest::newRow("read: split value, a plain word inside")
+            << "SECRET KEY=TxevBUc4vE tnzj uRBWr3bSmtaRk3HWynE4DNFknN"
+            << "SECRET KEY=" + R << 1;
+        QTest::newRow("read: split value, a sign inside and after")
+            << "SECRET_KEY=8}HXj qVCEEJRy2RQPLRXVGVaiCCHOXHB"
+            << "SECRET_KEY=" + R << 1;
+        QTest::newRow("read: split value, a colon after")
+            << "AWS SECRET ACCESS KEY=mD30r9Rd1sNS13fya5VLD97 LnQVumUASwwQH9woe:"
+            << "AWS SECRET ACCESS KEY=" + R << 1;
+        QTest::newRow("read: short pieces to the end of the line") << "DB_PASSWORD=Tj Yt 7wdSu6y"
+                                                                   << "DB_PASSWORD=" + R << 1;
+        QTest::newRow("read: short pieces, the last a word") << "DB_PASSWORD=x2Mtx6L fpr"
+                                                             << "DB_PASSWORD=" + R << 1;
+        QTest::newRow("read: blanks beside the underscores")
+            << "AWS _SECRET ACCESS _KEY=vqCi03gCVBNjkFull pUjyUf+xobKkMpRxc3dZPSaB"
+            << "AWS _SECRET ACCESS _KEY=" + R << 1;
+        QTest::newRow("read: blank after the underscore, before the equals sign")
+            << "SECRET_ KEY =hqFDogGwAeqUSAWNWkNEDWaKEKzUZSYMFdP"
+            << "SECRET_ KEY =" + R << 1;
+        QTest::newRow("read: a letter of the label misread")
+            << "APL_KEY=3YKTIMVrgsSyzqlzexZgtQwRxYPrZz"
+            << "APL_KEY=" + R << 1;
+        QTest::newRow("read: another letter misread")
+            << "AWS_SEGRET_ACCESS_KEY=NZWLOES2N1GGcCEn23J+D0yBEBBWHcr"
+            << "AWS_SEGRET_ACCESS_KEY=" + R << 1;
+        QTest::newRow("read: equals sign as a hash") << "SECRET KEY#C3XrsfyuKQLG45F4pSh3uVfm"
+                                                     << "SECRET KEY#" + R << 1;
+        QTest::newRow("read: hyphen before the equals sign") << "DB_PASSWORD-=ioWMeESPSL4"
+                                                             << "DB_PASSWORD-=" + R << 1;
+        QTest::newRow("read: json curly quotes")
+            << "\u201Cpassword\u201D: \u201Cyvjsaah-oexsms-yAcC8\u201D,"
+            << "\u201Cpassword\u201D: \u201C" + R + "\u201D," << 1;
+        QTest::newRow("read: json quote read twice")
+            << "\"api_key\": \"\u201CsNNaTUcmm2aVvtWaAW95XrH4\","
+            << "\"api_key\": \"\u201C" + R + "\"," << 1;
+        QTest::newRow("read: json closing quote as a star, colon as a full stop")
+            << "\u201Cclient_secret*. \u201CkY3hdHdRDM9kcrSRSLaAfyBioakoThSc\","
+            << "\u201Cclient_secret*. \u201C" + R + "\"," << 1;
+        QTest::newRow("read: json closing quote as a trade mark, colon as a semicolon")
+            << "\"client_secret\u2122; \"SYweUHVCUTKrVRACCCJFQstqsza4vgcz\","
+            << "\"client_secret\u2122; \"" + R + "\"," << 1;
+
+        // Prose and code with a label in it stay.
+        QTest::newRow("prose after a label")
+            << "Password: at least 12 characters and one digit"
+            << "Password: at least 12 characters and one digit" << 0;
+        QTest::newRow("prose after a label, an apostrophe in it")
+            << "Password: it is everyone's job to rotate it"
+            << "Password: it is everyone's job to rotate it" << 0;
+        QTest::newRow("prose after a label, numbers in it")
+            << "Token: see page 42 of the guide"
+            << "Token: see page 42 of the guide" << 0;
+        QTest::newRow("prose with a label")
+            << "Secret: see the team vault for the staging one"
+            << "Secret: see the team vault for the staging one" << 0;
+        QTest::newRow("command with a label") << "sudo apt-key adv --recv-keys 0x1234ABCD"
+                                              << "sudo apt-key adv --recv-keys 0x1234ABCD" << 0;
+        QTest::newRow("code with a label") << "if token.expired(): refresh(token)"
+                                           << "if token.expired(): refresh(token)" << 0;
 
         // Credentials in a URL's user information; the user and host stay readable.
         QTest::newRow("url database")
@@ -216,6 +275,42 @@ private slots:
         QTest::newRow("read: url blank after scheme")
             << "DATABASE URL=postgres: //admin:S3cretPasswOrd@db. internal :5432/app"
             << "DATABASE URL=postgres: //admin:" + R + "@db. internal :5432/app" << 1;
+        QTest::newRow("read: url blanks round the colons")
+            << "DATABASE URL=postgres : //admin: 9PUBagJ4wVSv@db. internal :5432/app"
+            << "DATABASE URL=postgres : //admin: " + R + "@db. internal :5432/app" << 1;
+        QTest::newRow("read: url double colon, blank before the user's colon")
+            << "REDIS_URL=redis:: //default :nQSTWLSkUhmaVyah3bW@cache:6379/0"
+            << "REDIS_URL=redis:: //default :" + R + "@cache:6379/0" << 1;
+        QTest::newRow("read: url slashes and colons misread")
+            << "engine = create_engine(*mysq}:/iroot; oXaurMxryCq9@localhost:3306/shop\")"
+            << "engine = create_engine(*mysq}:/iroot; " + R + "@localhost:3306/shop\")" << 1;
+        QTest::newRow("read: url colon read as a letter")
+            << "MONGO_URL=mongodbi//appuser: HDQgmYeo6gCVcU@mongo.internal:27017/app"
+            << "MONGO_URL=mongodbi//appuser: " + R + "@mongo.internal:27017/app" << 1;
+        QTest::newRow("read: url scheme after an underscore")
+            << "ada@build:~$ psql_postgres: //report:SBw4du03bCzkLm@analytics.internal/sales"
+            << "ada@build:~$ psql_postgres: //report:" + R + "@analytics.internal/sales" << 1;
+        QTest::newRow("read: url password starting with a digit and a blank")
+            << "redis://default:7 wVHA9VztWFbDdp7PAy@cache.internal:6379/0"
+            << "redis://default:" + R + "@cache.internal:6379/0" << 1;
+        QTest::newRow("read: url letter read as a slash")
+            << "mongodb://appuser: bicjGiS/9KQAs8@mongo.internal:27017/app"
+            << "mongodb://appuser: " + R + "@mongo.internal:27017/app" << 1;
+        // Without its "@" the password runs into the host; both go, the port stays.
+        QTest::newRow("read: url at sign read as a letter")
+            << "MONGO URL=nongodb: //appuser: jBmfL6pMyQagmongo. internal: 27617/app"
+            << "MONGO URL=nongodb: //appuser: " + R + " internal: 27617/app" << 1;
+        QTest::newRow("read: url at sign read as e, port after")
+            << "redis://default :nQSTWLSkUhmaVyah3bWecache.internal:6379/0"
+            << "redis://default :" + R + ":6379/0" << 1;
+        QTest::newRow("url port and path") << "curl -s http://localhost:8080/health"
+                                           << "curl -s http://localhost:8080/health" << 0;
+        QTest::newRow("read: url port misread")
+            << "open https://grafana.example.com:3b6e/d/api"
+            << "open https://grafana.example.com:3b6e/d/api" << 0;
+        QTest::newRow("scp-like address")
+            << "git remote add origin git@git.example.com:team/app.git"
+            << "git remote add origin git@git.example.com:team/app.git" << 0;
         QTest::newRow("url user only") << "ssh://git@example.com/repo.git"
                                        << "ssh://git@example.com/repo.git" << 0;
         QTest::newRow("url port") << "https://example.com:8443/a/@ada"
@@ -310,6 +405,14 @@ private slots:
             scrub({{"token: " + run(12), a}, {"nothing here", b}, {"AKIAEXAMPLEEXAMPLE00", c}}),
             (Result{"token: " + R + "\nnothing here\n" + R, {a, c}, 2}));
 
+        // Assignments are not the lines of a key body, and a plain setting under them stays.
+        QCOMPARE(scrub({{"AWS_SECRET_ACCESS_KEY=wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY", a},
+                        {"AUTH_TOKEN=48a330eb9a9e60fa8bfab685cfee27fc", b},
+                        {"LOG LEVEL=debug", c}}),
+                 (Result{"AWS_SECRET_ACCESS_KEY=" + R + "\nAUTH_TOKEN=" + R + "\nLOG LEVEL=debug",
+                         {a, b},
+                         2}));
+
         // Two secrets in one line: one box, two replacements.
         QCOMPARE(scrub({{"ghp_" + run(36) + " xoxb-" + run(12), b}}),
                  (Result{R + " " + R, {b}, 2}));
@@ -403,6 +506,57 @@ private slots:
         QTest::newRow("another column between the lines")
             << QStringList{"$ cat id_rsa", body[0], "Inbox (3)", body[1], body[2]} << mixed
             << QList<bool>{false, true, false, true, true};
+
+        // Recognition reads a character of a body line as a sign now and then.
+        QStringList misread = body.mid(0, 3);
+        misread[0][21] = QChar(0x00A5); // ¥
+        misread[1][30] = QChar(0x00A3); // £
+        misread[2][12] = u'(';
+        QTest::newRow("a sign misread in each body line, boundaries not read")
+            << rows({{"$ cat id_rsa"}, misread, {"$ ls"}}) << stacked(5)
+            << QList<bool>{false, true, true, true, false};
+        QTest::newRow("only the END line read")
+            << rows({{"Notes"},
+                     misread.mid(0, 1),
+                     body.mid(3),
+                     {"-----END RSA PRIVATE KEY-----", "$ ls"}})
+            << stacked(5) << QList<bool>{false, true, true, true, false};
+
+        // Another column whose lines reading order puts between the lines of the block.
+        {
+            const QStringList block{"-----BEGIN PGP PRIVATE KEY BLOCK-----", body[0], body[1],
+                                    "=kQ3R", "-----END PGP PRIVATE KEY BLOCK-----"};
+            const QStringList json{"{", "\"user\": \"ada\",", "\"tokens_used\": 12345678,",
+                                   "\"timeout\": 30", "}"};
+            QStringList texts;
+            QList<QRectF> boxes;
+            QList<bool> redacted;
+            for (qsizetype i = 0; i < block.size(); ++i) {
+                texts << block[i] << json[i];
+                boxes << QRectF(0.55, 0.1 + 0.025 * double(i), 0.4, 0.02)
+                      << QRectF(0.05, 0.101 + 0.025 * double(i), 0.2, 0.02);
+                redacted << true << false;
+            }
+            QTest::newRow("a key block beside another column") << texts << boxes << redacted;
+        }
+        const QString commit = "3f2a9c41d6e0b57a8e9f01c2d3b4a5968778695a";
+        QTest::newRow("commit hash after a key block")
+            << QStringList{"-----BEGIN PGP PRIVATE KEY BLOCK-----",
+                           body[0],
+                           body[1],
+                           "=kQ3R",
+                           "-----END PGP PRIVATE KEY BLOCK-----",
+                           "$ git rev-parse HEAD",
+                           commit}
+            << stacked(7) << QList<bool>{true, true, true, true, true, false, false};
+        QTest::newRow("END not read, a commit hash with a misread capital right after")
+            << QStringList{"-----BEGIN PGP PRIVATE KEY BLOCK-----",
+                           body[0],
+                           body[1],
+                           "=kQ3R",
+                           "3f2a9c41d6e0b57a8e9f01c2d3b4a59687786S5a",
+                           "Key exported."}
+            << stacked(6) << QList<bool>{true, true, true, true, false, false};
 
         // Lines that are not key material.
         QTest::newRow("one encoded line alone") << QStringList{"sha256:", body[0], "verified"}

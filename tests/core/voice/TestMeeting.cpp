@@ -12,8 +12,9 @@ constexpr qint64 kRate = 16000;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
+// As the meeting recorder makes it: the engine is given 29.4 s of a window.
 MeetingChunker recorderChunker() {
-    return MeetingChunker(16000, 30, 1, 0.5);
+    return MeetingChunker(16000, 30, 1, 0.5, 29.4);
 }
 
 ChunkWindow seconds(double start, double end) {
@@ -39,6 +40,8 @@ private slots:
         QCOMPARE(chunker.windowSamples(), 480000);
         QCOMPARE(chunker.overlapSamples(), 16000);
         QCOMPARE(chunker.minimumSamples(), 8000);
+        QCOMPARE(chunker.longestSamples(), 470400);
+        QCOMPARE(MeetingChunker(16000, 30, 1, 0.5).longestSamples(), 480000);
         QCOMPARE(chunker.nextStart(), 0);
         QCOMPARE(chunker.total(), 0);
         // Truncated toward zero.
@@ -50,32 +53,34 @@ private slots:
         QTest::addColumn<QList<qint64>>("pushes");
         QTest::addColumn<Windows>("windows");
         QTest::addColumn<qint64>("nextStart");
-        QTest::addColumn<std::optional<ChunkWindow>>("tail");
+        QTest::addColumn<Windows>("tail");
 
+        // The engine is given 29.4 s of a window: a longer tail is cut in two.
         QTest::newRow("one sample short of a window")
             << QList<qint64>{480000 - 1} << Windows{} << qint64(0)
-            << std::optional(ChunkWindow{0, 479999});
+            << Windows{seconds(0, 29.4), {seconds(28.4, 29.4).start, 479999}};
+        QTest::newRow("a tail the engine hears whole")
+            << QList<qint64>{470400} << Windows{} << qint64(0) << Windows{seconds(0, 29.4)};
         QTest::newRow("exactly one window") << QList<qint64>{479999, 1} << Windows{seconds(0, 30)}
-                                            << qint64(29 * kRate) << std::optional(seconds(29, 30));
+                                            << qint64(29 * kRate) << Windows{seconds(29, 30)};
         QTest::newRow("second window at 59 s")
             << QList<qint64>{480000, 29 * kRate - 1, 1} << Windows{seconds(0, 30), seconds(29, 59)}
-            << qint64(58 * kRate) << std::optional(seconds(58, 59));
+            << qint64(58 * kRate) << Windows{seconds(58, 59)};
         QTest::newRow("62.5 s at once")
             << QList<qint64>{62 * kRate + kRate / 2} << Windows{seconds(0, 30), seconds(29, 59)}
-            << qint64(58 * kRate) << std::optional(seconds(58, 62.5));
+            << qint64(58 * kRate) << Windows{seconds(58, 62.5)};
         QTest::newRow("short recording below the minimum")
-            << QList<qint64>{7999} << Windows{} << qint64(0) << std::optional<ChunkWindow>();
+            << QList<qint64>{7999} << Windows{} << qint64(0) << Windows{};
         QTest::newRow("short recording at the minimum")
-            << QList<qint64>{8000} << Windows{} << qint64(0) << std::optional(ChunkWindow{0, 8000});
-        QTest::newRow("nothing recorded")
-            << QList<qint64>{} << Windows{} << qint64(0) << std::optional<ChunkWindow>();
+            << QList<qint64>{8000} << Windows{} << qint64(0) << Windows{ChunkWindow{0, 8000}};
+        QTest::newRow("nothing recorded") << QList<qint64>{} << Windows{} << qint64(0) << Windows{};
     }
 
     void chunker() {
         QFETCH(QList<qint64>, pushes);
         QFETCH(Windows, windows);
         QFETCH(qint64, nextStart);
-        QFETCH(std::optional<ChunkWindow>, tail);
+        QFETCH(Windows, tail);
 
         MeetingChunker chunker = recorderChunker();
         Windows emitted;
@@ -86,8 +91,40 @@ private slots:
         QCOMPARE(chunker.drain(), tail);
         // A second drain gives nothing and changes nothing.
         const MeetingChunker drained = chunker;
-        QCOMPARE(chunker.drain(), std::optional<ChunkWindow>());
+        QCOMPARE(chunker.drain(), Windows{});
         QCOMPARE(chunker, drained);
+    }
+
+    // Whatever a meeting's length, every sample is heard by some window, counting only what
+    // the engine is given of each (29.4 s); lengths at and around whole windows and their
+    // steps, pushed in microphone blocks.
+    void everySampleIsHeard_data() {
+        QTest::addColumn<qint64>("total");
+        for (const double s : {0.5, 29.4, 29.75, 30.0, 59.0, 59.5, 60.0, 88.9, 90.0, 120.0})
+            for (const qint64 nudge : {-1, 0, 1})
+                QTest::addRow("%g s %+lld", s, static_cast<long long>(nudge))
+                    << static_cast<qint64>(s * kRate) + nudge;
+    }
+    void everySampleIsHeard() {
+        QFETCH(qint64, total);
+        MeetingChunker chunker = recorderChunker();
+        Windows windows;
+        for (qint64 pushed = 0; pushed < total; pushed += 2048)
+            windows += chunker.push(std::min<qint64>(2048, total - pushed));
+        windows += chunker.drain();
+        if (total < chunker.minimumSamples()) {
+            QVERIFY(windows.isEmpty());
+            return;
+        }
+        qint64 heardUntil = 0;
+        for (const ChunkWindow& w : windows) {
+            QVERIFY(w.start <= heardUntil);
+            QVERIFY(w.count() <= 30 * kRate);
+            heardUntil = std::max(heardUntil, w.start + std::min<qint64>(w.count(), 470400));
+        }
+        QCOMPARE(heardUntil, total);
+        // Only the last window (the tail) has nothing after it to hear its end again.
+        if (!windows.isEmpty()) QVERIFY(windows.last().count() <= 470400);
     }
 
     // A window no longer than its overlap, or lengths that are not numbers, must not make

@@ -13,8 +13,9 @@ using namespace razu;
 
 namespace {
 
+// As the meeting recorder makes it: the engine is given 29.4 s of a window.
 MeetingChunker meetingChunker() {
-    return MeetingChunker(16000, 30, 1, 0.5);
+    return MeetingChunker(16000, 30, 1, 0.5, 29.4);
 }
 
 std::shared_ptr<MixSpool> makeSpool(const QString& path) {
@@ -216,7 +217,9 @@ private slots:
         QTest::addColumn<int>("windows");
         QTest::newRow("7999: none") << qint64(7999) << 0;
         QTest::newRow("8000: the tail") << qint64(8000) << 1;
-        QTest::newRow("479999: the tail") << qint64(479999) << 1;
+        QTest::newRow("470400: the tail") << qint64(470400) << 1;
+        // Longer than the engine hears: the tail in two windows.
+        QTest::newRow("479999: the tail cut") << qint64(479999) << 2;
         QTest::newRow("nothing") << qint64(0) << 0;
     }
     void shortRecordingsAndTheTail() {
@@ -232,7 +235,8 @@ private slots:
         QVERIFY(seen.isEmpty());
         QCOMPARE(spool->finish().written, samples);
         QCOMPARE(seen.size(), windows);
-        if (windows) QCOMPARE(seen[0], (ChunkWindow{0, samples}));
+        if (windows == 1) QCOMPARE(seen[0], (ChunkWindow{0, samples}));
+        if (windows == 2) QCOMPARE(seen, (QList<ChunkWindow>{{0, 470400}, {454400, samples}}));
         QCOMPARE(u32(fileBytes(path), 40), quint32(2 * samples));
     }
 

@@ -332,6 +332,29 @@ private slots:
         QVERIFY(TesseractTextRecognition::textRegions(blank).isEmpty());
     }
 
+    void linesThatTouchKeepTheirOwnHeight() {
+        // A terminal in small text at the font's own line spacing, as a 1080p screen scaled to
+        // the frame shows it: the descenders of one line touch the next.
+        Canvas canvas(QSize(1600, 900), QColor(30, 30, 36));
+        QFont font(QStringLiteral("DejaVu Sans Mono"));
+        font.setPixelSize(9);
+        const int spacing = QFontMetrics(font).lineSpacing();
+        for (int i = 0; i < 12; ++i)
+            canvas.write(
+                QStringLiteral("DATABASE_URL=postgres://app:Kq8pYg2j@db.internal/%1 gypq").arg(i),
+                QPoint(20, 60 + i * spacing), 9, QColor(220, 220, 220),
+                QStringLiteral("DejaVu Sans Mono"));
+        const auto regions = TesseractTextRecognition::textRegions(
+            canvas.image().convertToFormat(QImage::Format_Grayscale8));
+        QCOMPARE(regions.size(), 1);
+        // About one line, not the block: small text is enlarged by what one line needs.
+        QVERIFY2(regions[0].lineHeight >= spacing - 2 && regions[0].lineHeight <= spacing + 1,
+                 qPrintable(QStringLiteral("line height %1, line spacing %2")
+                                .arg(regions[0].lineHeight)
+                                .arg(spacing)));
+        QVERIFY(regions[0].inverted);
+    }
+
     void readsEveryPixelFormat_data() {
         QTest::addColumn<QImage::Format>("format");
         QTest::newRow("RGB32") << QImage::Format_RGB32;
@@ -458,6 +481,11 @@ private slots:
             << QList<EngineLine>{line("seven", QRect(0, 100, 80, 7)),
                                  line("eight", QRect(0, 200, 80, 8))}
             << QList<Line>{{"eight", QRectF(0, 0.2, 0.08, 0.008)}};
+        // Capitals and digits have no descenders: their ink is lower than their text.
+        QTest::newRow("judged by the height of the text, boxed by the ink")
+            << QList<EngineLine>{{"AUTH_TOKEN=48a330eb", QRect(0, 100, 180, 7), 10},
+                                 {"tiny", QRect(0, 200, 80, 5), 7}}
+            << QList<Line>{{"AUTH_TOKEN=48a330eb", QRectF(0, 0.1, 0.18, 0.007)}};
         QTest::newRow("equal tops: left one first")
             << QList<EngineLine>{line("right", QRect(600, 100, 100, 20)),
                                  line("left", QRect(100, 100, 100, 30))}

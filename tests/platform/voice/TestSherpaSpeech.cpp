@@ -1,5 +1,6 @@
 #include "platform/linux/SherpaSpeechPipeline.h"
 #include "platform/linux/speech/SpeechHelperProtocol.h"
+#include "support/TestAudio.h"
 #include "support/TestFiles.h"
 
 #include <QFile>
@@ -43,6 +44,15 @@ SpeechDecodingOptions language(std::optional<QString> code) {
     options.language = code;
     options.detectLanguage = !code;
     return options;
+}
+
+// Gone, or a zombie left for a parent that has not reaped it.
+bool ended(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && line.mid(close + 2, 1) == "Z";
 }
 
 // A stand-in helper written as a shell script.
@@ -160,15 +170,7 @@ private slots:
         QVERIFY(shell.waitForFinished(10000));
         const QList<QByteArray> pids = shell.readAllStandardOutput().trimmed().split(' ');
         QCOMPARE(pids.size(), 2);
-        // Gone, or a zombie left for a reaper that does not reap.
-        const auto ended = [&] {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pids[0])));
-            if (!stat.open(QIODevice::ReadOnly)) return true;
-            const QByteArray line = stat.readAll();
-            const qsizetype close = line.lastIndexOf(')');
-            return close >= 0 && line.mid(close + 2, 1) == "Z";
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(ended(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(ended(pids[0].toLongLong()), 10000);
         ::kill(static_cast<pid_t>(pids[1].toLongLong()), SIGTERM);
     }
 
@@ -194,6 +196,26 @@ private slots:
         QVERIFY(!again.error);
         QCOMPARE(again.results.front().text, czech);
         QVERIFY(pipeline->helperProcessId() != first);
+    }
+
+    // A helper that went away between two calls (killed here) is replaced before the next
+    // request goes out: that request is answered as if nothing had happened.
+    void aHelperGoneBetweenCallsIsReplaced() {
+        SherpaSpeechPipelineFactory factory(helperSettings());
+        const auto load = factory.create(QStringLiteral("tiny"), fixture("tiny"));
+        auto* pipeline = dynamic_cast<SherpaSpeechPipeline*>(load.pipeline.get());
+        QVERIFY(pipeline);
+        const qint64 first = pipeline->helperProcessId();
+        QVERIFY(!pipeline->transcribe(tone(1), language(QStringLiteral("en"))).error);
+
+        QCOMPARE(::kill(static_cast<pid_t>(first), SIGKILL), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(razu::test::childEnded(first), 10000);
+        const auto again = pipeline->transcribe(tone(1), language(QStringLiteral("cs")));
+        QVERIFY2(!again.error, qPrintable(again.error.value_or(QString())));
+        QCOMPARE(again.results.front().text, czech);
+        const qint64 second = pipeline->helperProcessId();
+        QVERIFY(second > 0 && second != first);
+        QVERIFY(!razu::test::childEnded(second));
     }
 
     void brokenOrMissingModelsAreErrors_data() {

@@ -26,7 +26,8 @@ namespace razu::platform::speech {
 // Frames larger than this are refused: five minutes of samples fit with room to spare.
 inline constexpr std::uint32_t maxFrameBytes = 64u * 1024u * 1024u;
 inline constexpr int sampleRate = 16000;
-// The decoder reads at most this much of a window; the rest is ignored.
+// The decoder reads at most this much of a window; the rest is ignored (callers give it no
+// more than longestSpeechSamples).
 inline constexpr double maxDecodedSeconds = 29.5;
 
 struct DecodeRequest {
