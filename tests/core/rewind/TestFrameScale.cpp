@@ -3,42 +3,28 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QtTest>
 
-#include <cstdlib>
-
 using namespace razu;
-
-namespace {
-
-// The largest difference of any channel of any pixel.
-int largestDifference(const QImage& a, const QImage& b) {
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)),
-                                std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
-        }
-    return largest;
-}
-
-} // namespace
 
 class TestFrameScale : public QObject {
     Q_OBJECT
 private slots:
-    // Screens the stream shrinks (and one a pixel short of even), each to the stream's size.
-    void keepsWhatQtsSmoothScalingKeeps_data() {
+    // Screens the stream shrinks (and one a pixel short of even, which is stretched), each to
+    // the stream's size; many taps a pixel (5K) take the plain path.
+    void givesWhatQtsSmoothScalingGives_data() {
         QTest::addColumn<QSize>("from");
         QTest::addColumn<QSize>("to");
         QTest::newRow("1080p") << QSize(1920, 1080) << QSize(1600, 900);
         QTest::newRow("1440p") << QSize(2560, 1440) << QSize(1600, 900);
         QTest::newRow("4k") << QSize(3840, 2160) << QSize(1600, 900);
+        QTest::newRow("5k") << QSize(5120, 2880) << QSize(1600, 900);
+        QTest::newRow("just over") << QSize(1601, 1001) << QSize(1600, 1000);
         QTest::newRow("odd") << QSize(1279, 799) << QSize(1280, 800);
     }
 
-    void keepsWhatQtsSmoothScalingKeeps() {
+    void givesWhatQtsSmoothScalingGives() {
         QFETCH(QSize, from);
         QFETCH(QSize, to);
         // Small text in two fonts, a light and a dark theme, a one-pixel rule.
@@ -62,13 +48,18 @@ private slots:
             painter.setPen(QColor(200, 40, 40));
             painter.drawLine(0, from.height() / 3, from.width(), from.height() / 3);
         }
+        // And noise along the bottom, where every weight shows.
+        QRandomGenerator random(from.width());
+        for (int y = from.height() * 3 / 4; y < from.height(); ++y) {
+            auto* line = reinterpret_cast<quint32*>(screen.scanLine(y));
+            for (int x = 0; x < from.width(); ++x)
+                line[x] = random.generate() | 0xff000000u;
+        }
         const QImage ours = FrameScale::areaScaled(screen, to);
         QCOMPARE(ours.size(), to);
         QCOMPARE(ours.format(), QImage::Format_RGB32);
-        if (to.width() > from.width()) return; // Qt's scaling stretches differently
-        const QImage qt = screen.scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        QVERIFY2(largestDifference(ours, qt) <= 3,
-                 qPrintable(QString::number(largestDifference(ours, qt))));
+        // What the recognizer reads of a frame stays what it read before.
+        QCOMPARE(ours, screen.scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
 
     void averagesWhatEachPixelCovers() {
@@ -79,8 +70,9 @@ private slots:
             for (int y = 0; y < 4; ++y)
                 stripes.setPixel(x, y, (x / 2) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
         const QImage half = FrameScale::areaScaled(stripes, QSize(2, 2));
+        // Mid grey: the sums are cut, not rounded, so 127.5 comes out as 127.
         for (int x = 0; x < 2; ++x)
-            QCOMPARE(qGray(half.pixel(x, 0)), 128);
+            QCOMPARE(qGray(half.pixel(x, 0)), 127);
         // A flat colour stays exact, whatever the ratio.
         QImage flat(1920, 1080, QImage::Format_ARGB32);
         flat.fill(qRgba(12, 200, 77, 255));
