@@ -1,6 +1,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/SigtermWatcher.h"
 #include "core/base/Log.h"
+#include "platform/linux/XsmpSessionClient.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -20,7 +21,11 @@ int main(int argc, char* argv[]) {
         qEnvironmentVariableIsSet("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 
+    // The X session manager is spoken to by the program's own client (see LogindSessionEnd),
+    // not by Qt's, which would take a plain save of the session for its end.
+    const QByteArray sessionManager = razu::platform::XsmpSessionClient::hideSessionManagerFromQt();
     QApplication app(argc, argv);
+    razu::platform::XsmpSessionClient::restoreSessionManager(sessionManager);
     QApplication::setApplicationName(QStringLiteral("BrisquelRazu"));
     QApplication::setDesktopFileName(QStringLiteral("brisquel-razu"));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1,11 +1,14 @@
 #include "support/AppProcess.h"
 
+#include "platform/linux/TesseractTextRecognition.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMap>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QScreen>
 
 namespace razu::test {
@@ -94,6 +97,56 @@ QRect AppProcess::windowGeometry(const QString& window) {
     }
     return {values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
             values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT"))};
+}
+
+QRect AppProcess::clientArea(const QString& window) {
+    const QString out = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    QMap<QString, int> values;
+    for (const QString& line : out.split(QLatin1Char('\n'))) {
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        if (colon > 0) values.insert(line.left(colon).trimmed(), line.mid(colon + 1).toInt());
+    }
+    return {values.value(QStringLiteral("Absolute upper-left X")),
+            values.value(QStringLiteral("Absolute upper-left Y")),
+            values.value(QStringLiteral("Width")), values.value(QStringLiteral("Height"))};
+}
+
+namespace {
+
+// The lines that can be read in an area of the screen, each with its words as
+// wordsOnScreen() gives them and its box on the screen.
+QList<std::pair<QStringList, QRect>> linesOnScreen(const QRect& area) {
+    QList<std::pair<QStringList, QRect>> result;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return result;
+    const QImage image =
+        screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+    platform::TesseractTextRecognition recognition;
+    static const QRegularExpression separators(QStringLiteral("[^\\p{L}\\p{N}]+"));
+    const auto lines = recognition.recognize(image).lines;
+    for (const auto& line : lines.value_or(QList<RewindScrubber::Line>{})) {
+        const QRectF box = line.box;
+        result.append(
+            {line.text.toLower().split(separators, Qt::SkipEmptyParts),
+             QRect(area.x() + int(box.x() * area.width()), area.y() + int(box.y() * area.height()),
+                   int(box.width() * area.width()), int(box.height() * area.height()))});
+    }
+    return result;
+}
+
+} // namespace
+
+QStringList AppProcess::wordsOnScreen(const QRect& area) {
+    QStringList words;
+    for (const auto& [lineWords, box] : linesOnScreen(area))
+        words += lineWords;
+    return words;
+}
+
+std::optional<QPoint> AppProcess::findWord(const QRect& area, const QString& word) {
+    for (const auto& [lineWords, box] : linesOnScreen(area))
+        if (lineWords.contains(word)) return box.center();
+    return std::nullopt;
 }
 
 QRect AppProcess::trayIcon() {

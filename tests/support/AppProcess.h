@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 namespace razu::test {
 
@@ -46,6 +47,15 @@ public:
     // The visible windows whose title (how "--name") or class ("--classname") matches.
     static QStringList visibleWindows(const QString& how, const QString& pattern);
     static QRect windowGeometry(const QString& window);
+    // The window's own area on the screen as the X server has it (xwininfo), without the
+    // frame the window manager puts around it.
+    static QRect clientArea(const QString& window);
+    // The words that can be read in an area of the screen, lower-cased and without
+    // punctuation, which recognition of small text gets wrong more often than letters.
+    static QStringList wordsOnScreen(const QRect& area);
+    // Where on the screen a line holding the word (compared as wordsOnScreen() gives them)
+    // can be read in the area: the middle of that line; absent when none.
+    static std::optional<QPoint> findWord(const QRect& area, const QString& word);
     // The tray icon of the program, once embedded; an invalid rectangle when none.
     static QRect trayIcon();
     // Saves a screenshot of the whole screen under the artefacts folder

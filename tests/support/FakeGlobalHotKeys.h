@@ -28,7 +28,7 @@ public:
     std::optional<QString> unavailable;
     QList<HotKeySpec> heldElsewhere; // registering these gives `taken`
     std::map<std::uint32_t, HotKeySpec> registered;
-    QStringList calls; // "register 4 ⌥⇧V", "unregister 4", in order
+    QStringList calls; // "register 4 Alt+Shift+V", "unregister 4", in order
 
 private:
     void send(std::uint32_t id, bool released);

@@ -11,7 +11,7 @@ namespace razu::test {
 // Hand it to a Notifier. Main thread only, like the real one.
 class RecordingNotifications final : public platform::Notifications {
 public:
-    bool isAvailable() override { return true; }
+    bool isAvailable() override { return available; }
     void post(const platform::Notification& notification, Done done) override {
         posted.append(notification);
         if (done) done(std::nullopt);
@@ -26,6 +26,7 @@ public:
     }
 
     QList<platform::Notification> posted;
+    bool available = true; // false: a desktop without a notification service
 };
 
 } // namespace razu::test

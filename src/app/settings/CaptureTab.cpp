@@ -1,5 +1,6 @@
 #include "app/settings/CaptureTab.h"
 
+#include "app/settings/HotKeyBindings.h"
 #include "app/settings/SettingsModel.h"
 #include "app/shell/HotKeyRecorder.h"
 #include "app/shell/HotKeys.h"
@@ -32,11 +33,7 @@ CaptureTab::CaptureTab(SettingsModel& model, QWidget* parent)
     hotkeys->addRow(QStringLiteral("Voice (hold)"), voice_);
     HotKeys* hotKeys = model_.hotKeys();
     meeting_ =
-        new HotKeyRecorder(model_.meetingHotkey(), std::nullopt,
-                           [hotKeys](const HotKeySpec& spec) -> std::optional<QString> {
-                               if (!hotKeys) return std::nullopt;
-                               return hotKeys->reservedReason(spec, HotKeys::Bindable::meeting);
-                           });
+        chordRecorder(hotKeys, HotKeys::Bindable::meeting, model_.meetingHotkey(), std::nullopt);
     meeting_->setObjectName(QStringLiteral("meetingRecorder"));
     hotkeys->addRow(QStringLiteral("Record meeting"), meeting_);
     meetingError_ = hint({}, QStringLiteral("meetingError"));
@@ -45,7 +42,7 @@ CaptureTab::CaptureTab(SettingsModel& model, QWidget* parent)
     QVBoxLayout* notes = footer();
     screenshotHint_ = hint({}, QStringLiteral("screenshotHint"));
     notes->addWidget(screenshotHint_);
-    claimNative_ = linkButton(CaptureForm::claimButton, QStringLiteral("claimNative"));
+    claimNative_ = linkButton(CaptureForm::claimButton(), QStringLiteral("claimNative"));
     notes->addWidget(claimNative_, 0, Qt::AlignLeft);
     notes->addWidget(hint(CaptureForm::recorderHint()));
 

@@ -1,5 +1,6 @@
 #include "app/settings/GeneralTab.h"
 
+#include "app/settings/HotKeyBindings.h"
 #include "app/settings/SettingsModel.h"
 #include "app/shell/HotKeyRecorder.h"
 #include "app/shell/HotKeys.h"
@@ -30,19 +31,15 @@ GeneralTab::GeneralTab(SettingsModel& model, QWidget* parent)
 
     QFormLayout* hotkey = section(QStringLiteral("HOTKEY"));
     HotKeys* hotKeys = model_.hotKeys();
-    summon_ =
-        new HotKeyRecorder(model_.summon(), HotKeySpec::defaultSummon,
-                           [hotKeys](const HotKeySpec& spec) -> std::optional<QString> {
-                               if (!hotKeys) return std::nullopt;
-                               return hotKeys->reservedReason(spec, HotKeys::Bindable::summon);
-                           });
+    summon_ = chordRecorder(hotKeys, HotKeys::Bindable::summon, model_.summon(),
+                            HotKeySpec::defaultSummon);
     summon_->setObjectName(QStringLiteral("summonRecorder"));
     hotkey->addRow(QStringLiteral("Summon the HUD"), summon_);
     summonError_ = hint({}, QStringLiteral("summonError"));
     hotkey->addRow(summonError_);
-    footer()->addWidget(
-        hint(QStringLiteral("click the combo, press the new one · ⎋ cancels · capture combos "
-                            "stay fixed")));
+    footer()->addWidget(hint(QStringLiteral("click the combo, press the new one · ") +
+                             HotKeySpec::keyLabel(QStringLiteral("escape")) +
+                             QStringLiteral(" cancels · capture combos stay fixed")));
 
     QFormLayout* nudge = section(QStringLiteral("NUDGE"));
     nudgeEnabled_ = new QCheckBox(QStringLiteral("End-of-day nudge"));

@@ -5,6 +5,15 @@
 
 namespace razu {
 
+class HotKeyRecorder;
+
+// A recorder of a chord for the purpose: it refuses what the hot keys' reservedReason()
+// gives for that purpose, and while it records the hot keys let go of their grabs, so that
+// pressing one of the program's own chords shows why it cannot be taken. Without hot keys
+// nothing is refused.
+HotKeyRecorder* chordRecorder(HotKeys* hotKeys, HotKeys::Bindable purpose,
+                              std::optional<HotKeySpec> spec, std::optional<HotKeySpec> reset);
+
 // The application's hot keys as the settings' chord edits see them.
 class HotKeyBindings final : public ChordBindings {
 public:

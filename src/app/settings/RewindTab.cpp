@@ -1,5 +1,6 @@
 #include "app/settings/RewindTab.h"
 
+#include "app/settings/HotKeyBindings.h"
 #include "app/settings/RewindSettingsModel.h"
 #include "app/shell/HotKeyRecorder.h"
 #include "app/shell/HotKeys.h"
@@ -150,12 +151,8 @@ RewindTab::RewindTab(RewindSettingsModel& model, QWidget* parent)
         [](const RewindSettings& s) { return s.capture.scrubSecrets; },
         [](RewindSettings& s, bool v) { s.capture.scrubSecrets = v; });
     HotKeys* hotKeys = model_.hotKeys();
-    pause_ =
-        new HotKeyRecorder(model_.pauseHotkey(), HotKeyMap::defaultRewindPause,
-                           [hotKeys](const HotKeySpec& spec) -> std::optional<QString> {
-                               if (!hotKeys) return std::nullopt;
-                               return hotKeys->reservedReason(spec, HotKeys::Bindable::rewindPause);
-                           });
+    pause_ = chordRecorder(hotKeys, HotKeys::Bindable::rewindPause, model_.pauseHotkey(),
+                           HotKeyMap::defaultRewindPause);
     pause_->setObjectName(QStringLiteral("pauseRecorder"));
     privacy->addRow(QStringLiteral("Pause capture"), pause_);
     pauseError_ = hint({}, QStringLiteral("pauseError"));
@@ -247,7 +244,9 @@ RewindTab::RewindTab(RewindSettingsModel& model, QWidget* parent)
     closeAt->setFont(mono());
     closeAt->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     a->addRow(QStringLiteral("End-of-day close at"), closeAt);
+    trackTyping(closeAt);
     syncers_.push_back([this, closeAt] {
+        if (isTyping(closeAt)) return;
         const QSignalBlocker quiet(closeAt);
         // A time of day the calendar has no date for shows the current time.
         closeAt->setTime(
@@ -367,8 +366,11 @@ QSpinBox* RewindTab::stepper(QFormLayout* form, const QString& name, int minimum
     text->setObjectName(name + QStringLiteral("Label"));
     text->setTextFormat(Qt::PlainText);
     form->addRow(text, box);
+    trackTyping(box);
     syncers_.push_back([this, box, text, label, get] {
         text->setText(label(model_.draft()));
+        // A number being typed is the user's until it is taken.
+        if (isTyping(box)) return;
         const QSignalBlocker quiet(box);
         // The box keeps the value within its range; showing it so is no edit.
         box->setValue(Rules::whole(get(model_.draft())));
@@ -384,8 +386,7 @@ RewindTab::choice(const QString& name,
                   std::function<QList<std::pair<QString, QString>>(const RewindSettings&)> options,
                   std::function<QString(const RewindSettings&)> current,
                   std::function<void(RewindSettings&, const QString&)> set) {
-    auto* box = new QComboBox;
-    box->setObjectName(name);
+    QComboBox* box = picker(name);
     syncers_.push_back([this, box, options, current] {
         const QSignalBlocker quiet(box);
         box->clear();

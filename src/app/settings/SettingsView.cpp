@@ -5,6 +5,7 @@
 #include "app/settings/GeneralTab.h"
 #include "app/settings/RewindTab.h"
 #include "app/settings/SettingsModel.h"
+#include "app/settings/SettingsWidgets.h"
 #include "app/settings/ToastTab.h"
 #include "app/settings/VoiceTab.h"
 
@@ -42,6 +43,8 @@ SettingsView::SettingsView(SettingsModel& model, RewindSettingsModel& rewind, QW
            QStringLiteral("Voice"));
     addTab(new AccountTab(model), themed({"system-users", "avatar-default", "user-identity"}),
            QStringLiteral("Account"));
+    // Scrolling a tab must never edit a setting on the way.
+    SettingsWidgets::wheelOnlyWhenFocused(this);
 }
 
 } // namespace razu

@@ -2,11 +2,17 @@
 
 #include "core/base/Defaults.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QFormLayout>
+#include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -35,6 +41,43 @@ void fade(QLabel* label, int alpha) {
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
 }
+
+// Passes a wheel over a control without the focus on to the page under it.
+class WheelGuard : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Wheel) return false;
+        auto* control = qobject_cast<QWidget*>(watched);
+        if (!control || control->hasFocus()) return false;
+        // Ignored and filtered out: the wheel goes on to the parents, the scrolling page.
+        event->ignore();
+        return true;
+    }
+};
+
+// A combo box that cuts its current text to fit instead of clipping it, with the whole
+// text in the tooltip.
+class FittingComboBox : public QComboBox {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        // Kept here: the owners choose rows with the signals blocked.
+        if (toolTip() != currentText()) setToolTip(currentText());
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                    QStyle::SC_ComboBoxEditField, this);
+        option.currentText =
+            option.fontMetrics.elidedText(option.currentText, Qt::ElideRight, field.width());
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
+
+const char* const kTyping = "razuTyping";
 
 QLabel* plain(const QString& text, const QString& objectName) {
     auto* label = new QLabel(text);
@@ -90,6 +133,14 @@ QPushButton* linkButton(const QString& text, const QString& objectName) {
     return button;
 }
 
+QComboBox* picker(const QString& objectName, const PickerOptions& rows) {
+    auto* box = new FittingComboBox;
+    if (!objectName.isEmpty()) box->setObjectName(objectName);
+    for (const auto& [label, value] : rows)
+        box->addItem(label, value);
+    return box;
+}
+
 void showHint(QLabel* label, const QString& text) {
     label->setText(text);
     label->setVisible(!text.isEmpty());
@@ -101,6 +152,31 @@ void followKeys(Defaults& defaults, QObject* context, const QStringList& keys,
                      [keys, render = std::move(render)](const QString& key) {
                          if (keys.contains(key)) render();
                      });
+}
+
+void wheelOnlyWhenFocused(QWidget* root) {
+    auto* guard = new WheelGuard(root);
+    QList<QWidget*> controls;
+    for (QComboBox* box : root->findChildren<QComboBox*>())
+        controls << box;
+    for (QAbstractSpinBox* box : root->findChildren<QAbstractSpinBox*>())
+        controls << box;
+    for (QWidget* control : controls) {
+        control->setFocusPolicy(Qt::StrongFocus);
+        control->installEventFilter(guard);
+    }
+}
+
+void trackTyping(QAbstractSpinBox* field) {
+    if (auto* edit = field->findChild<QLineEdit*>())
+        QObject::connect(edit, &QLineEdit::textEdited, field,
+                         [field] { field->setProperty(kTyping, true); });
+    QObject::connect(field, &QAbstractSpinBox::editingFinished, field,
+                     [field] { field->setProperty(kTyping, false); });
+}
+
+bool isTyping(const QAbstractSpinBox* field) {
+    return field->property(kTyping).toBool();
 }
 
 } // namespace SettingsWidgets

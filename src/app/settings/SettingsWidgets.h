@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/settings/SettingsForms.h"
+
 #include <QFont>
 #include <QLabel>
 #include <QScrollArea>
@@ -8,7 +10,9 @@
 
 #include <functional>
 
+class QAbstractSpinBox;
 class QBoxLayout;
+class QComboBox;
 class QPushButton;
 class QFormLayout;
 class QVBoxLayout;
@@ -37,6 +41,10 @@ QLabel* value(const QString& text, const QString& objectName = {});
 // A flat button that reads like a link, in the hint font.
 QPushButton* linkButton(const QString& text, const QString& objectName = {});
 
+// A picker of the rows (shown text, stored value): closed, it shows its choice cut with "…"
+// where the form is too narrow for it, and the whole of it in its tooltip.
+QComboBox* picker(const QString& objectName = {}, const PickerOptions& rows = {});
+
 // Shows the hint with the text, or hides it when there is none.
 void showHint(QLabel* label, const QString& text);
 
@@ -44,6 +52,18 @@ void showHint(QLabel* label, const QString& text);
 // the context object.
 void followKeys(Defaults& defaults, QObject* context, const QStringList& keys,
                 std::function<void()> render);
+
+// Lets every picker, stepper and time field under root take the mouse wheel only while it
+// has the keyboard focus: over any other, the wheel scrolls the page it is on. A click,
+// Tab or a key gives a control the focus; the wheel no longer does. Covers the controls
+// that exist when it is called.
+void wheelOnlyWhenFocused(QWidget* root);
+
+// Follows whether the user is typing into the field: from the first edit of its text until
+// the text is taken (Return, or the focus leaving). Meanwhile a newer value brought into
+// the tab must not replace what is being typed; isTyping() tells.
+void trackTyping(QAbstractSpinBox* field);
+bool isTyping(const QAbstractSpinBox* field);
 
 } // namespace SettingsWidgets
 

@@ -19,10 +19,7 @@ ToastTab::ToastTab(Defaults& defaults, QWidget* parent)
     : SettingsPage(parent)
     , defaults_(defaults) {
     QFormLayout* toast = section(QStringLiteral("TOAST"));
-    corner_ = new QComboBox;
-    corner_->setObjectName(QStringLiteral("corner"));
-    for (const auto& [label, value] : ToastForm::corners())
-        corner_->addItem(label, value);
+    corner_ = picker(QStringLiteral("corner"), ToastForm::corners());
     toast->addRow(QStringLiteral("Corner"), corner_);
 
     seconds_ = new QLineEdit(ToastForm::storedSeconds(defaults_));

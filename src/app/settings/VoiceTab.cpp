@@ -22,14 +22,6 @@ using namespace SettingsWidgets;
 
 namespace {
 
-QComboBox* picker(const QString& objectName, const PickerOptions& options) {
-    auto* box = new QComboBox;
-    box->setObjectName(objectName);
-    for (const auto& [label, value] : options)
-        box->addItem(label, value);
-    return box;
-}
-
 void select(QComboBox* box, const QString& value) {
     const QSignalBlocker quiet(box);
     box->setCurrentIndex(box->findData(value));

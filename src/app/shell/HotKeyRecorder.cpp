@@ -11,15 +11,20 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace razu {
 
 namespace {
 
-const QString recordingTitle = QStringLiteral("press keys · ⎋ cancels");
+const QString recordingTitle = QStringLiteral("press keys · ") +
+                               HotKeySpec::keyLabel(QStringLiteral("escape")) +
+                               QStringLiteral(" cancels");
 const QString unboundTitle = QStringLiteral("unbound");
 const QString accessibleHint = QStringLiteral("Click, then press the new combination");
 
@@ -52,6 +57,33 @@ QString textButtonStyle(const QColor& color) {
         .arg(cssColor(color));
 }
 
+// A button drawn as bare text that may be narrower than its text: the text is cut with "…"
+// to fit, the whole of it in the tooltip, so that a long prompt never pushes the row out of
+// the window.
+class FittingButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+    QSize minimumSizeHint() const override {
+        return {std::min(QPushButton::minimumSizeHint().width(), minimumWidth()),
+                QPushButton::minimumSizeHint().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const int room =
+            style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).width();
+        const QString shown = option.fontMetrics.elidedText(text(), Qt::ElideRight, room);
+        const QString tip = shown == text() ? QString() : text();
+        if (toolTip() != tip) setToolTip(tip);
+        option.text = shown;
+        painter.drawControl(QStyle::CE_PushButton, option);
+    }
+};
+
 } // namespace
 
 HotKeyRecorder::HotKeyRecorder(std::optional<HotKeySpec> spec, std::optional<HotKeySpec> reset,
@@ -67,7 +99,7 @@ HotKeyRecorder::HotKeyRecorder(std::optional<HotKeySpec> spec, std::optional<Hot
     link_->setCursor(Qt::PointingHandCursor);
     connect(link_, &QPushButton::clicked, this, [this] { linkPressed(); });
 
-    chordButton_ = new QPushButton(this);
+    chordButton_ = new FittingButton(this);
     chordButton_->setObjectName(QStringLiteral("chordButton"));
     chordButton_->setFont(monospaced(12));
     chordButton_->setMinimumWidth(72);
@@ -79,6 +111,8 @@ HotKeyRecorder::HotKeyRecorder(std::optional<HotKeySpec> spec, std::optional<Hot
     reasonLabel_->setFont(monospaced(10));
     reasonLabel_->setTextFormat(Qt::PlainText);
     reasonLabel_->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+    // A reason longer than the row is wide wraps instead of running out of the window.
+    reasonLabel_->setWordWrap(true);
 
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
@@ -91,7 +125,7 @@ HotKeyRecorder::HotKeyRecorder(std::optional<HotKeySpec> spec, std::optional<Hot
     column->setContentsMargins(0, 0, 0, 0);
     column->addLayout(row);
     column->setAlignment(row, Qt::AlignTrailing);
-    column->addWidget(reasonLabel_, 0, Qt::AlignTrailing);
+    column->addWidget(reasonLabel_);
 
     render();
 }
@@ -116,6 +150,7 @@ void HotKeyRecorder::chordPressed() {
 void HotKeyRecorder::start() {
     reason_.reset();
     recording_ = true;
+    if (holdWhileRecording && !held_) held_ = holdWhileRecording();
     if (!monitor_) {
         // Every key press of the application passes here first, whichever window has it.
         qApp->installEventFilter(this);
@@ -130,6 +165,7 @@ void HotKeyRecorder::stop() {
         monitor_ = false;
     }
     recording_ = false;
+    held_.reset();
     render();
 }
 

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QKeyEvent;
@@ -14,7 +15,7 @@ class QPushButton;
 
 namespace razu {
 
-// A small control for choosing a global chord: it shows the chord as glyphs; clicked, it
+// A small control for choosing a global chord: it shows the chord; clicked, it
 // records the next key press anywhere in the application (swallowing it, so the keys
 // reach no text field and trigger no shortcut), refuses bare keys and chords that `reject`
 // turns down with the reason underneath, and cancels on Escape. A link beside it resets
@@ -53,6 +54,12 @@ public:
     // absent for unbind.
     std::function<void(const std::optional<HotKeySpec>& spec)> onChange;
 
+    // Asked when recording starts; what it gives is kept until recording ends, however it
+    // ends (a chord, Escape, the control hidden or destroyed). The owner lets go of its
+    // global chords for that long, so that a press of one of them reaches the control and
+    // is refused with its reason instead of doing its action.
+    std::function<std::shared_ptr<void>()> holdWhileRecording;
+
     // The parts carry the object names "chordButton", "resetLink" and "reason".
     QPushButton* chordButton() const { return chordButton_; }
     QPushButton* resetLink() const { return link_; }
@@ -79,6 +86,7 @@ private:
     std::optional<QString> reason_;
     // Whether the application-wide key filter is installed: exactly while recording.
     bool monitor_ = false;
+    std::shared_ptr<void> held_; // what holdWhileRecording gave, while recording
 
     QPushButton* link_ = nullptr;
     QPushButton* chordButton_ = nullptr;

@@ -10,17 +10,6 @@ namespace razu {
 
 namespace {
 
-using M = HotKeySpec::Modifiers;
-
-constexpr HotKeySpec optionShiftDigit(std::uint32_t code) {
-    return {M::option | M::shift, code};
-}
-constexpr HotKeySpec shiftCommandDigit(std::uint32_t code) {
-    return {M::shift | M::command, code};
-}
-constexpr std::uint32_t key3 = 20;
-constexpr std::uint32_t key4 = 21;
-
 // Whether the application's defaults already hold anything: settings of an earlier run.
 bool defaultsHoldEntries(const Defaults& defaults) {
     const QSettings settings(defaults.filePath(), QSettings::IniFormat);
@@ -126,23 +115,91 @@ HotKeys::~HotKeys() {
 }
 
 HotKeySpec HotKeys::regionChord() const {
-    return nativeCombos_ ? shiftCommandDigit(key4) : optionShiftDigit(key4);
+    return HotKeyMap::areaChord(nativeCombos_);
 }
 
 HotKeySpec HotKeys::fullScreenChord() const {
-    return nativeCombos_ ? shiftCommandDigit(key3) : optionShiftDigit(key3);
+    return HotKeyMap::screenChord(nativeCombos_);
 }
 
 bool HotKeys::registerChord(ID id, const HotKeySpec& spec) {
     const auto outcome = platform_->registerHotKey(static_cast<std::uint32_t>(id), spec);
     if (outcome != platform::GlobalHotKeys::Registration::registered) return false;
     refs_.insert(id);
+    // While the grabs are let go the chord was only tried; it is taken when they come back.
+    if (suspensions_ > 0) platform_->unregisterHotKey(static_cast<std::uint32_t>(id));
     return true;
 }
 
 void HotKeys::unregisterChord(ID id) {
     if (refs_.erase(id) == 0) return;
-    platform_->unregisterHotKey(static_cast<std::uint32_t>(id));
+    if (suspensions_ == 0) platform_->unregisterHotKey(static_cast<std::uint32_t>(id));
+}
+
+std::optional<HotKeySpec> HotKeys::chordOf(ID id) const {
+    switch (id) {
+    case ID::region:
+        return regionChord();
+    case ID::fullScreen:
+        return fullScreenChord();
+    case ID::clipboard:
+        return HotKeyMap::clipboard;
+    case ID::summon:
+        return summon_;
+    case ID::voice:
+        return HotKeyMap::voice;
+    case ID::meeting:
+        return meeting_;
+    case ID::rewindPause:
+        return rewindPause_;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// Runs its release once, when the last copy of the hold goes.
+struct GrabHold {
+    std::function<void()> release;
+    ~GrabHold() {
+        if (release) release();
+    }
+};
+
+} // namespace
+
+std::shared_ptr<void> HotKeys::suspendGrabs() {
+    RAZU_ASSERT_MAIN_THREAD();
+    if (suspensions_++ == 0)
+        for (const ID id : refs_)
+            platform_->unregisterHotKey(static_cast<std::uint32_t>(id));
+    auto hold = std::make_shared<GrabHold>();
+    hold->release = [alive = std::weak_ptr<bool>(alive_), this] {
+        if (alive.lock()) resumeGrabs();
+    };
+    return hold;
+}
+
+void HotKeys::resumeGrabs() {
+    RAZU_ASSERT_MAIN_THREAD();
+    if (suspensions_ == 0 || --suspensions_ > 0) return;
+    QStringList failed;
+    for (const ID id : std::set<ID>(refs_)) {
+        const std::optional<HotKeySpec> chord = chordOf(id);
+        if (chord && platform_->registerHotKey(static_cast<std::uint32_t>(id), *chord) ==
+                         platform::GlobalHotKeys::Registration::registered)
+            continue;
+        refs_.erase(id);
+        if (id == ID::rewindPause) {
+            rewindPauseTaken_ = true;
+            continue;
+        }
+        if (id == ID::meeting) meeting_.reset(); // unbound for this run, as at launch
+        if (chord) failed << chord->display();
+    }
+    if (!failed.isEmpty() && error_)
+        error_(QStringLiteral("Could not register ") + failed.join(QStringLiteral(", ")) +
+               QStringLiteral(" — in use by another app?"));
 }
 
 void HotKeys::fire(std::uint32_t id, bool released) {

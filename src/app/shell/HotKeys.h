@@ -62,7 +62,7 @@ public:
     static StoredHotKeys loadStored(Defaults& defaults, const Notice& notify);
 
     // Whether the desktop's own screenshot shortcuts are on. This desktop has no such
-    // preference to consult, so the answer is always no and ⇧⌘4 / ⇧⌘3 are ours.
+    // preference to consult, so the answer is always no and Shift+Super+4 / 3 are ours.
     static bool systemScreenshotHotkeysEnabled();
 
     // Registers everything but the Rewind pause chord, which waits for
@@ -85,6 +85,16 @@ public:
     // allowed. A chord held elsewhere shows as rewindPauseTaken().
     void setRewindPauseActive(bool active);
 
+    // Lets go of every chord until the last of the returned holds is dropped, so that their
+    // presses reach the program's own windows like other keys (a chord recorder must see
+    // them); then the chords in force are taken again, and one that another program took
+    // meanwhile is reported as at launch (the Rewind pause chord as rewindPauseTaken()).
+    // Rebinding and the Rewind pause chord keep working meanwhile: a new chord is tried on
+    // the desktop at once and taken for good when the grabs come back. A hold that outlives
+    // the hot keys does nothing.
+    [[nodiscard]] std::shared_ptr<void> suspendGrabs();
+    bool grabsSuspended() const { return suspensions_ > 0; }
+
     // Why the chord cannot be taken for the purpose: another of our chords holds it, or it
     // is reserved. A chord never conflicts with the purpose that already holds it.
     std::optional<QString> reservedReason(const HotKeySpec& spec, Bindable purpose) const;
@@ -99,7 +109,7 @@ public:
     QString voiceHint() const { return voiceHint_; }
 
     // The chord of the area and full-screen snaps: the desktop's screenshot chords when the
-    // desktop leaves them free, else ⌥⇧4 and ⌥⇧3.
+    // desktop leaves them free, else Alt+Shift+4 and Alt+Shift+3.
     HotKeySpec regionChord() const;
     HotKeySpec fullScreenChord() const;
 
@@ -107,11 +117,14 @@ private:
     bool registerChord(ID id, const HotKeySpec& spec);
     void unregisterChord(ID id);
     void fire(std::uint32_t id, bool released);
+    std::optional<HotKeySpec> chordOf(ID id) const;
+    void resumeGrabs();
 
     std::unique_ptr<platform::GlobalHotKeys> platform_;
     ErrorNotice error_;
     Actions actions_;
-    std::set<ID> refs_; // the live registrations
+    std::set<ID> refs_; // the chords in force (not grabbed while suspended)
+    int suspensions_ = 0;
     bool nativeCombos_ = false;
     HotKeySpec summon_;
     std::optional<HotKeySpec> meeting_;

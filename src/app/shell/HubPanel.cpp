@@ -35,6 +35,8 @@ HubPanel::HubPanel(QWidget* content, platform::WindowManager* windowManager)
     setAcceptDrops(true);
     deferPoll_.setInterval(kDeferPollMs);
     connect(&deferPoll_, &QTimer::timeout, this, &HubPanel::pollDeferred);
+    refocusPoll_.setInterval(kDeferPollMs);
+    connect(&refocusPoll_, &QTimer::timeout, this, &HubPanel::pollRefocus);
     // Drags are taken at the window, before any control under the pointer (a text field
     // would take a dragged text for itself): the whole panel is one drop target.
     winId();
@@ -134,9 +136,39 @@ void HubPanel::pollDeferred() {
 void HubPanel::setDragOver(bool over) {
     if (over == dragOver_) return;
     dragOver_ = over;
-    // A drag coming in keeps the panel: a close that waited for the button is dropped.
-    if (over) cancelDeferredClose();
+    if (over) {
+        // A drag coming in keeps the panel: a close that waited for the button is dropped.
+        cancelDeferredClose();
+        refocusPoll_.stop();
+    } else {
+        refocusAfterDrag();
+    }
     if (onTargeted) onTargeted(over);
+}
+
+void HubPanel::refocusAfterDrag() {
+    // With the focus still here, the next click elsewhere takes it away as usual.
+    if (!isOpen() || isActiveWindow()) return;
+    // Not in the middle of a drag that goes on elsewhere: that would pull the focus away
+    // from under the user's hand.
+    if (leftButtonHeld()) {
+        refocusPoll_.start();
+        return;
+    }
+    refocusPoll_.stop();
+    raise();
+    if (platform::WindowManager* manager = windowManager())
+        manager->activate(quint32(winId()));
+    else
+        activateWindow();
+}
+
+void HubPanel::pollRefocus() {
+    if (dragOver_ || !isOpen()) {
+        refocusPoll_.stop();
+        return;
+    }
+    if (!leftButtonHeld()) refocusAfterDrag();
 }
 
 } // namespace razu

@@ -19,6 +19,11 @@ namespace razu {
 // button is held waits until the button is released (the desktop gives no global mouse
 // events, so the button is polled while a close waits). Everything dragged over it is
 // offered to the drop intake, whichever of its controls is under the pointer.
+//
+// A click elsewhere closes the panel by taking the focus from it. A drag from another
+// program takes the focus first (the press that starts it), so when such a drag ends over
+// the panel or leaves it, the panel asks for the focus back once the button is up: the
+// next click elsewhere then closes it again.
 class HubPanel : public StatusPanel {
     Q_OBJECT
 public:
@@ -45,6 +50,8 @@ public:
 
     bool dragOver() const { return dragOver_; }
     bool closeDeferred() const { return deferPoll_.isActive(); }
+    // The drag is over but the button still held: the panel waits to take the focus back.
+    bool refocusWaiting() const { return refocusPoll_.isActive(); }
 
     // What a drop carries: local files when every URL is one, else its plain text, else
     // the URLs written out as text; nothing when none of these is there.
@@ -58,9 +65,13 @@ private:
     bool leftButtonHeld() const;
     void pollDeferred();
     void setDragOver(bool over);
+    // After a drag: takes the focus back once the button is up, when another window has it.
+    void refocusAfterDrag();
+    void pollRefocus();
 
     bool dragOver_ = false;
     QTimer deferPoll_;
+    QTimer refocusPoll_;
 };
 
 } // namespace razu

@@ -109,6 +109,12 @@ void StatusItem::show() {
     tray_->show();
 }
 
+std::optional<QRect> StatusItem::iconGeometry() const {
+    const QRect icon = tray_->geometry();
+    if (!icon.isValid() || icon.isEmpty()) return std::nullopt;
+    return icon;
+}
+
 void StatusItem::render(const StatusItemFacts& facts,
                         const std::optional<MeetingStripState>& meeting) {
     RAZU_ASSERT_MAIN_THREAD();

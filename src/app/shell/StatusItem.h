@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QPalette>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -68,6 +69,9 @@ public:
     // iconImage() at every size of kIconSizes.
     static QIcon icon(const StatusDots& dots, std::optional<bool> recording,
                       const QPalette& palette);
+
+    // The icon's place on the screen where the tray tells it; many trays do not.
+    std::optional<QRect> iconGeometry() const;
 
     QSystemTrayIcon* trayIcon() const { return tray_.get(); }
     QMenu* menu() const { return menu_.get(); }

@@ -58,13 +58,14 @@ StatusPanel::StatusPanel(QWidget* content, platform::WindowManager* windowManage
 
 StatusPanel::~StatusPanel() = default;
 
-bool StatusPanel::showUnder(const QPoint& pointer) {
+bool StatusPanel::showFromTray(const std::optional<QRect>& icon, const QPoint& pointer) {
     RAZU_ASSERT_MAIN_THREAD();
-    QScreen* screen = screenAt(pointer);
+    const QRectF anchor = icon ? QRectF(*icon) : QRectF(QPointF(pointer), QSizeF(0, 0));
+    QScreen* screen = screenAt(anchor.center().toPoint());
     if (!screen) return false;
     sizeToContent();
-    place(PanelPlacement::underPointer(QPointF(pointer), QSizeF(size()),
-                                       QRectF(screen->availableGeometry())));
+    // The available geometry is the work area the window manager announces.
+    place(PanelPlacement::fromTray(anchor, QSizeF(size()), QRectF(screen->availableGeometry())));
     return true;
 }
 

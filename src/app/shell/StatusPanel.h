@@ -3,6 +3,7 @@
 #include "core/shell/PanelPlacement.h"
 
 #include <QPoint>
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
@@ -36,11 +37,12 @@ public:
     // of the panel's own events.
     std::function<void()> onClose;
 
-    // Shows the panel under the pointer's position (above it when the pointer is in the
-    // lower half of its screen, as with a tray at the bottom), clamped to the screen under
-    // the pointer. False when there is no screen at all: nothing is shown, and the owner
-    // should drop the panel rather than keep one that never appears.
-    bool showUnder(const QPoint& pointer);
+    // Shows the panel under the tray icon where the tray tells its place, else under the
+    // pointer (above either when it is in the lower half of its screen, as with a tray at
+    // the bottom), inside that screen's work area. False when there is no screen at all:
+    // nothing is shown, and the owner should drop the panel rather than keep one that never
+    // appears.
+    bool showFromTray(const std::optional<QRect>& icon, const QPoint& pointer);
     // Shows the panel centred on the screen under the pointer (else the primary screen),
     // its top a fifth of the way down. False when there is no screen at all.
     bool showCentered();

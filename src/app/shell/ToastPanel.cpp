@@ -3,6 +3,7 @@
 #include "app/service/RazuClient.h"
 #include "app/shell/Notifier.h"
 #include "core/base/MainQueue.h"
+#include "core/shell/HotKeyChords.h"
 
 #include <QEasingCurve>
 #include <QGuiApplication>
@@ -291,7 +292,10 @@ void ToastPanel::build() {
 
     auto* field = new NoteField;
     field->setObjectName(QStringLiteral("noteField"));
-    field->setPlaceholderText(QStringLiteral("Note… (⏎ saves, ⎋ closes)"));
+    field->setPlaceholderText(
+        QStringLiteral("Note… (") + HotKeySpec::keyLabel(QStringLiteral("return")) +
+        QStringLiteral(" saves, ") + HotKeySpec::keyLabel(QStringLiteral("escape")) +
+        QStringLiteral(" closes)"));
     field->setFont(sized(12));
     field->setFixedWidth(kWidth - 2 * 12);
     field->setStyleSheet(QStringLiteral(

@@ -5,6 +5,7 @@
 #include "core/base/MainQueue.h"
 #include "core/settings/PreferenceKeys.h"
 #include "core/voice/VoicePanelPlacement.h"
+#include "platform/WindowManager.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -19,6 +20,9 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <utility>
 
 namespace razu {
 
@@ -62,6 +66,29 @@ VoiceCard::VoiceCard(const QSize& size, double radius)
     setPalette(cardPalette());
     setAutoFillBackground(false);
     setFixedSize(size);
+}
+
+void VoiceCard::present(platform::WindowManager* windowManager) {
+    if (windowManager && !isVisible()) {
+        // Asked before every showing, since a window manager drops the states of a window
+        // taken off the screen, and once more when it is back: a card shown again at once
+        // can be mapped before the window manager has dealt with its hiding, which then
+        // drops what was asked for the new showing.
+        windowManager->keepOnAllWorkspaces(quint32(winId()));
+        askOnceShown_ = windowManager;
+        windowHandle()->installEventFilter(this);
+    }
+    show();
+    raise();
+}
+
+bool VoiceCard::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::Expose && askOnceShown_ &&
+        windowHandle()->isExposed()) {
+        windowHandle()->removeEventFilter(this);
+        std::exchange(askOnceShown_, nullptr)->keepOnAllWorkspaces(quint32(winId()));
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void VoiceCard::paintEvent(QPaintEvent*) {
@@ -117,8 +144,7 @@ void RecordingHUD::show(const std::optional<QRect>& near) {
             VoicePanelPlacement::indicator(anchor, QSizeF(panel_->size()), available))
         panel_->move(origin->toPoint());
     panel_->setWindowOpacity(1);
-    panel_->show();
-    panel_->raise();
+    panel_->present(windowManager);
     lit_ = true;
     pulse_.start(); // restarts a running cycle: one timer, first tick a full period away
 }
@@ -255,8 +281,7 @@ void VoiceStagePanel::showTranscribing(QScreen* screen) {
     panel_->setWindowOpacity(1);
     // Shown without the focus: typing still goes where the user is.
     panel_->setAttribute(Qt::WA_ShowWithoutActivating, true);
-    panel_->show();
-    panel_->raise();
+    panel_->present(windowManager);
 }
 
 void VoiceStagePanel::showStaged(const QString& transcript, const std::optional<QString>& note) {
@@ -268,8 +293,7 @@ void VoiceStagePanel::showStaged(const QString& transcript, const std::optional<
     sendButton_->setEnabled(true);
     statusLabel_->setText(note ? *note : transcript.isEmpty() ? noSpeechText : landText);
     panel_->setAttribute(Qt::WA_ShowWithoutActivating, false);
-    panel_->show();
-    panel_->raise();
+    panel_->present(windowManager);
     panel_->activateWindow();
     textView_->setFocus(Qt::OtherFocusReason);
     QTextCursor cursor = textView_->textCursor();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/shell/HotKeyChords.h"
+
 #include <QObject>
 #include <QPlainTextEdit>
 #include <QRect>
@@ -19,19 +21,31 @@ namespace razu {
 
 class Defaults;
 
-// A frameless window that stays above the others, never takes the focus when shown, and
-// paints a dark rounded card (cut to its shape, so it needs no compositor).
+namespace platform {
+class WindowManager;
+}
+
+// A frameless window that stays above the others, on every workspace, never takes the
+// focus when shown, and paints a dark rounded card (cut to its shape, so it needs no
+// compositor).
 class VoiceCard : public QWidget {
     Q_OBJECT
 public:
     VoiceCard(const QSize& size, double radius);
 
+    // Shows the card on every workspace and above full-screen windows when the window
+    // manager is given (not owned; null: only above the others).
+    void present(platform::WindowManager* windowManager);
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     double radius_;
+    // Asked again once the window is on the screen: see present().
+    platform::WindowManager* askOnceShown_ = nullptr;
 };
 
 // The pill that blinks "● recording" while the voice key is held. Main thread only.
@@ -44,6 +58,9 @@ public:
 
     explicit RecordingHUD(QObject* parent = nullptr);
     ~RecordingHUD() override;
+
+    // Keeps the pill on every workspace; not owned, may be null.
+    platform::WindowManager* windowManager = nullptr;
 
     // Shows the pill under the tray icon's rectangle (screen coordinates), or at the top
     // right of the primary screen without one, and starts the blink.
@@ -88,13 +105,23 @@ class VoiceStagePanel : public QObject {
 public:
     static inline const QString transcribingText = QStringLiteral("transcribing…");
     static inline const QString landText = QStringLiteral("audio + text land together");
-    static inline const QString noSpeechText =
-        QStringLiteral("no speech recognized — Ctrl+Return sends the audio alone");
-    static inline const QString hintText = QStringLiteral("Ctrl+Return send · Esc discard");
+    // Ctrl+Return, the chord that sends.
+    static inline const QString sendChord =
+        HotKeySpec{HotKeySpec::Modifiers::control,
+                   *HotKeySpec::codeForKeyName(QStringLiteral("return"))}
+            .display();
+    static inline const QString noSpeechText = QStringLiteral("no speech recognized — ") +
+                                               sendChord + QStringLiteral(" sends the audio alone");
+    static inline const QString hintText = sendChord + QStringLiteral(" send · ") +
+                                           HotKeySpec::keyLabel(QStringLiteral("escape")) +
+                                           QStringLiteral(" discard");
 
     // defaults: where "toastCorner" is read; null: the standard user defaults.
     explicit VoiceStagePanel(Defaults* defaults = nullptr, QObject* parent = nullptr);
     ~VoiceStagePanel() override;
+
+    // Keeps the panel on every workspace; not owned, may be null.
+    platform::WindowManager* windowManager = nullptr;
 
     // Send: the text as edited. Discard: the note is dropped.
     std::function<void(const QString& text)> onSend;

@@ -95,6 +95,9 @@ QStringList builtInLabels() {
     std::sort(ids.begin(), ids.end());
     QStringList labels;
     for (const QString& id : ids) {
+        // The original platform's own password programs have no Linux counterpart to name:
+        // they stay excluded but are not listed.
+        if (id.startsWith(QLatin1String("com.apple."), Qt::CaseInsensitive)) continue;
         QString name = builtInName(id).value_or(id);
         if (name.startsWith(QLatin1String("1Password"))) name = QStringLiteral("1Password");
         if (!labels.contains(name)) labels.append(name);

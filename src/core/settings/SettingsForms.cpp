@@ -149,17 +149,25 @@ QString meetingsFooter(const QString& transcribe, bool modelDownloaded) {
 namespace CaptureForm {
 
 QString screenshotHint(bool nativeCombos) {
+    const QString native = HotKeyMap::nativeCombosText();
     if (nativeCombos)
-        return QStringLiteral("bound to ⇧⌘3 / ⇧⌘4 (Shift+Super+3 / 4) — on this desktop they "
-                              "are ours from the start");
-    return QStringLiteral("the desktop owns ⇧⌘3 / ⇧⌘4 while its screenshot shortcuts are on, "
-                          "so Vuze uses ⌥⇧3 / ⌥⇧4; turn them off and relaunch to claim the "
-                          "native combos");
+        return QStringLiteral("bound to ") + native +
+               QStringLiteral(" — on this desktop they are ours from the start");
+    return QStringLiteral("the desktop owns ") + native +
+           QStringLiteral(" while its screenshot shortcuts are on, so Vuze uses ") +
+           HotKeyMap::screenChord(false).display() + QStringLiteral(" / ") +
+           HotKeyMap::areaChord(false).display() +
+           QStringLiteral("; turn them off and relaunch to claim the native combos");
+}
+
+QString claimButton() {
+    return QStringLiteral("Use native ") + HotKeyMap::nativeCombosText() + QStringLiteral("…");
 }
 
 QString recorderHint() {
-    return QStringLiteral("⌥⇧A / N / P / S stay free for the browser recorder (annotate, note, "
-                          "pause, stop) — no Vuze combo can take them");
+    return HotKeyMap::recorderChordsText() +
+           QStringLiteral(" stay free for the browser recorder (annotate, note, pause, stop) — "
+                          "no Vuze combo can take them");
 }
 
 QString calendarHint(bool on) {

@@ -100,7 +100,8 @@ namespace CaptureForm {
 // The footer's lines: about the screenshot chords (which depends on whether the
 // desktop's own shortcuts leave them to us) and about the browser recorder's chords.
 QString screenshotHint(bool nativeCombos);
-inline const QString claimButton = QStringLiteral("Use native ⇧⌘3 / ⇧⌘4…");
+// "Use native Shift+Super+3 / Shift+Super+4…".
+QString claimButton();
 QString recorderHint();
 
 // The CONTEXT footer for the calendar switch.
@@ -108,7 +109,7 @@ QString calendarHint(bool on);
 
 } // namespace CaptureForm
 
-// Why a chord could not be had: "<glyphs> is held by another app".
+// Why a chord could not be had: "<chord> is held by another app".
 QString heldByAnotherApp(const HotKeySpec& spec);
 
 } // namespace razu

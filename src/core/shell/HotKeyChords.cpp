@@ -72,10 +72,12 @@ const std::vector<ReservedChord>& reservedChords() {
         for (const auto& recorder : HotKeyMap::recorderChords())
             chords.push_back(
                 {recorder.spec, QStringLiteral("is the browser recorder's ") + recorder.verb});
-        chords.push_back({{optionShift, 21}, QStringLiteral("captures an area")});
-        chords.push_back({{optionShift, 20}, QStringLiteral("captures the screen")});
-        chords.push_back({{shiftCommand, 21}, QStringLiteral("is the native area screenshot")});
-        chords.push_back({{shiftCommand, 20}, QStringLiteral("is the native screen screenshot")});
+        chords.push_back({HotKeyMap::areaChord(false), QStringLiteral("captures an area")});
+        chords.push_back({HotKeyMap::screenChord(false), QStringLiteral("captures the screen")});
+        chords.push_back(
+            {HotKeyMap::areaChord(true), QStringLiteral("is the native area screenshot")});
+        chords.push_back(
+            {HotKeyMap::screenChord(true), QStringLiteral("is the native screen screenshot")});
         chords.push_back({HotKeyMap::clipboard, QStringLiteral("snaps the clipboard")});
         chords.push_back({HotKeyMap::voice, QStringLiteral("is hold-to-talk")});
         return chords;
@@ -150,19 +152,26 @@ QString HotKeySpec::string() const {
 }
 
 QString HotKeySpec::display() const {
-    QString glyphs;
-    if (modifiers.contains(Modifiers::control)) glyphs += QStringLiteral("⌃");
-    if (modifiers.contains(Modifiers::option)) glyphs += QStringLiteral("⌥");
-    if (modifiers.contains(Modifiers::shift)) glyphs += QStringLiteral("⇧");
-    if (modifiers.contains(Modifiers::command)) glyphs += QStringLiteral("⌘");
+    QString text;
+    if (modifiers.contains(Modifiers::control)) text += QStringLiteral("Ctrl+");
+    if (modifiers.contains(Modifiers::option)) text += QStringLiteral("Alt+");
+    if (modifiers.contains(Modifiers::shift)) text += QStringLiteral("Shift+");
+    if (modifiers.contains(Modifiers::command)) text += QStringLiteral("Super+");
+    return text + keyLabel(keyCode);
+}
 
+QString HotKeySpec::keyLabel(std::uint32_t keyCode) {
     const std::optional<QString> name = nameForKeyCode(keyCode);
-    if (!name) return glyphs + QLatin1Char('#') + QString::number(keyCode);
-    if (*name == QLatin1String("space")) return glyphs + QStringLiteral("Space");
-    if (*name == QLatin1String("return")) return glyphs + QStringLiteral("↩");
-    if (*name == QLatin1String("tab")) return glyphs + QStringLiteral("⇥");
-    if (*name == QLatin1String("escape")) return glyphs + QStringLiteral("⎋");
-    return glyphs + name->toUpper();
+    if (!name) return QLatin1Char('#') + QString::number(keyCode);
+    return keyLabel(*name);
+}
+
+QString HotKeySpec::keyLabel(const QString& name) {
+    if (name == QLatin1String("space")) return QStringLiteral("Space");
+    if (name == QLatin1String("return")) return QStringLiteral("Return");
+    if (name == QLatin1String("tab")) return QStringLiteral("Tab");
+    if (name == QLatin1String("escape")) return QStringLiteral("Esc");
+    return name.toUpper();
 }
 
 QJsonValue HotKeySpec::encode() const {
@@ -184,6 +193,26 @@ const std::vector<HotKeyMap::RecorderChord>& HotKeyMap::recorderChords() {
         {{optionShift, 1}, QStringLiteral("stop")},
     };
     return chords;
+}
+
+QString HotKeyMap::recorderChordsText() {
+    QStringList parts;
+    for (const RecorderChord& chord : recorderChords())
+        parts << (parts.isEmpty() ? chord.spec.display()
+                                  : HotKeySpec::keyLabel(chord.spec.keyCode));
+    return parts.join(QStringLiteral(" / "));
+}
+
+HotKeySpec HotKeyMap::areaChord(bool nativeCombos) {
+    return {nativeCombos ? shiftCommand : optionShift, 21};
+}
+
+HotKeySpec HotKeyMap::screenChord(bool nativeCombos) {
+    return {nativeCombos ? shiftCommand : optionShift, 20};
+}
+
+QString HotKeyMap::nativeCombosText() {
+    return screenChord(true).display() + QStringLiteral(" / ") + areaChord(true).display();
 }
 
 std::optional<QString> HotKeyMap::fixedReason(const HotKeySpec& spec) {

@@ -12,8 +12,10 @@ namespace razu {
 
 // One global chord: a modifier mask plus a virtual key code. The mask bits and the key
 // codes are the classic desktop hot-key values (command 0x100, shift 0x200, option 0x800,
-// control 0x1000; "a" is 0, "v" is 9, space is 49...), so stored chords, glyphs and the
-// reserved table read the same on every platform; the platform layer translates them.
+// control 0x1000; "a" is 0, "v" is 9, space is 49...), so stored chords and the reserved
+// table read the same on every platform; the platform layer translates them. Shown to the
+// user, a chord is written in this desktop's key names: control, option, shift and command
+// are Ctrl, Alt, Shift and Super.
 struct HotKeySpec {
     // An option set over the raw modifier mask.
     struct Modifiers {
@@ -41,7 +43,7 @@ struct HotKeySpec {
     Modifiers modifiers;
     std::uint32_t keyCode = 0;
 
-    static const HotKeySpec defaultSummon; // ⌥⇧V
+    static const HotKeySpec defaultSummon; // Alt+Shift+V
 
     // Parses a stored form ("option+shift+v", "cmd+alt+code122", "⌥+⇧+V"). Absent for a
     // bare key, a text without a key or with two keys, and an unknown key name.
@@ -50,8 +52,15 @@ struct HotKeySpec {
     // Stored form: "control", "option", "shift", "command" (those present) and the key's
     // name or "code<N>", joined with "+".
     QString string() const;
-    // Glyph form: ⌃⌥⇧⌘ then the key ("V", "Space", "↩", "⇥", "⎋", "#122").
+    // How the program shows a chord, in the desktop's notation: "Ctrl+", "Alt+", "Shift+"
+    // and "Super+" (those present, in that order) then the key ("Alt+Shift+V",
+    // "Shift+Super+4", "Alt+Esc"). Every chord and key the program shows is written this way.
     QString display() const;
+    // How a key is shown on its own: "V", "4", "`", "Space", "Return", "Tab", "Esc", and "#"
+    // with the number for a key without a name.
+    static QString keyLabel(std::uint32_t keyCode);
+    // keyLabel() of a key of the table by its name ("escape" gives "Esc").
+    static QString keyLabel(const QString& name);
     constexpr std::uint32_t carbonFlags() const { return modifiers.rawValue; }
 
     // A chord travels as one text value, its stored form.
@@ -82,18 +91,27 @@ public:
     HotKeyMap() = delete;
 
     static constexpr HotKeySpec clipboard{
-        HotKeySpec::Modifiers::option | HotKeySpec::Modifiers::shift, 8}; // ⌥⇧C
+        HotKeySpec::Modifiers::option | HotKeySpec::Modifiers::shift, 8}; // Alt+Shift+C
     static constexpr HotKeySpec voice{HotKeySpec::Modifiers::option | HotKeySpec::Modifiers::shift,
-                                      46}; // ⌥⇧M
+                                      46}; // Alt+Shift+M
     static constexpr HotKeySpec defaultRewindPause{
-        HotKeySpec::Modifiers::option | HotKeySpec::Modifiers::shift, 4}; // ⌥⇧H
+        HotKeySpec::Modifiers::option | HotKeySpec::Modifiers::shift, 4}; // Alt+Shift+H
+
+    // The chords of the area and the screen snaps: the desktop's own screenshot chords
+    // (Shift+Super+4 and 3) when they are ours (nativeCombos), else Alt+Shift+4 and 3.
+    static HotKeySpec areaChord(bool nativeCombos);
+    static HotKeySpec screenChord(bool nativeCombos);
+    // The desktop's own screenshot chords together: "Shift+Super+3 / Shift+Super+4".
+    static QString nativeCombosText();
 
     struct RecorderChord {
         HotKeySpec spec;
         QString verb;
     };
-    // ⌥⇧A annotate, ⌥⇧N note, ⌥⇧P pause, ⌥⇧S stop.
+    // Alt+Shift+A annotate, Alt+Shift+N note, Alt+Shift+P pause, Alt+Shift+S stop.
     static const std::vector<RecorderChord>& recorderChords();
+    // The recorder's chords in short: "Alt+Shift+A / N / P / S".
+    static QString recorderChordsText();
 
     // "<glyphs> <reason>" when the chord is one of the recorder's or of the fixed capture
     // chords (both screenshot pairs, whichever pair is in use); absent otherwise.

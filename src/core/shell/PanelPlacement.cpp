@@ -35,15 +35,13 @@ double clampedLeft(double centerX, double width, const QRectF& available) {
     return x;
 }
 
-QPointF underAnchor(const QRectF& anchor, double width, const QRectF& available) {
-    return {clampedLeft(anchor.center().x(), width, available), anchor.bottom() + kGap};
-}
-
-PanelPin underPointer(const QPointF& pointer, const QSizeF& size, const QRectF& available) {
-    const double x = clampedLeft(pointer.x(), size.width(), available);
-    if (pointer.y() <= available.center().y()) return PanelPin::topLeft({x, pointer.y() + kGap});
-    // A tray at the bottom: above the pointer, but never above the top of the area.
-    const double bottom = std::max(pointer.y() - kGap, available.top() + size.height());
+PanelPin fromTray(const QRectF& anchor, const QSizeF& size, const QRectF& available) {
+    const double x = clampedLeft(anchor.center().x(), size.width(), available);
+    if (anchor.center().y() <= available.center().y())
+        return PanelPin::topLeft({x, std::max(anchor.bottom(), available.top()) + kGap});
+    // A tray at the bottom: above the anchor, but never above the top of the area.
+    const double bottom = std::max(std::min(anchor.top(), available.bottom()) - kGap,
+                                   available.top() + size.height());
     return PanelPin::bottomLeft({x, bottom});
 }
 

@@ -42,15 +42,14 @@ inline constexpr double kMargin = 8;
 // inside the available area; on an area too narrow for the panel the right margin wins.
 double clampedLeft(double centerX, double width, const QRectF& available);
 
-// The top-left corner of a panel dropped down under an anchor rectangle: centred on it,
-// kMargin inside the available area, kGap below the anchor.
-QPointF underAnchor(const QRectF& anchor, double width, const QRectF& available);
-
-// Where a panel opened from the tray goes. A tray reports no icon position, so the panel
-// hangs kGap under the pointer, centred on it, clamped to the available area; when the
-// pointer is in the lower half of the area (a tray at the bottom edge) the panel's bottom
-// edge sits kGap above the pointer instead, and it keeps that edge when it grows.
-PanelPin underPointer(const QPointF& pointer, const QSizeF& size, const QRectF& available);
+// Where a panel opened from the tray goes: centred under the anchor (the tray icon's
+// rectangle where the tray tells it, else the pointer as an empty rectangle), kMargin inside
+// the available area (the work area, which leaves the desktop's bars out), kGap below the
+// anchor and never above the area's top: a pointer on a bar at the top puts the panel kGap
+// under the bar. An anchor in the lower half of the area (a tray at the bottom edge) puts
+// the panel's bottom edge kGap above it instead, and the panel keeps that edge when it
+// grows, but never reaches above the area.
+PanelPin fromTray(const QRectF& anchor, const QSizeF& size, const QRectF& available);
 
 // The pin of a summoned panel: horizontally centred, its top 20 % of the available height
 // below the top of the available area.

@@ -128,11 +128,11 @@ RewindMenuHeader rewindMenuHeader(const RewindCaptureState& state,
 }
 
 QString areaHint(bool nativeCombos) {
-    return nativeCombos ? QStringLiteral("⇧⌘4") : QStringLiteral("⌥⇧4");
+    return HotKeyMap::areaChord(nativeCombos).display();
 }
 
 QString screenHint(bool nativeCombos) {
-    return nativeCombos ? QStringLiteral("⇧⌘3") : QStringLiteral("⌥⇧3");
+    return HotKeyMap::screenChord(nativeCombos).display();
 }
 
 std::optional<QString> rewindPauseHint(bool pauseActive, bool pauseTaken,

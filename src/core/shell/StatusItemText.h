@@ -61,7 +61,7 @@ struct RewindMenuHeader {
 
 namespace StatusItemText {
 
-// "Brisquel Vuze — 2 captures buffered (⌥⇧V)" and its kin, with " — Rewind is capturing"
+// "Brisquel Vuze — 2 captures buffered (Alt+Shift+V)" and its kin, with " — Rewind is capturing"
 // appended while Rewind captures.
 QString tooltip(const StatusItemFacts& facts);
 

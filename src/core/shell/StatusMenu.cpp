@@ -80,7 +80,9 @@ QList<StatusMenuRow> rows(const StatusMenuInput& input) {
     rows.append(StatusMenuRow::separator());
     rows.append(item(QStringLiteral("Open today's board"), Action::openToday));
     if (!input.nativeCombos)
-        rows.append(item(QStringLiteral("Use native ⇧⌘3 / ⇧⌘4…"), Action::explainNativeCombos));
+        rows.append(item(QStringLiteral("Use native ") + HotKeyMap::nativeCombosText() +
+                             QStringLiteral("…"),
+                         Action::explainNativeCombos));
 
     rows.append(StatusMenuRow::separator());
     StatusMenuRow settings = item(QStringLiteral("Settings…"), Action::openSettings);

@@ -11,8 +11,8 @@ constexpr HotKeySpec::Modifiers optionShift =
 
 // The chords the browser recorder took: where the clipboard snap and the default Rewind
 // pause chord used to be.
-constexpr HotKeySpec formerClipboard{optionShift, 45};   // ⌥⇧N
-constexpr HotKeySpec formerRewindPause{optionShift, 35}; // ⌥⇧P
+constexpr HotKeySpec formerClipboard{optionShift, 45};   // Alt+Shift+N
+constexpr HotKeySpec formerRewindPause{optionShift, 35}; // Alt+Shift+P
 
 std::optional<HotKeySpec> parsed(const std::optional<QString>& text) {
     if (!text) return std::nullopt;
@@ -82,7 +82,8 @@ std::optional<QString> HotKeyMigration::notice() const {
     for (const Move& move : moves)
         parts << move.what + QLatin1Char(' ') + move.from.display() + QStringLiteral(" → ") +
                      (move.to ? move.to->display() : QStringLiteral("unbound"));
-    return QStringLiteral("⌥⇧A / N / P / S belong to the browser recorder now. ") +
+    return HotKeyMap::recorderChordsText() +
+           QStringLiteral(" belong to the browser recorder now. ") +
            parts.join(QStringLiteral(" · "));
 }
 

@@ -23,15 +23,15 @@ struct StoredHotKeys {
     // Stored for a chord the user unbound where absence would mean a default.
     static inline const QString unbound = QStringLiteral("none");
 
-    std::optional<QString> summon;      // absent: ⌥⇧V
+    std::optional<QString> summon;      // absent: Alt+Shift+V
     std::optional<QString> meeting;     // absent: unbound
-    std::optional<QString> rewindPause; // absent: ⌥⇧H; "none": unbound
+    std::optional<QString> rewindPause; // absent: Alt+Shift+H; "none": unbound
 
-    // The summon chord; ⌥⇧V when nothing usable is stored.
+    // The summon chord; Alt+Shift+V when nothing usable is stored.
     HotKeySpec summonSpec() const;
     // The meeting chord; unbound when nothing usable is stored.
     std::optional<HotKeySpec> meetingSpec() const;
-    // The Rewind pause chord: ⌥⇧H when nothing is stored or the text is unusable, unbound
+    // The Rewind pause chord: Alt+Shift+H when nothing is stored or the text is unusable, unbound
     // for "none".
     std::optional<HotKeySpec> rewindPauseSpec() const;
 

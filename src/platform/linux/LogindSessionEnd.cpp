@@ -1,8 +1,6 @@
 #include "platform/linux/LogindSessionEnd.h"
 
 #include <QDBusConnection>
-#include <QGuiApplication>
-#include <QSessionManager>
 
 namespace razu::platform {
 
@@ -15,12 +13,10 @@ bool LogindSessionEnd::start(std::function<void()> onEnding) {
             QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
             QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForShutdown"),
             this, SLOT(prepareForShutdown(bool)));
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
+    if (sessionManager_.connect(qgetenv("SESSION_MANAGER"), [this] {
             if (onEnding_) onEnding_();
-        });
+        }))
         listening = true;
-    }
     return listening;
 }
 

@@ -9,8 +9,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <vector>
 
 namespace razu::platform {
 
@@ -28,6 +31,10 @@ struct X11WindowManager::Private {
     xcb_atom_t activeAtom = XCB_NONE;
     xcb_atom_t pidAtom = XCB_NONE;
     xcb_atom_t compositorAtom = XCB_NONE;
+    xcb_atom_t stateAtom = XCB_NONE;
+    xcb_atom_t stickyAtom = XCB_NONE;
+    xcb_atom_t aboveAtom = XCB_NONE;
+    xcb_atom_t desktopAtom = XCB_NONE;
     std::optional<QString> unavailable;
     const std::uint32_t selfPID = static_cast<std::uint32_t>(::getpid());
 
@@ -52,6 +59,10 @@ struct X11WindowManager::Private {
         activeAtom = intern("_NET_ACTIVE_WINDOW");
         pidAtom = intern("_NET_WM_PID");
         compositorAtom = intern("_NET_WM_CM_S" + QByteArray::number(screenNumber));
+        stateAtom = intern("_NET_WM_STATE");
+        stickyAtom = intern("_NET_WM_STATE_STICKY");
+        aboveAtom = intern("_NET_WM_STATE_ABOVE");
+        desktopAtom = intern("_NET_WM_DESKTOP");
     }
 
     ~Private() {
@@ -72,6 +83,25 @@ struct X11WindowManager::Private {
         unavailable = QStringLiteral("the connection to the X server was lost");
         logLine(QStringLiteral("window manager: ") + *unavailable);
         return false;
+    }
+
+    // A client message to the root window, as EWMH has clients ask the window manager.
+    void askWindowManager(xcb_window_t window, xcb_atom_t type,
+                          std::initializer_list<std::uint32_t> data) {
+        xcb_client_message_event_t message;
+        std::memset(&message, 0, sizeof message);
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = type;
+        std::size_t i = 0;
+        for (const std::uint32_t value : data)
+            message.data.data32[i++] = value;
+        const xcb_void_cookie_t cookie = xcb_send_event_checked(
+            connection, 0, root,
+            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char*>(&message));
+        std::free(xcb_request_check(connection, cookie));
     }
 
     std::optional<std::uint32_t> cardinal(xcb_window_t window, xcb_atom_t property,
@@ -116,20 +146,8 @@ bool X11WindowManager::isOwnWindow(quint32 window) {
 void X11WindowManager::activate(quint32 window) {
     RAZU_ASSERT_MAIN_THREAD();
     if (window == 0 || d->activeAtom == XCB_NONE || !d->usable()) return;
-    xcb_client_message_event_t message;
-    std::memset(&message, 0, sizeof message);
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = d->activeAtom;
-    message.data.data32[0] = kSourcePager;
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    message.data.data32[2] = XCB_NONE; // the requester has no window of its own in front
-    const xcb_void_cookie_t cookie = xcb_send_event_checked(
-        d->connection, 0, d->root,
-        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-        reinterpret_cast<const char*>(&message));
-    std::free(xcb_request_check(d->connection, cookie));
+    // The requester has no window of its own in front.
+    d->askWindowManager(window, d->activeAtom, {kSourcePager, XCB_CURRENT_TIME, XCB_NONE});
 }
 
 bool X11WindowManager::compositing() {
@@ -138,6 +156,46 @@ bool X11WindowManager::compositing() {
     const auto reply = takeReply(d->connection, xcb_get_selection_owner_reply,
                                  xcb_get_selection_owner(d->connection, d->compositorAtom));
     return reply && reply->owner != XCB_NONE;
+}
+
+void X11WindowManager::keepOnAllWorkspaces(quint32 window) {
+    RAZU_ASSERT_MAIN_THREAD();
+    if (window == 0 || !d->usable()) return;
+    if (d->stateAtom == XCB_NONE || d->stickyAtom == XCB_NONE || d->aboveAtom == XCB_NONE ||
+        d->desktopAtom == XCB_NONE)
+        return;
+    constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
+    constexpr std::uint32_t kAdd = 1;
+    constexpr std::uint32_t kSourceApplication = 1;
+
+    // For the next mapping: the hints a window manager reads when it takes the window in.
+    // Toolkits merge their own states into the list, so the ones already there are kept.
+    std::vector<xcb_atom_t> states;
+    if (const auto reply = takeReply(
+            d->connection, xcb_get_property_reply,
+            xcb_get_property(d->connection, 0, window, d->stateAtom, XCB_ATOM_ATOM, 0, 64));
+        reply && reply->type == XCB_ATOM_ATOM && reply->format == 32) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+        states.assign(atoms, atoms + xcb_get_property_value_length(reply.get()) / 4);
+    }
+    for (const xcb_atom_t wanted : {d->stickyAtom, d->aboveAtom})
+        if (std::find(states.begin(), states.end(), wanted) == states.end())
+            states.push_back(wanted);
+    xcb_change_property(d->connection, XCB_PROP_MODE_REPLACE, window, d->stateAtom, XCB_ATOM_ATOM,
+                        32, std::uint32_t(states.size()), states.data());
+    // Checked, so that the server has taken both before the toolkit maps the window.
+    std::free(xcb_request_check(
+        d->connection,
+        xcb_change_property_checked(d->connection, XCB_PROP_MODE_REPLACE, window, d->desktopAtom,
+                                    XCB_ATOM_CARDINAL, 32, 1, &kAllDesktops)));
+
+    // A window already on the screen is changed by asking the window manager.
+    const auto attributes = takeReply(d->connection, xcb_get_window_attributes_reply,
+                                      xcb_get_window_attributes(d->connection, window));
+    if (!attributes || attributes->map_state == XCB_MAP_STATE_UNMAPPED) return;
+    d->askWindowManager(window, d->desktopAtom, {kAllDesktops, kSourceApplication});
+    d->askWindowManager(window, d->stateAtom,
+                        {kAdd, d->stickyAtom, d->aboveAtom, kSourceApplication});
 }
 
 bool X11WindowManager::leftButtonHeld() {

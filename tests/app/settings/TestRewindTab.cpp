@@ -6,6 +6,7 @@
 #include "SettingsFixture.h"
 
 #include "app/settings/RewindTab.h"
+#include "core/settings/RewindSettingsEditor.h"
 #include "support/RewindSettingsHelpers.h"
 
 #include <QCheckBox>
@@ -153,6 +154,39 @@ private slots:
         QCOMPARE(pass->maximum(), 240);
     }
 
+    void aNumberBeingTypedOutlivesASaveAnswer() {
+        SettingsFixture s;
+        s.build();
+        const RewindSettings server = document([](RewindSettings&) {});
+        openOn(s, server);
+        s.part<QToolButton>("advanced")->click();
+
+        // An earlier edit is on its way to the server.
+        RewindSettings saved = server;
+        saved.capture.sampleSec = 2;
+        saved.version = 4;
+        s.f.service.reply("PUT", kSettingsPath,
+                          settingsReply(saved).withDelay(std::chrono::milliseconds(300)));
+        s.part<QSpinBox>("checkEvery")->stepDown();
+        s.f.time.advance(0.6);
+        QTRY_COMPARE(s.f.service.requests("PUT", kSettingsPath).size(), 1);
+
+        // Meanwhile a number is typed into another stepper and not yet taken; the answer
+        // brings the document into the tab without replacing it.
+        auto* idle = s.part<QSpinBox>("idleAfter");
+        idle->selectAll();
+        QTest::keyClicks(idle, QStringLiteral("600"));
+        QTRY_COMPARE(s.rewind().line(), RewindSettingsEditor::savedLine);
+        QCOMPARE(s.rewind().draft().capture.sampleSec, 2.0);
+        QCOMPARE(s.part<QLabel>("checkEveryLabel")->text(), QStringLiteral("Check every 2 s"));
+        QCOMPARE(idle->text(), QStringLiteral("600"));
+
+        // Taken with Return, it is an edit like any other; later answers show it again.
+        QTest::keyClick(idle, Qt::Key_Return);
+        QCOMPARE(s.rewind().draft().capture.idleSec, 600.0);
+        QCOMPARE(idle->value(), 600);
+    }
+
     void visionAndCaptureSwitches() {
         SettingsFixture s;
         s.build();
@@ -209,10 +243,13 @@ private slots:
                 if (label->isVisible()) texts << label->text();
             return texts;
         };
-        for (const char* name : {"1Password", "Passwords", "Keychain Access", "Bitwarden",
-                                 "KeePassXC", "KWalletManager", "Passwords and Keys",
-                                 "Private and incognito windows", "example.org"})
+        for (const char* name :
+             {"1Password", "Bitwarden", "KeePassXC", "KWalletManager", "Passwords and Keys",
+              "Private and incognito windows", "example.org"})
             QTRY_VERIFY2(labels().contains(QLatin1String(name)), qPrintable(labels().join('|')));
+        // Not the original platform's own programs, which no Linux desktop has.
+        for (const char* name : {"Passwords", "Keychain Access"})
+            QVERIFY2(!labels().contains(QLatin1String(name)), qPrintable(labels().join('|')));
 
         auto* field = s.part<QLineEdit>("siteField");
         auto* add = s.part<QPushButton>("addSite");

@@ -12,6 +12,7 @@
 #include "app/voice/VoiceEngine.h"
 #include "core/settings/PreferenceKeys.h"
 #include "core/settings/SettingsForms.h"
+#include "support/X11TestKeys.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,7 +22,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QSpinBox>
 #include <QTimeEdit>
+#include <QToolButton>
 
 using namespace razu;
 using namespace razu::test;
@@ -45,6 +50,24 @@ void choose(QComboBox* box, const QString& value) {
     box->setCurrentIndex(index);
     emit box->activated(index);
 }
+
+// What a picker, stepper or time field shows.
+QString shown(QWidget* control) {
+    if (auto* box = qobject_cast<QComboBox*>(control)) return box->currentText();
+    return qobject_cast<QAbstractSpinBox*>(control)->text();
+}
+
+// Counts the wheel events the display delivers, at the window they come to.
+class WheelCounter : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Wheel && watched->isWindowType()) ++count;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -202,14 +225,15 @@ private slots:
         SettingsFixture s;
         s.build();
         s.showTab(QStringLiteral("Capture"));
-        // This desktop leaves ⇧⌘3 / ⇧⌘4 to the snaps.
-        QCOMPARE(s.part<QLabel>("area")->text(), QStringLiteral("⇧⌘4"));
-        QCOMPARE(s.part<QLabel>("screen")->text(), QStringLiteral("⇧⌘3"));
-        QCOMPARE(s.part<QLabel>("clipboard")->text(), QStringLiteral("⌥⇧C"));
-        QCOMPARE(s.part<QLabel>("voice")->text(), QStringLiteral("⌥⇧M"));
+        // This desktop leaves Shift+Super+3 / Shift+Super+4 to the snaps.
+        QCOMPARE(s.part<QLabel>("area")->text(), QStringLiteral("Shift+Super+4"));
+        QCOMPARE(s.part<QLabel>("screen")->text(), QStringLiteral("Shift+Super+3"));
+        QCOMPARE(s.part<QLabel>("clipboard")->text(), QStringLiteral("Alt+Shift+C"));
+        QCOMPARE(s.part<QLabel>("voice")->text(), QStringLiteral("Alt+Shift+M"));
         QVERIFY(s.part<QPushButton>("claimNative")->isHidden());
-        QVERIFY(
-            s.part<QLabel>("screenshotHint")->text().startsWith(QStringLiteral("bound to ⇧⌘3")));
+        QVERIFY(s.part<QLabel>("screenshotHint")
+                    ->text()
+                    .startsWith(QStringLiteral("bound to Shift+Super+3")));
 
         auto* calendar = s.part<QCheckBox>("calendarEvent");
         const QString off = s.part<QLabel>("calendarHint")->text();
@@ -228,7 +252,8 @@ private slots:
         recorder->chordButton()->click();
         QVERIFY(recorder->isRecording());
         QTest::keyClick(recorder->chordButton(), Qt::Key_V, Qt::AltModifier | Qt::ShiftModifier);
-        QCOMPARE(recorder->reason(), std::optional<QString>(QStringLiteral("⌥⇧V summons the HUD")));
+        QCOMPARE(recorder->reason(),
+                 std::optional<QString>(QStringLiteral("Alt+Shift+V summons the HUD")));
         QVERIFY(!s.defaults().contains(QStringLiteral("meetingHotkey")));
         QCOMPARE(s.hotKeys->meeting(), std::nullopt);
 
@@ -371,7 +396,7 @@ private slots:
         QVERIFY(s.model().modelDownloaded());
         QVERIFY(download->isHidden());
         QCOMPARE(s.part<QLabel>("voiceStatus")->text(),
-                 QStringLiteral("✓ downloaded — hold ⌥⇧M to talk"));
+                 QStringLiteral("✓ downloaded — hold Alt+Shift+M to talk"));
         QVERIFY(s.part<QLabel>("meetingsFooter")
                     ->text()
                     .startsWith(QStringLiteral("rolling ~30 s decodes")));
@@ -405,6 +430,79 @@ private slots:
         s.model().downloadModel();
         s.engines[1]->pendingLoads.takeFirst()(VoiceError::engineFailed(QStringLiteral("no net")));
         QTRY_COMPARE(s.model().progressLine(), QStringLiteral("failed: no net"));
+    }
+
+    // Wheel notches from the display over every picker, stepper and time field of every
+    // tab: the page scrolls and nothing is edited, written or sent; a control the user
+    // has clicked into takes the wheel.
+    void theWheelScrollsPastControlsWithoutEditingThem() {
+        SettingsFixture s;
+        s.build();
+        RewindSettings server = RewindSettings::defaults();
+        server.version = 3;
+        s.f.service.reply("GET", kSettingsPath, settingsReply(server));
+        QWidget* window = s.show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        WheelCounter wheels;
+        qApp->installEventFilter(&wheels);
+        QSignalSpy writes(&s.defaults(), &Defaults::changed);
+
+        int notches = 0;
+        int checked = 0;
+        for (int i = 0; i < s.tabs()->count(); ++i) {
+            s.tabs()->setCurrentIndex(i);
+            auto* page = qobject_cast<QScrollArea*>(s.tabs()->currentWidget());
+            QVERIFY(page);
+            if (s.tabs()->tabText(i) == QLatin1String("Rewind")) {
+                QTRY_COMPARE(s.rewind().draft(), server);
+                s.part<QToolButton>("advanced")->click();
+            }
+            QList<QWidget*> controls;
+            for (QComboBox* box : page->findChildren<QComboBox*>())
+                controls << box;
+            for (QAbstractSpinBox* box : page->findChildren<QAbstractSpinBox*>())
+                controls << box;
+            for (QWidget* control : controls) {
+                if (!control->isVisible()) continue;
+                page->ensureWidgetVisible(control);
+                QCoreApplication::processEvents();
+                const QString before = shown(control);
+                const QPoint at = control->mapToGlobal(control->rect().center());
+                QVERIFY(xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}));
+                // Each notch on its own: down and up together could cancel out.
+                for (const char* button : {"5", "4"}) {
+                    QVERIFY(xdotool({"click", "--delay", "1", button}));
+                    ++notches;
+                    QTRY_COMPARE(wheels.count, notches);
+                    QCOMPARE(shown(control), before);
+                }
+                ++checked;
+            }
+        }
+        QVERIFY2(checked >= 13, qPrintable(QString::number(checked)));
+        // Showing the tabs writes only the Rewind settings' cache (the fetch) and the linger
+        // field's commit when its tab is left (blank: the key stays absent).
+        QStringList written;
+        for (const auto& args : writes)
+            if (args.at(0) != Keys::rewindSettingsByOwner && args.at(0) != Keys::toastSeconds)
+                written << args.at(0).toString();
+        QVERIFY2(written.isEmpty(), qPrintable(written.join(QLatin1Char(' '))));
+        QVERIFY(!s.defaults().contains(Keys::toastSeconds));
+        QVERIFY(!s.rewind().savePending());
+        s.f.time.advance(1);
+        QTest::qWait(100);
+        QCOMPARE(s.f.service.requests("PUT", kSettingsPath).size(), 0);
+
+        // Clicked into, the picker takes the wheel.
+        s.showTab(QStringLiteral("Toast"));
+        auto* corner = s.part<QComboBox>("corner");
+        const QPoint at = corner->mapToGlobal(corner->rect().center());
+        corner->setFocus(Qt::MouseFocusReason);
+        QVERIFY(
+            xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "5"}));
+        QTRY_COMPARE(comboValue(corner), QStringLiteral("bottomLeft"));
+        QCOMPARE(s.defaults().string(Keys::toastCorner), std::optional<QString>("bottomLeft"));
+        qApp->removeEventFilter(&wheels);
     }
 };
 

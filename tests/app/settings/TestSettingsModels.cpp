@@ -37,7 +37,7 @@ private slots:
 
         model.applySummon(kCtrlK);
         QCOMPARE(model.summonError(),
-                 std::optional<QString>(QStringLiteral("⌃⌥K is held by another app")));
+                 std::optional<QString>(QStringLiteral("Ctrl+Alt+K is held by another app")));
         QCOMPARE(model.summon(), HotKeySpec::defaultSummon);
         QCOMPARE(s.hotKeys->summon(), HotKeySpec::defaultSummon);
         QVERIFY(!s.defaults().contains(StoredHotKeys::summonKey));
@@ -50,7 +50,7 @@ private slots:
         QCOMPARE(s.summonRebound, 1);
         // A success leaves the earlier failure's text.
         QCOMPARE(model.summonError(),
-                 std::optional<QString>(QStringLiteral("⌃⌥K is held by another app")));
+                 std::optional<QString>(QStringLiteral("Ctrl+Alt+K is held by another app")));
     }
 
     void meetingChord() {
@@ -63,7 +63,7 @@ private slots:
 
         model.applyMeeting(kCtrlK);
         QCOMPARE(model.meetingError(),
-                 std::optional<QString>(QStringLiteral("⌃⌥K is held by another app")));
+                 std::optional<QString>(QStringLiteral("Ctrl+Alt+K is held by another app")));
         QCOMPARE(model.meetingHotkey(), std::nullopt);
         model.applyMeeting(kCtrlJ);
         QCOMPARE(model.meetingHotkey(), std::optional<HotKeySpec>(kCtrlJ));
@@ -84,7 +84,7 @@ private slots:
         QCOMPARE(rewind.pauseHotkey(), std::optional<HotKeySpec>(HotKeyMap::defaultRewindPause));
         rewind.applyPause(kCtrlK);
         QCOMPARE(rewind.pauseError(),
-                 std::optional<QString>(QStringLiteral("⌃⌥K is held by another app")));
+                 std::optional<QString>(QStringLiteral("Ctrl+Alt+K is held by another app")));
         QCOMPARE(s.pauseRebound, 0);
         QVERIFY(!s.defaults().contains(StoredHotKeys::rewindPauseKey));
         rewind.applyPause(std::nullopt);

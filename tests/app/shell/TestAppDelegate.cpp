@@ -23,9 +23,11 @@
 #include "support/TempHome.h"
 #include "support/VirtualTime.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
@@ -171,6 +173,32 @@ private slots:
 
         // The first account change builds the settings models without showing a window.
         QTRY_VERIFY(delegate_->settingsBuilt());
+    }
+
+    void movedChordsNoticeFallsBackToADialogWithItsHeading() {
+        // An earlier installation whose summon chord the browser recorder owns now, on a
+        // desktop without notifications.
+        defaults_->set(QStringLiteral("summonHotkey"), QStringLiteral("option+shift+n"));
+        notes_->available = false;
+        QString title, heading, text;
+        QTimer watch;
+        watch.setInterval(20);
+        connect(&watch, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                title = box->windowTitle();
+                heading = box->text();
+                text = box->informativeText();
+                box->accept();
+            }
+        });
+        watch.start();
+        launch();
+        QTRY_VERIFY(!heading.isEmpty());
+        QCOMPARE(title, HotKeys::movedNoticeTitle);
+        QCOMPARE(heading, HotKeys::movedNoticeTitle);
+        QVERIFY2(text.startsWith(QStringLiteral("Alt+Shift+A / N / P / S belong")),
+                 qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("Summon Alt+Shift+N → Alt+Shift+V")));
     }
 
     void quitsOnlyWhenAsked() {

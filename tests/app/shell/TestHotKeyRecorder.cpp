@@ -20,9 +20,9 @@ namespace {
 
 using M = HotKeySpec::Modifiers;
 
-const HotKeySpec summon = HotKeySpec::defaultSummon;          // ⌥⇧V
-const HotKeySpec rewindPause = HotKeyMap::defaultRewindPause; // ⌥⇧H
-const HotKeySpec controlOptionK{M::control | M::option, 40};  // ⌃⌥K
+const HotKeySpec summon = HotKeySpec::defaultSummon;          // Alt+Shift+V
+const HotKeySpec rewindPause = HotKeyMap::defaultRewindPause; // Alt+Shift+H
+const HotKeySpec controlOptionK{M::control | M::option, 40};  // Ctrl+Alt+K
 
 QString stored(const std::optional<HotKeySpec>& spec) {
     return spec ? spec->string() : QStringLiteral("unbound");
@@ -41,6 +41,7 @@ private slots:
         field_->show();
         changes_.clear();
         held_.clear();
+        holdsTaken_ = 0;
     }
 
     void cleanup() {
@@ -56,22 +57,22 @@ private slots:
         QTest::addColumn<QString>("glyphs");
         QTest::newRow("control alt letter")
             << int(Qt::Key_K) << (Qt::ControlModifier | Qt::AltModifier) << "control+option+k"
-            << "⌃⌥K";
+            << "Ctrl+Alt+K";
         QTest::newRow("meta is command")
             << int(Qt::Key_Space) << Qt::KeyboardModifiers(Qt::MetaModifier) << "command+space"
-            << "⌘Space";
+            << "Super+Space";
         QTest::newRow("escape with a modifier is a chord")
             << int(Qt::Key_Escape) << Qt::KeyboardModifiers(Qt::AltModifier) << "option+escape"
-            << "⌥⎋";
+            << "Alt+Esc";
         QTest::newRow("shift tab")
             << int(Qt::Key_Backtab) << (Qt::ControlModifier | Qt::ShiftModifier)
             << "control+shift+tab"
-            << "⌃⇧⇥";
+            << "Ctrl+Shift+Tab";
         QTest::newRow("all four") << int(Qt::Key_1)
                                   << (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier |
                                       Qt::MetaModifier)
                                   << "control+option+shift+command+1"
-                                  << "⌃⌥⇧⌘1";
+                                  << "Ctrl+Alt+Shift+Super+1";
     }
     void recordsAChord() {
         QFETCH(int, key);
@@ -82,7 +83,7 @@ private slots:
 
         QTest::mouseClick(recorder_->chordButton(), Qt::LeftButton);
         QVERIFY(recorder_->isRecording());
-        QCOMPARE(recorder_->chordButton()->text(), QStringLiteral("press keys · ⎋ cancels"));
+        QCOMPARE(recorder_->chordButton()->text(), QStringLiteral("press keys · Esc cancels"));
         QCOMPARE(recorder_->chordButton()->accessibleName(), QStringLiteral("Recording hotkey"));
 
         QTest::keyClick(field_.get(), Qt::Key(key), modifiers);
@@ -120,13 +121,13 @@ private slots:
         QTest::newRow("bare return") << int(Qt::Key_Return) << Qt::KeyboardModifiers() << bare;
         QTest::newRow("bare function key") << int(Qt::Key_F5) << Qt::KeyboardModifiers() << bare;
         QTest::newRow("clipboard chord") << int(Qt::Key_C) << (Qt::AltModifier | Qt::ShiftModifier)
-                                         << QStringLiteral("⌥⇧C snaps the clipboard");
+                                         << QStringLiteral("Alt+Shift+C snaps the clipboard");
         QTest::newRow("browser recorder chord")
             << int(Qt::Key_A) << (Qt::AltModifier | Qt::ShiftModifier)
-            << QStringLiteral("⌥⇧A is the browser recorder's annotate");
+            << QStringLiteral("Alt+Shift+A is the browser recorder's annotate");
         QTest::newRow("held by another purpose")
             << int(Qt::Key_H) << (Qt::AltModifier | Qt::ShiftModifier)
-            << QStringLiteral("⌥⇧H pauses Rewind");
+            << QStringLiteral("Alt+Shift+H pauses Rewind");
         QTest::newRow("key without a name")
             << int(Qt::Key_F5) << Qt::KeyboardModifiers(Qt::ControlModifier)
             << HotKeyRecorder::unnamedKeyReason;
@@ -169,7 +170,7 @@ private slots:
         QVERIFY(changes_.isEmpty());
         QCOMPARE(recorder_->reasonLabel()->text(), HotKeyRecorder::bareKeyReason);
         QVERIFY(!recorder_->reasonLabel()->isHidden());
-        QCOMPARE(recorder_->chordButton()->text(), QStringLiteral("⌃⌥K"));
+        QCOMPARE(recorder_->chordButton()->text(), QStringLiteral("Ctrl+Alt+K"));
 
         // Keys go their usual way again.
         QTest::keyClick(field_.get(), Qt::Key_Q);
@@ -192,7 +193,7 @@ private slots:
 
         recorder_->setSpec(controlOptionK);
         QVERIFY(!recorder_->resetLink()->isHidden());
-        QCOMPARE(recorder_->resetLink()->text(), QStringLiteral("reset to ⌥⇧V"));
+        QCOMPARE(recorder_->resetLink()->text(), QStringLiteral("reset to Alt+Shift+V"));
         QTest::mouseClick(recorder_->chordButton(), Qt::LeftButton);
         QVERIFY(recorder_->resetLink()->isHidden());
         QTest::keyClick(field_.get(), Qt::Key_Escape);
@@ -213,11 +214,11 @@ private slots:
         makeRecorder(controlOptionK, rewindPause);
         QTest::mouseClick(recorder_->resetLink(), Qt::LeftButton);
         QCOMPARE(changes_, QStringList{rewindPause.string()});
-        QCOMPARE(recorder_->chordButton()->text(), QStringLiteral("⌥⇧H"));
+        QCOMPARE(recorder_->chordButton()->text(), QStringLiteral("Alt+Shift+H"));
         QVERIFY(recorder_->resetLink()->isHidden());
     }
 
-    // The meeting chord took ⌥⇧H meanwhile: the Rewind pause cannot go back to it.
+    // The meeting chord took Alt+Shift+H meanwhile: the Rewind pause cannot go back to it.
     void refusedResetChangesNothing() {
         makeRecorder(controlOptionK, rewindPause);
         held_.push_back({rewindPause, QStringLiteral(" toggles meeting recording")});
@@ -225,7 +226,8 @@ private slots:
 
         QVERIFY(changes_.isEmpty());
         QCOMPARE(stored(recorder_->spec()), QStringLiteral("control+option+k"));
-        QCOMPARE(recorder_->reasonLabel()->text(), QStringLiteral("⌥⇧H toggles meeting recording"));
+        QCOMPARE(recorder_->reasonLabel()->text(),
+                 QStringLiteral("Alt+Shift+H toggles meeting recording"));
         QVERIFY(!recorder_->reasonLabel()->isHidden());
         QVERIFY(!recorder_->resetLink()->isHidden());
         QVERIFY(!recorder_->isRecording());
@@ -251,7 +253,7 @@ private slots:
         QTest::keyClick(field_.get(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
         QCOMPARE(changes_, QStringList{QStringLiteral("control+option+k")});
         QCOMPARE(recorder_->spec(), std::optional(summon));
-        QCOMPARE(recorder_->chordButton()->text(), QStringLiteral("⌥⇧V"));
+        QCOMPARE(recorder_->chordButton()->text(), QStringLiteral("Alt+Shift+V"));
     }
 
     void shortcutsDoNotFireWhileRecording() {
@@ -273,13 +275,66 @@ private slots:
         QCOMPARE(changes_, QStringList{QStringLiteral("control+option+k")});
     }
 
+    void holdsTheOwnersGrabsOnlyWhileRecording() {
+        makeRecorder(summon, summon);
+        QCOMPARE(holdsAlive(), 0);
+        // Through a refusal and a bare key the hold stays; Escape ends it.
+        QTest::mouseClick(recorder_->chordButton(), Qt::LeftButton);
+        QCOMPARE(holdsAlive(), 1);
+        QTest::keyClick(field_.get(), Qt::Key_C, Qt::AltModifier | Qt::ShiftModifier);
+        QTest::keyClick(field_.get(), Qt::Key_Q);
+        QCOMPARE(holdsAlive(), 1);
+        QTest::keyClick(field_.get(), Qt::Key_Escape);
+        QCOMPARE(holdsAlive(), 0);
+        QCOMPARE(holdsTaken_, 1);
+
+        // An accepted chord ends it; so do the reset link and a second click.
+        QTest::mouseClick(recorder_->chordButton(), Qt::LeftButton);
+        QTest::keyClick(field_.get(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(holdsAlive(), 0);
+        QTest::mouseClick(recorder_->chordButton(), Qt::LeftButton);
+        QTest::mouseClick(recorder_->chordButton(), Qt::LeftButton);
+        QCOMPARE(holdsAlive(), 0);
+        QCOMPARE(holdsTaken_, 3);
+    }
+
+    void longTextsFitTheRow() {
+        // A narrow row: the prompt is cut to fit with the whole of it in the tooltip, and a
+        // reason wraps instead of running out of the window.
+        makeRecorder(summon, summon);
+        window_->setFixedWidth(150);
+        QTest::mouseClick(recorder_->chordButton(), Qt::LeftButton);
+        QTest::keyClick(field_.get(), Qt::Key_Q);
+        QCoreApplication::processEvents();
+        const QRect inside = window_->rect();
+        for (QWidget* part : {static_cast<QWidget*>(recorder_->chordButton()),
+                              static_cast<QWidget*>(recorder_->reasonLabel())}) {
+            const QRect placed(part->mapTo(window_.get(), QPoint(0, 0)), part->size());
+            QVERIFY2(inside.contains(placed), qPrintable(part->objectName()));
+        }
+        QVERIFY(recorder_->reasonLabel()->height() >
+                recorder_->reasonLabel()->fontMetrics().height());
+        recorder_->chordButton()->repaint();
+        QCOMPARE(recorder_->chordButton()->toolTip(), recorder_->chordButton()->text());
+
+        // With room enough nothing is cut and there is no tooltip.
+        window_->setMinimumWidth(0);
+        window_->setMaximumWidth(QWIDGETSIZE_MAX);
+        window_->resize(700, window_->height());
+        QCoreApplication::processEvents();
+        recorder_->chordButton()->repaint();
+        QCOMPARE(recorder_->chordButton()->toolTip(), QString());
+    }
+
     void closingTheWindowStopsRecording() {
         makeRecorder(summon, summon);
         QTest::mouseClick(recorder_->chordButton(), Qt::LeftButton);
         QVERIFY(recorder_->isRecording());
+        QCOMPARE(holdsAlive(), 1);
 
         window_->close();
         QVERIFY(!recorder_->isRecording());
+        QCOMPARE(holdsAlive(), 0);
         QTest::keyClick(field_.get(), Qt::Key_X);
         QCOMPARE(field_->text(), QStringLiteral("x"));
         QVERIFY(changes_.isEmpty());
@@ -288,8 +343,10 @@ private slots:
         window_->show();
         QTest::mouseClick(recorder_->chordButton(), Qt::LeftButton);
         QVERIFY(recorder_->isRecording());
+        QCOMPARE(holdsAlive(), 1);
         delete recorder_;
         recorder_ = nullptr;
+        QCOMPARE(holdsAlive(), 0);
         QTest::keyClick(field_.get(), Qt::Key_Y);
         QCOMPARE(field_->text(), QStringLiteral("xy"));
     }
@@ -315,6 +372,12 @@ private:
         recorder_->onChange = [this](const std::optional<HotKeySpec>& chord) {
             changes_ << stored(chord);
         };
+        recorder_->holdWhileRecording = [this]() -> std::shared_ptr<void> {
+            ++holdsTaken_;
+            auto hold = std::make_shared<int>(0);
+            hold_ = hold;
+            return hold;
+        };
         window_->layout()->addWidget(recorder_);
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
@@ -325,6 +388,10 @@ private:
     HotKeyRecorder* recorder_ = nullptr;
     QStringList changes_;
     std::vector<Held> held_;
+    // The owner's side of holdWhileRecording: how often it was asked, and the last hold.
+    int holdsTaken_ = 0;
+    std::weak_ptr<int> hold_;
+    int holdsAlive() const { return hold_.expired() ? 0 : 1; }
 };
 
 QTEST_MAIN(TestHotKeyRecorder)

@@ -54,8 +54,8 @@ private slots:
         const HotKeys& keys = *rig.hotKeys;
         QVERIFY(keys.nativeCombos()); // no desktop screenshot preference to defer to
         QVERIFY(!HotKeys::systemScreenshotHotkeysEnabled());
-        QCOMPARE(keys.clipboardHint(), QStringLiteral("⌥⇧C"));
-        QCOMPARE(keys.voiceHint(), QStringLiteral("⌥⇧M"));
+        QCOMPARE(keys.clipboardHint(), QStringLiteral("Alt+Shift+C"));
+        QCOMPARE(keys.voiceHint(), QStringLiteral("Alt+Shift+M"));
 
         std::map<std::uint32_t, HotKeySpec> expected{
             {1, nativeArea},           {2, {M::shift | M::command, 20}},
@@ -75,7 +75,8 @@ private slots:
             rig.platform->heldElsewhere = {HotKeyMap::clipboard, nativeArea};
             rig.make();
             QCOMPARE(rig.errors,
-                     QStringList{"Could not register ⇧⌘4, ⌥⇧C — in use by another app?"});
+                     QStringList{
+                         "Could not register Shift+Super+4, Alt+Shift+C — in use by another app?"});
             QVERIFY(!rig.platform->chordFor(idOf(HotKeys::ID::region)));
             QVERIFY(rig.platform->chordFor(idOf(HotKeys::ID::voice)));
         }
@@ -83,8 +84,8 @@ private slots:
             Rig rig;
             rig.platform->heldElsewhere = {ctrlL, ctrlK};
             rig.make(ctrlL, ctrlK);
-            QCOMPARE(rig.errors, (QStringList{"Summon hotkey ⌃L is taken — using ⌥⇧V",
-                                              "Meeting hotkey ⌃K is taken — unbound"}));
+            QCOMPARE(rig.errors, (QStringList{"Summon hotkey Ctrl+L is taken — using Alt+Shift+V",
+                                              "Meeting hotkey Ctrl+K is taken — unbound"}));
             QCOMPARE(rig.hotKeys->summon(), HotKeySpec::defaultSummon);
             QCOMPARE(rig.platform->chordFor(idOf(HotKeys::ID::summon)),
                      std::optional(HotKeySpec::defaultSummon));
@@ -217,7 +218,7 @@ private slots:
         rig.platform->calls.clear();
         keys.setRewindPauseActive(true);
         keys.setRewindPauseActive(true);
-        QCOMPARE(rig.platform->calls, QStringList{"register 7 ⌃J"});
+        QCOMPARE(rig.platform->calls, QStringList{"register 7 Ctrl+J"});
         QVERIFY(!keys.rewindPauseTaken());
 
         // Active: a taken chord puts the old one back.
@@ -249,20 +250,21 @@ private slots:
         const int pause = int(HotKeys::Bindable::rewindPause);
         QTest::newRow("summon for summon") << HotKeySpec::defaultSummon << summon << "";
         QTest::newRow("summon for meeting")
-            << HotKeySpec::defaultSummon << meeting << "⌥⇧V summons the HUD";
+            << HotKeySpec::defaultSummon << meeting << "Alt+Shift+V summons the HUD";
         QTest::newRow("summon for pause")
-            << HotKeySpec::defaultSummon << pause << "⌥⇧V summons the HUD";
-        QTest::newRow("meeting for summon") << ctrlK << summon << "⌃K toggles meeting recording";
+            << HotKeySpec::defaultSummon << pause << "Alt+Shift+V summons the HUD";
+        QTest::newRow("meeting for summon")
+            << ctrlK << summon << "Ctrl+K toggles meeting recording";
         QTest::newRow("meeting for meeting") << ctrlK << meeting << "";
         QTest::newRow("pause for meeting")
-            << HotKeyMap::defaultRewindPause << meeting << "⌥⇧H pauses Rewind";
+            << HotKeyMap::defaultRewindPause << meeting << "Alt+Shift+H pauses Rewind";
         QTest::newRow("pause for pause") << HotKeyMap::defaultRewindPause << pause << "";
         for (int purpose : {summon, meeting, pause})
             QTest::addRow("recorder chord, purpose %d", purpose)
                 << HotKeySpec{optionShift, 0} << purpose
-                << "⌥⇧A is the browser recorder's annotate";
+                << "Alt+Shift+A is the browser recorder's annotate";
         QTest::newRow("other screenshot pair")
-            << HotKeySpec{optionShift, 21} << summon << "⌥⇧4 captures an area";
+            << HotKeySpec{optionShift, 21} << summon << "Alt+Shift+4 captures an area";
         QTest::newRow("free chord") << ctrlL << pause << "";
     }
     void reservedReasons() {
@@ -303,9 +305,11 @@ private slots:
         QSignalSpy writes(&defaults, &Defaults::changed);
         const StoredHotKeys stored = HotKeys::loadStored(defaults, notify);
         QCOMPARE(stored, (StoredHotKeys{std::nullopt, "control+k", std::nullopt}));
-        QCOMPARE(notices, QStringList{"Brisquel Vuze — hotkeys moved | ⌥⇧A / N / P / S belong "
-                                      "to the browser recorder now. Clipboard snap ⌥⇧N → ⌥⇧C · "
-                                      "Summon ⌥⇧N → ⌥⇧V · Rewind pause ⌥⇧P → ⌥⇧H"});
+        QCOMPARE(notices,
+                 QStringList{
+                     "Brisquel Vuze — hotkeys moved | Alt+Shift+A / N / P / S belong "
+                     "to the browser recorder now. Clipboard snap Alt+Shift+N → Alt+Shift+C · "
+                     "Summon Alt+Shift+N → Alt+Shift+V · Rewind pause Alt+Shift+P → Alt+Shift+H"});
         QStringList written;
         for (const auto& args : writes)
             written << args.at(0).toString();
@@ -316,6 +320,72 @@ private slots:
         notices.clear();
         QCOMPARE(HotKeys::loadStored(defaults, notify), stored);
         QVERIFY(notices.isEmpty());
+    }
+
+    void suspendedGrabsComeBack() {
+        Rig rig;
+        rig.make(HotKeySpec::defaultSummon, ctrlK, ctrlJ);
+        rig.hotKeys->setRewindPauseActive(true);
+        const auto held = rig.platform->registered;
+        QCOMPARE(held.size(), std::size_t(7));
+        rig.platform->calls.clear();
+
+        // Two holds (two recorders): every chord is let go once, and taken back only when
+        // the last hold goes.
+        auto first = rig.hotKeys->suspendGrabs();
+        auto second = rig.hotKeys->suspendGrabs();
+        QVERIFY(rig.hotKeys->grabsSuspended());
+        QVERIFY(rig.platform->registered.empty());
+        QCOMPARE(rig.platform->calls.size(), 7);
+        first.reset();
+        QVERIFY(rig.platform->registered.empty());
+        second.reset();
+        QVERIFY(!rig.hotKeys->grabsSuspended());
+        QCOMPARE(rig.platform->registered, held);
+        QVERIFY(rig.errors.isEmpty());
+
+        // While let go no press can come, and a release after the hot keys are gone is harmless.
+        auto late = rig.hotKeys->suspendGrabs();
+        rig.hotKeys.reset();
+        late.reset();
+    }
+
+    void rebindingWhileSuspended() {
+        Rig rig;
+        rig.make(HotKeySpec::defaultSummon, ctrlK, ctrlJ);
+        rig.platform->heldElsewhere = {ctrlL};
+        auto hold = rig.hotKeys->suspendGrabs();
+        rig.platform->calls.clear();
+
+        // A chord taken elsewhere is still refused at once; a free one is tried and let go
+        // again, and taken for good when the grabs come back.
+        QVERIFY(!rig.hotKeys->rebindSummon(ctrlL));
+        QCOMPARE(rig.hotKeys->summon(), HotKeySpec::defaultSummon);
+        const HotKeySpec ctrlB{M::control, 11};
+        QVERIFY(rig.hotKeys->rebindSummon(ctrlB));
+        QVERIFY(rig.hotKeys->rebindMeeting(std::nullopt));
+        QVERIFY(rig.platform->registered.empty());
+        QCOMPARE(rig.platform->calls,
+                 (QStringList{"register 4 Ctrl+L", "register 4 Alt+Shift+V", "unregister 4",
+                              "register 4 Ctrl+B", "unregister 4"}));
+
+        // Meanwhile another program took the clipboard chord: told as at launch.
+        rig.platform->heldElsewhere = {HotKeyMap::clipboard};
+        hold.reset();
+        QCOMPARE(rig.platform->chordFor(idOf(HotKeys::ID::summon)), std::optional(ctrlB));
+        QVERIFY(!rig.platform->chordFor(idOf(HotKeys::ID::meeting)));
+        QVERIFY(!rig.platform->chordFor(idOf(HotKeys::ID::clipboard)));
+        QCOMPARE(rig.errors,
+                 QStringList{"Could not register Alt+Shift+C — in use by another app?"});
+
+        // The Rewind pause chord switched on meanwhile and then taken: only marked as taken.
+        hold = rig.hotKeys->suspendGrabs();
+        rig.hotKeys->setRewindPauseActive(true);
+        QVERIFY(!rig.hotKeys->rewindPauseTaken());
+        rig.platform->heldElsewhere = {ctrlJ};
+        hold.reset();
+        QVERIFY(rig.hotKeys->rewindPauseTaken());
+        QCOMPARE(rig.errors.size(), 1);
     }
 
     void summonFallbackAtLaunchLeavesTheStoredText() {

@@ -18,7 +18,7 @@ namespace {
 using M = HotKeySpec::Modifiers;
 // The meeting chord doubles as a marker typed after the keys under test: X delivers in
 // order, so once its action ran every action the earlier keys caused has run too.
-const HotKeySpec marker{M::control | M::option | M::shift, 40}; // ⌃⌥⇧K
+const HotKeySpec marker{M::control | M::option | M::shift, 40}; // Ctrl+Alt+Shift+K
 const HotKeySpec ctrlAltJ{M::control | M::option, 38};
 const HotKeySpec ctrlAltL{M::control | M::option, 37};
 constexpr std::uint16_t altShift = XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT;
@@ -94,12 +94,28 @@ private slots:
         QCOMPARE(settle(), (QStringList{"voiceDown", "voiceUp"}));
     }
 
+    void suspendedChordsAreFreeUntilTheHoldGoes() {
+        make();
+        auto hold = hotKeys->suspendGrabs();
+        {
+            // Let go on the display: another program could take them now.
+            OtherX11Client other;
+            QVERIFY(other.grab(XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4, XK_4));
+            QVERIFY(other.grab(altShift, XK_v));
+        }
+        hold.reset();
+        QCOMPARE(errors, QStringList());
+        QVERIFY(xdotool({"key", "super+shift+4"}));
+        QVERIFY(xdotool({"key", "alt+shift+v"}));
+        QCOMPARE(settle(), (QStringList{"region", "panel"}));
+    }
+
     void chordsOfOtherProgramsAreReportedAndRebindingRestores() {
         OtherX11Client other;
         QVERIFY(other.grab(altShift, XK_c));
         QVERIFY(other.grab(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, XK_j));
         make();
-        QCOMPARE(errors, QStringList{"Could not register ⌥⇧C — in use by another app?"});
+        QCOMPARE(errors, QStringList{"Could not register Alt+Shift+C — in use by another app?"});
 
         QVERIFY(!hotKeys->rebindSummon(ctrlAltJ));
         QCOMPARE(hotKeys->summon(), HotKeySpec::defaultSummon);

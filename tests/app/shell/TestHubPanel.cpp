@@ -1,6 +1,7 @@
 #include "app/shell/HubPanel.h"
 #include "platform/linux/X11WindowManager.h"
 #include "support/ForeignX11Window.h"
+#include "support/X11DragSource.h"
 #include "support/X11TestKeys.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 using namespace razu;
 using razu::platform::X11WindowManager;
 using razu::test::ForeignX11Window;
+using razu::test::X11DragSource;
 using razu::test::xdotool;
 
 namespace {
@@ -71,6 +73,7 @@ public:
     }
     bool compositing() override { return real.compositing(); }
     bool leftButtonHeld() override { return real.leftButtonHeld(); }
+    void keepOnAllWorkspaces(quint32 window) override { real.keepOnAllWorkspaces(window); }
 };
 
 // Counts the panel's size changes.
@@ -133,15 +136,19 @@ private slots:
         manager_.reset();
     }
 
-    void placedUnderThePointer() {
+    void placedUnderTheTray() {
         const QRect area = available();
-        // Near the top right corner, where a tray at the top puts its icons.
-        const QPoint pointer(area.x() + area.width() - 5, area.y() + 5);
-        QVERIFY(panel_->showUnder(pointer));
+        // The session's tray is a bar along the top: the work area starts under it.
+        QVERIFY2(area.y() > 0, "the window manager announces a work area under its tray");
+        // Without an icon position, from a click on the bar near its right end: under the
+        // bar, 8 inside the right side.
+        const QPoint pointer(area.x() + area.width() - 5, area.y() / 2);
+        QVERIFY(panel_->showFromTray(std::nullopt, pointer));
         QTRY_VERIFY(panel_->isActiveWindow());
         QCOMPARE(panel_->size(), QSize(360, 200));
         QTRY_COMPARE(panel_->geometry().topLeft(),
-                     QPoint(area.x() + area.width() - 8 - 360, pointer.y() + 6));
+                     QPoint(area.x() + area.width() - 8 - 360, area.y() + 6));
+        QTRY_VERIFY(area.contains(panel_->frameGeometry()));
         QCOMPARE(panel_->previousWindow(), foreign_->id());
         QVERIFY(QTest::qWaitForWindowExposed(panel_));
         QCoreApplication::processEvents();
@@ -154,7 +161,7 @@ private slots:
         // A tray along the bottom edge: the panel's bottom edge 6 above the pointer, and
         // near the left edge it keeps 8 from it.
         const QPoint pointer(area.x() + 3, area.y() + area.height() - 3);
-        QVERIFY(panel_->showUnder(pointer));
+        QVERIFY(panel_->showFromTray(std::nullopt, pointer));
         QTRY_COMPARE(panel_->geometry(), QRect(area.x() + 8, pointer.y() - 6 - 200, 360, 200));
 
         // Growing keeps the bottom edge where it is.
@@ -176,7 +183,7 @@ private slots:
 
     void growsDownwardsOncePerTurn() {
         const QRect area = available();
-        QVERIFY(panel_->showUnder(QPoint(area.x() + 500, area.y() + 5)));
+        QVERIFY(panel_->showFromTray(std::nullopt, QPoint(area.x() + 500, area.y() + 5)));
         QTRY_COMPARE(panel_->geometry().top(), area.y() + 11);
         const QRect before = panel_->geometry();
         ResizeCounter counter;
@@ -204,7 +211,8 @@ private slots:
             ++cancels;
             return consume;
         };
-        QVERIFY(panel_->showUnder(QPoint(available().x() + 500, available().y() + 5)));
+        QVERIFY(
+            panel_->showFromTray(std::nullopt, QPoint(available().x() + 500, available().y() + 5)));
         QTRY_VERIFY(panel_->isActiveWindow());
         QTRY_COMPARE(manager_->activeWindow(), quint32(panel_->winId()));
         content_->field->setFocus();
@@ -227,7 +235,8 @@ private slots:
     }
 
     void closesWhenAnotherWindowTakesTheFocus() {
-        QVERIFY(panel_->showUnder(QPoint(available().x() + 500, available().y() + 5)));
+        QVERIFY(
+            panel_->showFromTray(std::nullopt, QPoint(available().x() + 500, available().y() + 5)));
         QTRY_VERIFY(panel_->isActiveWindow());
 
         // Another program's window comes to the front: the panel closes and leaves the
@@ -253,7 +262,8 @@ private slots:
             droppedFiles << files;
             return true;
         };
-        QVERIFY(panel_->showUnder(QPoint(available().x() + 500, available().y() + 5)));
+        QVERIFY(
+            panel_->showFromTray(std::nullopt, QPoint(available().x() + 500, available().y() + 5)));
         QTRY_VERIFY(panel_->isActiveWindow());
         QWindow* window = panel_->windowHandle();
 
@@ -308,7 +318,8 @@ private slots:
     }
 
     void aCloseWaitsForTheButton() {
-        QVERIFY(panel_->showUnder(QPoint(available().x() + 500, available().y() + 5)));
+        QVERIFY(
+            panel_->showFromTray(std::nullopt, QPoint(available().x() + 500, available().y() + 5)));
         QTRY_VERIFY(panel_->isActiveWindow());
 
         // The user presses on another window and holds the button: the panel loses the
@@ -325,7 +336,8 @@ private slots:
     }
 
     void aDragCancelsAWaitingClose() {
-        QVERIFY(panel_->showUnder(QPoint(available().x() + 500, available().y() + 5)));
+        QVERIFY(
+            panel_->showFromTray(std::nullopt, QPoint(available().x() + 500, available().y() + 5)));
         QTRY_VERIFY(panel_->isActiveWindow());
         QVERIFY(pointerTo(foreign_->centre()));
         QVERIFY(xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
@@ -344,8 +356,60 @@ private slots:
         QCOMPARE(closes_, 0);
     }
 
+    // A file dragged out of another program's window: the press takes the focus from the
+    // panel, so the click that should close it afterwards would find nothing to take. Once
+    // the drag is over (dropped on the panel, or gone elsewhere) the panel has the focus
+    // again, and the next click into another window closes it.
+    void aDragFromAnotherProgramThenAClickElsewhere_data() {
+        QTest::addColumn<bool>("drop");
+        QTest::newRow("dropped on the panel") << true;
+        QTest::newRow("passing over it") << false;
+    }
+    void aDragFromAnotherProgramThenAClickElsewhere() {
+        QFETCH(bool, drop);
+        const QUrl file = QUrl::fromLocalFile(QStringLiteral("/tmp/shot.png"));
+        X11DragSource source(
+            {{"text/uri-list", file.toEncoded() + "\r\n"}, {"text/plain", "/tmp/shot.png"}});
+        QTRY_VERIFY(source.shown());
+        QList<QList<QUrl>> dropped;
+        panel_->onDrop = [&](const QList<QUrl>& files, const QStringList&) {
+            dropped << files;
+            return true;
+        };
+        QVERIFY(panel_->showFromTray(std::nullopt, QPoint(available().x() + 500, available().y())));
+        QTRY_VERIFY(panel_->isActiveWindow());
+
+        QVERIFY(pointerTo(source.centre()));
+        QVERIFY(xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
+        QTRY_VERIFY(panel_ && panel_->closeDeferred());
+        QVERIFY(pointerTo(panel_->geometry().center()));
+        QTRY_VERIFY(panel_->dragOver());
+        QTRY_VERIFY(source.accepted());
+        QVERIFY(!panel_->closeDeferred());
+        if (!drop) {
+            QVERIFY(pointerTo(foreign_->centre()));
+            QTRY_VERIFY(!panel_->dragOver());
+            QVERIFY(panel_->refocusWaiting()); // not while the button is still down
+            QVERIFY(!panel_->isActiveWindow());
+        }
+        QVERIFY(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+        if (drop) {
+            QTRY_VERIFY(source.finished());
+            QCOMPARE(dropped, QList<QList<QUrl>>{{file}});
+        }
+        QVERIFY(panel_->isVisible());
+        QCOMPARE(closes_, 0);
+        QTRY_VERIFY(panel_->isActiveWindow());
+
+        QVERIFY(pointerTo(foreign_->centre()));
+        QVERIFY(xdotool({QStringLiteral("click"), QStringLiteral("1")}));
+        QTRY_COMPARE(closes_, 1);
+        if (!drop) QVERIFY(dropped.isEmpty());
+    }
+
     void aWindowManagerCloseIsARequest() {
-        QVERIFY(panel_->showUnder(QPoint(available().x() + 500, available().y() + 5)));
+        QVERIFY(
+            panel_->showFromTray(std::nullopt, QPoint(available().x() + 500, available().y() + 5)));
         QTRY_VERIFY(panel_->isActiveWindow());
         QVERIFY(!panel_->close()); // refused as a close event, then closed as a request
         QCOMPARE(closes_, 1);

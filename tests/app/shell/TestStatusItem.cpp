@@ -43,13 +43,13 @@ StatusMenuInput capturingState() {
     rewind.state.framesToday = 3;
     rewind.header = StatusItemText::rewindMenuHeader(
         rewind.state, std::nullopt, QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone());
-    rewind.pauseHint = QStringLiteral("⌥⇧P");
+    rewind.pauseHint = QStringLiteral("Alt+Shift+P");
     input.rewind = rewind;
     input.nativeCombos = true;
-    input.clipboardHint = QStringLiteral("⌥⇧C");
-    input.voiceHint = QStringLiteral("⌥Space");
+    input.clipboardHint = QStringLiteral("Alt+Shift+C");
+    input.voiceHint = QStringLiteral("Alt+Space");
     input.voiceModelDownloaded = true;
-    input.meetingChord = QStringLiteral("⌥⇧M");
+    input.meetingChord = QStringLiteral("Alt+Shift+M");
     return input;
 }
 
@@ -57,8 +57,8 @@ StatusMenuInput capturingState() {
 StatusMenuInput meetingState() {
     StatusMenuInput input;
     input.nativeCombos = false;
-    input.clipboardHint = QStringLiteral("⌥⇧C");
-    input.voiceHint = QStringLiteral("⌥Space");
+    input.clipboardHint = QStringLiteral("Alt+Shift+C");
+    input.voiceHint = QStringLiteral("Alt+Space");
     input.meeting = MeetingState::paused;
     return input;
 }
@@ -196,7 +196,7 @@ private slots:
     void tooltipFollowsTheState() {
         StatusItem item;
         item.render(quietFacts(), std::nullopt);
-        QCOMPARE(item.trayIcon()->toolTip(), QStringLiteral("Brisquel Vuze (⌥⇧V)"));
+        QCOMPARE(item.trayIcon()->toolTip(), QStringLiteral("Brisquel Vuze (Alt+Shift+V)"));
         QCOMPARE(item.dots(), StatusDots());
 
         StatusItemFacts facts = quietFacts();
@@ -204,14 +204,14 @@ private slots:
         facts.rewindCapturing = true;
         item.render(facts, MeetingStripState{65, false, QStringLiteral("Standup")});
         QCOMPARE(item.trayIcon()->toolTip(),
-                 QStringLiteral("Brisquel Vuze — 2 captures buffered (⌥⇧V) — Rewind is "
+                 QStringLiteral("Brisquel Vuze — 2 captures buffered (Alt+Shift+V) — Rewind is "
                                 "capturing\n● Meeting recording · 01:05"));
         QCOMPARE(item.dots().state, HubViewModel::StatusItemState::attention);
         QVERIFY(item.dots().rewindCapturing);
 
         // The meeting over: the icon and tooltip lose the recording.
         item.render(quietFacts(), std::nullopt);
-        QCOMPARE(item.trayIcon()->toolTip(), QStringLiteral("Brisquel Vuze (⌥⇧V)"));
+        QCOMPARE(item.trayIcon()->toolTip(), QStringLiteral("Brisquel Vuze (Alt+Shift+V)"));
     }
 
     void rightClickMenuFollowsTheState() {
@@ -229,12 +229,13 @@ private slots:
         QVERIFY(clickAt(centre(tray->geometry()), 3));
         QTRY_VERIFY(menu->isVisible());
         QCOMPARE(texts(menu),
-                 QStringList({"● Rewind is capturing · 3 today", "Pause for 1 hour\t⌥⇧P",
+                 QStringList({"● Rewind is capturing · 3 today", "Pause for 1 hour\tAlt+Shift+P",
                               "Pause until tomorrow", "Forget the last 5 minutes",
-                              "Forget the last hour", "Open today's Rewind", "-", "Vuze area\t⇧⌘4",
-                              "Vuze screen\t⇧⌘3", "Vuze clipboard\t⌥⇧C", "Voice note\thold ⌥Space",
-                              "Record meeting\t⌥⇧M", "-", "Open today's board", "-", "Settings…",
-                              "Quit Brisquel Vuze"}));
+                              "Forget the last hour", "Open today's Rewind", "-",
+                              "Vuze area\tShift+Super+4", "Vuze screen\tShift+Super+3",
+                              "Vuze clipboard\tAlt+Shift+C", "Voice note\thold Alt+Space",
+                              "Record meeting\tAlt+Shift+M", "-", "Open today's board", "-",
+                              "Settings…", "Quit Brisquel Vuze"}));
         QAction* header = menu->actions().first();
         QVERIFY(!header->isEnabled());
         QVERIFY(!header->icon().isNull()); // the red of the capturing glyph
@@ -256,10 +257,12 @@ private slots:
         QVERIFY(clickAt(centre(tray->geometry()), 3));
         QTRY_VERIFY(menu->isVisible());
         QCOMPARE(texts(menu),
-                 QStringList({"Vuze area\t⌥⇧4", "Vuze screen\t⌥⇧3", "Vuze clipboard\t⌥⇧C",
-                              "Voice note — download model in Settings\t⌥Space", "Stop recording",
-                              "Resume recording", "-", "Open today's board",
-                              "Use native ⇧⌘3 / ⇧⌘4…", "-", "Settings…", "Quit Brisquel Vuze"}));
+                 QStringList({"Vuze area\tAlt+Shift+4", "Vuze screen\tAlt+Shift+3",
+                              "Vuze clipboard\tAlt+Shift+C",
+                              "Voice note — download model in Settings\tAlt+Space",
+                              "Stop recording", "Resume recording", "-", "Open today's board",
+                              "Use native Shift+Super+3 / Shift+Super+4…", "-", "Settings…",
+                              "Quit Brisquel Vuze"}));
         QVERIFY(actionTitled(menu, "Voice note")->isEnabled());
         screenshot(menu, QStringLiteral("tray-menu-meeting.png"));
 

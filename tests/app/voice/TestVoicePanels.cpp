@@ -7,6 +7,7 @@
 #include "app/voice/MeetingController.h"
 #include "app/voice/VoicePanels.h"
 #include "core/base/Defaults.h"
+#include "platform/linux/X11WindowManager.h"
 #include "support/ClientFixture.h"
 #include "support/FakeVoiceAudio.h"
 #include "support/TempHome.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -30,6 +32,14 @@ bool save(QWidget& widget, const QString& name) {
                              QCoreApplication::applicationDirPath() + QStringLiteral("/artifacts"));
     QDir().mkpath(dir);
     return widget.grab().save(dir + QLatin1Char('/') + name);
+}
+
+// A property of a window as xprop prints it ("_NET_WM_STATE(ATOM) = ...").
+QString windowProperty(const QString& window, const char* name) {
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QLatin1String(name)});
+    xprop.waitForFinished(5000);
+    return QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
 }
 
 QRect available() {
@@ -71,6 +81,35 @@ private slots:
         QVERIFY(!hud.pulse().isActive());
         hud.show(std::nullopt);
         QCOMPARE(hud.panel(), pill); // the same pill comes back
+    }
+
+    // Both panels show on every workspace and above other windows, as the window manager
+    // reads it off the windows, also when shown again after hiding.
+    void onEveryWorkspaceAndAbove() {
+        platform::X11WindowManager windowManager;
+        QVERIFY(!windowManager.unavailableReason());
+        RecordingHUD hud;
+        hud.windowManager = &windowManager;
+        VoiceStagePanel stage;
+        stage.windowManager = &windowManager;
+        hud.show(std::nullopt);
+        stage.showTranscribing(nullptr);
+        for (int round = 0; round < 2; ++round) {
+            for (QWidget* panel : {hud.panel(), stage.panel()}) {
+                QVERIFY(QTest::qWaitForWindowExposed(panel));
+                const QString id = QString::number(panel->winId());
+                QTRY_VERIFY2(windowProperty(id, "_NET_WM_STATE").contains("_NET_WM_STATE_STICKY"),
+                             qPrintable(windowProperty(id, "_NET_WM_STATE")));
+                QVERIFY(windowProperty(id, "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE"));
+                QTRY_VERIFY2(windowProperty(id, "_NET_WM_DESKTOP").endsWith("= 4294967295"),
+                             qPrintable(windowProperty(id, "_NET_WM_DESKTOP")));
+            }
+            hud.hide();
+            stage.discard();
+            QTRY_VERIFY(!hud.panel()->isVisible() && !stage.panel()->isVisible());
+            hud.show(std::nullopt);
+            stage.showTranscribing(nullptr);
+        }
     }
 
     void stagePlacement_data() {

@@ -145,7 +145,7 @@ private slots:
         const MaybeLocal none;
         const MaybeDiary noDiary;
         const MaybeText noChord;
-        const MaybeText chord = QStringLiteral("⌃⌥P");
+        const MaybeText chord = QStringLiteral("Ctrl+Alt+P");
 
         // Visibility
         QTest::newRow("nothing at all") << none << noDiary << false << noChord << false << Rows{};
@@ -194,7 +194,7 @@ private slots:
             << MaybeLocal(local(Verdict::sample(), 2)) << MaybeDiary(diary(server(1, 60))) << false
             << chord << true
             << Rows{state("● capturing · 2 frames · 1 m", pauseAction, false,
-                          QStringLiteral("pause ⌃⌥P"))};
+                          QStringLiteral("pause Ctrl+Alt+P"))};
         QTest::newRow("hours of activity")
             << MaybeLocal(local(Verdict::sample(), 0)) << MaybeDiary(diary(server(312, 7505)))
             << false << noChord << true
@@ -205,7 +205,7 @@ private slots:
         QTest::newRow("locked") << MaybeLocal(local(Verdict::locked(), 1)) << noDiary << false
                                 << chord << true
                                 << Rows{state("○ screen locked · 1 frame", pauseAction, true,
-                                              QStringLiteral("pause ⌃⌥P"))};
+                                              QStringLiteral("pause Ctrl+Alt+P"))};
         QTest::newRow("meeting: no action, no trail")
             << MaybeLocal(local(Verdict::meeting(), 1)) << noDiary << false << chord << true
             << Rows{state("○ paused for the meeting · 1 frame", std::nullopt, true, std::nullopt)};
@@ -222,7 +222,7 @@ private slots:
             QTest::newRow(name) << MaybeLocal(local(Verdict::paused(until), 5)) << noDiary << false
                                 << chord << true
                                 << Rows{state("‖ " + label + " · 5 frames", resumeAction, true,
-                                              QStringLiteral("resume ⌃⌥P"))};
+                                              QStringLiteral("resume Ctrl+Alt+P"))};
         };
         paused("pause ends later today", utc(3, 5, 22, 30), "paused until 23:30");
         paused("pause ends tomorrow on the calendar", utc(3, 5, 23, 30),
@@ -311,7 +311,7 @@ private slots:
             << MaybeLocal(local(Verdict::idle(), 3, 12, 2048, QStringLiteral("Rewind failed")))
             << MaybeDiary(diary(withTavi(server(1, 30), {.missed = 1}))) << false << chord << true
             << Rows{state("○ idle, nothing kept · 3 frames", pauseAction, true,
-                          QStringLiteral("pause ⌃⌥P")),
+                          QStringLiteral("pause Ctrl+Alt+P")),
                     waiting("12 frames waiting · 2 KB"), note("rewind-tavi", "✦ 1 missed", board),
                     note("rewind-error", "Rewind failed")};
     }

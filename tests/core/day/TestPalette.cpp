@@ -133,13 +133,13 @@ const ForgetCase forgetCases[] = {
 
 CaptureHints sampleHints() {
     CaptureHints hints;
-    hints.area = "⌃⇧1";
-    hints.screen = "⌃⇧2";
-    hints.clipboard = "⌃⇧3";
-    hints.voice = "⌃⇧V";
+    hints.area = "Ctrl+Shift+1";
+    hints.screen = "Ctrl+Shift+2";
+    hints.clipboard = "Ctrl+Shift+3";
+    hints.voice = "Ctrl+Shift+V";
     hints.voiceReady = false;
     hints.meeting = std::nullopt;
-    hints.rewindPause = "⌃⇧P";
+    hints.rewindPause = "Ctrl+Shift+P";
     return hints;
 }
 
@@ -224,16 +224,17 @@ private slots:
         QStringList labels;
         for (const PaletteCommand& command : hinted)
             labels.append(command.hotkey.value_or("-"));
-        QCOMPARE(labels, (QStringList{"⌃⇧1", "⌃⇧2", "⌃⇧3", "hold ⌃⇧V", "-", "-", "-", "-", "-", "-",
-                                      "⌃⇧P", "-", "-", "-", "-", "-"}));
+        QCOMPARE(labels, (QStringList{"Ctrl+Shift+1", "Ctrl+Shift+2", "Ctrl+Shift+3",
+                                      "hold Ctrl+Shift+V", "-", "-", "-", "-", "-", "-",
+                                      "Ctrl+Shift+P", "-", "-", "-", "-", "-"}));
 
         CaptureHints bound = sampleHints();
-        bound.meeting = "⌃⇧M";
+        bound.meeting = "Ctrl+Shift+M";
         bound.rewindPause = std::nullopt;
         bound.voiceReady = true;
         const QList<PaletteCommand> other = Palette::commands(bound);
-        QCOMPARE(other.at(3).hotkey, std::optional<QString>("hold ⌃⇧V"));
-        QCOMPARE(other.at(4).hotkey, std::optional<QString>("⌃⇧M"));
+        QCOMPARE(other.at(3).hotkey, std::optional<QString>("hold Ctrl+Shift+V"));
+        QCOMPARE(other.at(4).hotkey, std::optional<QString>("Ctrl+Shift+M"));
         QCOMPARE(other.at(10).hotkey, std::nullopt);
     }
 
@@ -262,7 +263,7 @@ private slots:
     void suggestionsCarryHints() {
         const QList<PaletteCommand> found = Palette::suggestions("clip", sampleHints());
         QCOMPARE(found.size(), 1);
-        QCOMPARE(found.at(0).hotkey, std::optional<QString>("⌃⇧3"));
+        QCOMPARE(found.at(0).hotkey, std::optional<QString>("Ctrl+Shift+3"));
     }
 
     void forgetMinutes_data() {

@@ -18,9 +18,9 @@ namespace {
 constexpr HotKeySpec chord(std::uint32_t keyCode) {
     return {HotKeySpec::Modifiers::control | HotKeySpec::Modifiers::option, keyCode};
 }
-const HotKeySpec kA = chord(0);    // ⌃⌥A
-const HotKeySpec kS = chord(1);    // ⌃⌥S
-const HotKeySpec kHeld = chord(2); // ⌃⌥D, held by another program
+const HotKeySpec kA = chord(0);    // Ctrl+Alt+A
+const HotKeySpec kS = chord(1);    // Ctrl+Alt+S
+const HotKeySpec kHeld = chord(2); // Ctrl+Alt+D, held by another program
 
 class FakeBindings final : public ChordBindings {
 public:
@@ -108,7 +108,7 @@ private slots:
                 << pause << C(kA) << C(kHeld) << int(Outcome::failed) << absent << C(kA);
             QTest::addRow("%s: unbind while unbound", who)
                 << pause << C() << C() << int(Outcome::unchanged) << absent << C();
-            // The meeting key goes; the pause key says "none", since no key means ⌥⇧H.
+            // The meeting key goes; the pause key says "none", since no key means Alt+Shift+H.
             QTest::addRow("%s: unbind", who)
                 << pause << C(kA) << C() << int(Outcome::rebound) << (pause ? none : absent) << C();
         }

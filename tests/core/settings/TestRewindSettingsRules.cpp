@@ -74,10 +74,10 @@ private slots:
 
     void builtInNames() {
         // Identifiers in code-point order, each name once; the desktop's password managers
-        // come with their several window classes and desktop files.
-        QCOMPARE(Rules::builtInLabels(),
-                 QStringList({"1Password", "Bitwarden", "Passwords", "Keychain Access", "KeePassXC",
-                              "KWalletManager", "Passwords and Keys"}));
+        // come with their several window classes and desktop files. The original platform's
+        // own programs stay excluded (their names below) but are not listed.
+        QCOMPARE(Rules::builtInLabels(), QStringList({"1Password", "Bitwarden", "KeePassXC",
+                                                      "KWalletManager", "Passwords and Keys"}));
         QCOMPARE(Rules::builtInName(QStringLiteral("org.gnome.seahorse.Application")),
                  std::optional<QString>(QStringLiteral("Passwords and Keys")));
         QCOMPARE(Rules::builtInName(QStringLiteral("COM.APPLE.KEYCHAINACCESS")),

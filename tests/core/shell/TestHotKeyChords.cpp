@@ -47,28 +47,28 @@ private slots:
         QTest::addColumn<QString>("glyphs");
 
         QTest::newRow("default summon") << HotKeySpec{optionShift, 9} << "option+shift+v"
-                                        << "⌥⇧V";
+                                        << "Alt+Shift+V";
         QTest::newRow("unnamed key")
             << HotKeySpec{M::control | M::command, 122} << "control+command+code122"
-            << "⌃⌘#122";
+            << "Ctrl+Super+#122";
         QTest::newRow("all modifiers, space")
             << HotKeySpec{allFour, 49} << "control+option+shift+command+space"
-            << "⌃⌥⇧⌘Space";
+            << "Ctrl+Alt+Shift+Super+Space";
         QTest::newRow("escape") << HotKeySpec{M::option, 53} << "option+escape"
-                                << "⌥⎋";
+                                << "Alt+Esc";
         QTest::newRow("shift command digit")
             << HotKeySpec{M::shift | M::command, 21} << "shift+command+4"
-            << "⇧⌘4";
+            << "Shift+Super+4";
         QTest::newRow("return") << HotKeySpec{M::control, 36} << "control+return"
-                                << "⌃↩";
+                                << "Ctrl+Return";
         QTest::newRow("tab") << HotKeySpec{M::command, 48} << "command+tab"
-                             << "⌘⇥";
+                             << "Super+Tab";
         QTest::newRow("grave accent") << HotKeySpec{M::control, 50} << "control+`"
-                                      << "⌃`";
+                                      << "Ctrl+`";
         QTest::newRow("code zero is a") << HotKeySpec{M::shift, 0} << "shift+a"
-                                        << "⇧A";
+                                        << "Shift+A";
         QTest::newRow("largest code") << HotKeySpec{M::shift, 4294967295u} << "shift+code4294967295"
-                                      << "⇧#4294967295";
+                                      << "Shift+#4294967295";
     }
     void forms() {
         QFETCH(HotKeySpec, spec);
@@ -140,21 +140,21 @@ private slots:
         QTest::addColumn<QString>("reason"); // empty: not reserved
 
         QTest::newRow("recorder annotate")
-            << HotKeySpec{optionShift, 0} << "⌥⇧A is the browser recorder's annotate";
+            << HotKeySpec{optionShift, 0} << "Alt+Shift+A is the browser recorder's annotate";
         QTest::newRow("recorder note")
-            << HotKeySpec{optionShift, 45} << "⌥⇧N is the browser recorder's note";
+            << HotKeySpec{optionShift, 45} << "Alt+Shift+N is the browser recorder's note";
         QTest::newRow("recorder pause")
-            << HotKeySpec{optionShift, 35} << "⌥⇧P is the browser recorder's pause";
+            << HotKeySpec{optionShift, 35} << "Alt+Shift+P is the browser recorder's pause";
         QTest::newRow("recorder stop")
-            << HotKeySpec{optionShift, 1} << "⌥⇧S is the browser recorder's stop";
-        QTest::newRow("area") << HotKeySpec{optionShift, 21} << "⌥⇧4 captures an area";
-        QTest::newRow("screen") << HotKeySpec{optionShift, 20} << "⌥⇧3 captures the screen";
-        QTest::newRow("native area")
-            << HotKeySpec{M::shift | M::command, 21} << "⇧⌘4 is the native area screenshot";
-        QTest::newRow("native screen")
-            << HotKeySpec{M::shift | M::command, 20} << "⇧⌘3 is the native screen screenshot";
-        QTest::newRow("clipboard") << HotKeyMap::clipboard << "⌥⇧C snaps the clipboard";
-        QTest::newRow("voice") << HotKeyMap::voice << "⌥⇧M is hold-to-talk";
+            << HotKeySpec{optionShift, 1} << "Alt+Shift+S is the browser recorder's stop";
+        QTest::newRow("area") << HotKeySpec{optionShift, 21} << "Alt+Shift+4 captures an area";
+        QTest::newRow("screen") << HotKeySpec{optionShift, 20} << "Alt+Shift+3 captures the screen";
+        QTest::newRow("native area") << HotKeySpec{M::shift | M::command, 21}
+                                     << "Shift+Super+4 is the native area screenshot";
+        QTest::newRow("native screen") << HotKeySpec{M::shift | M::command, 20}
+                                       << "Shift+Super+3 is the native screen screenshot";
+        QTest::newRow("clipboard") << HotKeyMap::clipboard << "Alt+Shift+C snaps the clipboard";
+        QTest::newRow("voice") << HotKeyMap::voice << "Alt+Shift+M is hold-to-talk";
 
         QTest::newRow("default summon is free") << HotKeySpec::defaultSummon << "";
         QTest::newRow("default pause is free") << HotKeyMap::defaultRewindPause << "";
@@ -172,13 +172,18 @@ private slots:
     }
 
     void fixedChords() {
-        QCOMPARE(HotKeyMap::clipboard.display(), QStringLiteral("⌥⇧C"));
-        QCOMPARE(HotKeyMap::voice.display(), QStringLiteral("⌥⇧M"));
-        QCOMPARE(HotKeyMap::defaultRewindPause.display(), QStringLiteral("⌥⇧H"));
+        QCOMPARE(HotKeyMap::clipboard.display(), QStringLiteral("Alt+Shift+C"));
+        QCOMPARE(HotKeyMap::voice.display(), QStringLiteral("Alt+Shift+M"));
+        QCOMPARE(HotKeyMap::defaultRewindPause.display(), QStringLiteral("Alt+Shift+H"));
         QStringList recorder;
         for (const auto& chord : HotKeyMap::recorderChords())
             recorder << chord.spec.display() + QLatin1Char(' ') + chord.verb;
-        QCOMPARE(recorder, (QStringList{"⌥⇧A annotate", "⌥⇧N note", "⌥⇧P pause", "⌥⇧S stop"}));
+        QCOMPARE(recorder, (QStringList{"Alt+Shift+A annotate", "Alt+Shift+N note",
+                                        "Alt+Shift+P pause", "Alt+Shift+S stop"}));
+        // The texts that name several chords at once.
+        QCOMPARE(HotKeyMap::recorderChordsText(), QStringLiteral("Alt+Shift+A / N / P / S"));
+        QCOMPARE(HotKeyMap::nativeCombosText(), QStringLiteral("Shift+Super+3 / Shift+Super+4"));
+        QCOMPARE(HotKeySpec::keyLabel(QStringLiteral("escape")), QStringLiteral("Esc"));
     }
 };
 

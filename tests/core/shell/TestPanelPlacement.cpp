@@ -38,55 +38,60 @@ struct Turns {
 class TestPanelPlacement : public QObject {
     Q_OBJECT
 private slots:
-    void underPointer_data() {
-        QTest::addColumn<QPointF>("pointer");
+    void fromTray_data() {
+        QTest::addColumn<QRectF>("anchor"); // the tray icon, or the pointer as an empty rectangle
         QTest::addColumn<QSizeF>("size");
         QTest::addColumn<QRectF>("available");
         QTest::addColumn<PanelPin>("pin");
         QTest::addColumn<QPointF>("topLeft");
 
         const QSizeF hub(360, 400);
-        QTest::newRow("top tray, middle: centred under the pointer")
-            << QPointF(1000, 12) << hub << kTopTray << PanelPin::topLeft({820, 18})
-            << QPointF(820, 18);
-        QTest::newRow("top tray, right edge: 8 inside the right side")
-            << QPointF(1910, 12) << hub << kTopTray << PanelPin::topLeft({1552, 18})
-            << QPointF(1552, 18);
-        QTest::newRow("top tray, left edge: 8 inside the left side")
-            << QPointF(5, 11) << hub << kTopTray << PanelPin::topLeft({8, 17}) << QPointF(8, 17);
+        const auto pointer = [](double x, double y) { return QRectF(x, y, 0, 0); };
+        QTest::newRow("icon in a top tray: 6 under the bar, centred on the icon")
+            << QRectF(1000, 1, 22, 22) << hub << kTopTray << PanelPin::topLeft({831, 30})
+            << QPointF(831, 30);
+        QTest::newRow("icon at the right end: 8 inside the right side")
+            << QRectF(1897, 1, 22, 22) << hub << kTopTray << PanelPin::topLeft({1552, 30})
+            << QPointF(1552, 30);
+        QTest::newRow("icon at the left end: 8 inside the left side")
+            << QRectF(0, 1, 22, 22) << hub << kTopTray << PanelPin::topLeft({8, 30})
+            << QPointF(8, 30);
+        QTest::newRow("icon taller than the bar: 6 under the icon")
+            << QRectF(800, 0, 28, 28) << hub << kTopTray << PanelPin::topLeft({634, 34})
+            << QPointF(634, 34);
+        QTest::newRow("pointer on the top bar: held inside the work area")
+            << pointer(1000, 12) << hub << kTopTray << PanelPin::topLeft({820, 30})
+            << QPointF(820, 30);
+        QTest::newRow("pointer inside the work area: 6 under it")
+            << pointer(1000, 100) << hub << kTopTray << PanelPin::topLeft({820, 106})
+            << QPointF(820, 106);
         QTest::newRow("narrow screen: the right margin wins")
-            << QPointF(2000, 10) << hub << kNarrow << PanelPin::topLeft({1852, 16})
+            << pointer(2000, 10) << hub << kNarrow << PanelPin::topLeft({1852, 16})
             << QPointF(1852, 16);
-        QTest::newRow("bottom tray: bottom edge 6 above the pointer")
-            << QPointF(1800, 1068) << hub << kBottomTray << PanelPin::bottomLeft({1552, 1062})
-            << QPointF(1552, 662);
+        QTest::newRow("icon in a bottom tray: bottom edge 6 above the bar")
+            << QRectF(1800, 1057, 22, 22) << hub << kBottomTray
+            << PanelPin::bottomLeft({1552, 1050}) << QPointF(1552, 650);
+        QTest::newRow("pointer on a bottom tray: bottom edge 6 above the work area")
+            << pointer(1800, 1068) << hub << kBottomTray << PanelPin::bottomLeft({1552, 1050})
+            << QPointF(1552, 650);
         QTest::newRow("bottom half, panel taller than the room above: held at the top")
-            << QPointF(500, 700) << QSizeF(360, 1000) << kBottomTray
+            << pointer(500, 700) << QSizeF(360, 1000) << kBottomTray
             << PanelPin::bottomLeft({320, 1000}) << QPointF(320, 0);
         QTest::newRow("exactly mid-height: still under the pointer")
-            << QPointF(500, 528) << hub << kBottomTray << PanelPin::topLeft({320, 534})
+            << pointer(500, 528) << hub << kBottomTray << PanelPin::topLeft({320, 534})
             << QPointF(320, 534);
     }
 
-    void underPointer() {
-        QFETCH(QPointF, pointer);
+    void fromTray() {
+        QFETCH(QRectF, anchor);
         QFETCH(QSizeF, size);
         QFETCH(QRectF, available);
         QFETCH(PanelPin, pin);
         QFETCH(QPointF, topLeft);
-        const PanelPin got = PanelPlacement::underPointer(pointer, size, available);
+        const PanelPin got = PanelPlacement::fromTray(anchor, size, available);
         QCOMPARE(got.kind, pin.kind);
         QCOMPARE(got.point, pin.point);
         QCOMPARE(got.topLeftFor(size), topLeft);
-    }
-
-    void underAnchor() {
-        // A 24-pixel-high button near the right end of a top bar.
-        const QRectF button(1890, 0, 24, 24);
-        QCOMPARE(PanelPlacement::underAnchor(button, 360, kTopTray), QPointF(1552, 30));
-        QCOMPARE(PanelPlacement::underAnchor(QRectF(0, 0, 24, 24), 360, kTopTray), QPointF(8, 30));
-        QCOMPARE(PanelPlacement::underAnchor(QRectF(800, 0, 24, 24), 360, kTopTray),
-                 QPointF(632, 30));
     }
 
     void centered() {

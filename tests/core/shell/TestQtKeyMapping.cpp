@@ -87,7 +87,7 @@ private slots:
         QCOMPARE(QtKeyMapping::keyCodeForScanCode(13), std::optional<std::uint32_t>(21)); // 4
         QCOMPARE(QtKeyMapping::keyCodeForScanCode(49), std::optional<std::uint32_t>(50)); // `
         QCOMPARE(QtKeyMapping::keyCodeForScanCode(65), std::optional<std::uint32_t>(49)); // space
-        QCOMPARE(QtKeyMapping::keyCodeForScanCode(9), std::optional<std::uint32_t>(53));  // ⎋
+        QCOMPARE(QtKeyMapping::keyCodeForScanCode(9), std::optional<std::uint32_t>(53));  // Esc
         QCOMPARE(QtKeyMapping::keyCodeForScanCode(104), std::nullopt); // keypad Enter
     }
 

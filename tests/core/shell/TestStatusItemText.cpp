@@ -71,24 +71,29 @@ private slots:
         QTest::addColumn<QString>("tooltip");
         QTest::addColumn<bool>("attention");
 
-        QTest::newRow("quiet") << 0LL << 0LL << 0LL << false << "Brisquel Vuze (⌥⇧V)" << false;
+        QTest::newRow("quiet") << 0LL << 0LL << 0LL << false << "Brisquel Vuze (Alt+Shift+V)"
+                               << false;
         QTest::newRow("five frames only: nothing buffered")
-            << 5LL << 5LL << 0LL << false << "Brisquel Vuze (⌥⇧V)" << false;
+            << 5LL << 5LL << 0LL << false << "Brisquel Vuze (Alt+Shift+V)" << false;
         QTest::newRow("one snap") << 1LL << 0LL << 0LL << false
-                                  << "Brisquel Vuze — 1 capture buffered (⌥⇧V)" << true;
+                                  << "Brisquel Vuze — 1 capture buffered (Alt+Shift+V)" << true;
         QTest::newRow("two snaps among frames")
-            << 6LL << 4LL << 0LL << false << "Brisquel Vuze — 2 captures buffered (⌥⇧V)" << true;
+            << 6LL << 4LL << 0LL << false << "Brisquel Vuze — 2 captures buffered (Alt+Shift+V)"
+            << true;
         QTest::newRow("buffered is told before my turn")
-            << 1LL << 0LL << 3LL << false << "Brisquel Vuze — 1 capture buffered (⌥⇧V)" << true;
+            << 1LL << 0LL << 3LL << false << "Brisquel Vuze — 1 capture buffered (Alt+Shift+V)"
+            << true;
         QTest::newRow("one awaiting")
-            << 0LL << 0LL << 1LL << false << "Brisquel Vuze — 1 item awaiting you (⌥⇧V)" << true;
+            << 0LL << 0LL << 1LL << false << "Brisquel Vuze — 1 item awaiting you (Alt+Shift+V)"
+            << true;
         QTest::newRow("two awaiting")
-            << 0LL << 0LL << 2LL << false << "Brisquel Vuze — 2 items awaiting you (⌥⇧V)" << true;
-        QTest::newRow("capturing")
-            << 0LL << 0LL << 0LL << true << "Brisquel Vuze (⌥⇧V) — Rewind is capturing" << false;
+            << 0LL << 0LL << 2LL << false << "Brisquel Vuze — 2 items awaiting you (Alt+Shift+V)"
+            << true;
+        QTest::newRow("capturing") << 0LL << 0LL << 0LL << true
+                                   << "Brisquel Vuze (Alt+Shift+V) — Rewind is capturing" << false;
         QTest::newRow("buffered and capturing")
             << 3LL << 0LL << 0LL << true
-            << "Brisquel Vuze — 3 captures buffered (⌥⇧V) — Rewind is capturing" << true;
+            << "Brisquel Vuze — 3 captures buffered (Alt+Shift+V) — Rewind is capturing" << true;
     }
 
     void tooltipAndDots() {
@@ -133,19 +138,20 @@ private slots:
         const auto chord = HotKeySpec::fromString(QStringLiteral("control+option+space"));
         QVERIFY(chord);
         facts = StatusItemFacts::gather(snapshot(0, 0), std::nullopt, std::nullopt, false, *chord);
-        QCOMPARE(StatusItemText::tooltip(facts), QStringLiteral("Brisquel Vuze (⌃⌥Space)"));
+        QCOMPARE(StatusItemText::tooltip(facts), QStringLiteral("Brisquel Vuze (Ctrl+Alt+Space)"));
     }
 
     void trayTooltipCarriesTheMeeting_data() {
         QTest::addColumn<std::optional<MeetingStripState>>("meeting");
         QTest::addColumn<QString>("tooltip");
-        QTest::newRow("no meeting") << std::optional<MeetingStripState>() << "Brisquel Vuze (⌥⇧V)";
+        QTest::newRow("no meeting")
+            << std::optional<MeetingStripState>() << "Brisquel Vuze (Alt+Shift+V)";
         QTest::newRow("recording")
             << std::optional(MeetingStripState{192.6, false, QStringLiteral("Standup")})
-            << "Brisquel Vuze (⌥⇧V)\n● Meeting recording · 03:12";
+            << "Brisquel Vuze (Alt+Shift+V)\n● Meeting recording · 03:12";
         QTest::newRow("paused") << std::optional(
                                        MeetingStripState{3725, true, QStringLiteral("Standup")})
-                                << "Brisquel Vuze (⌥⇧V)\n‖ Meeting paused · 1:02:05";
+                                << "Brisquel Vuze (Alt+Shift+V)\n‖ Meeting paused · 1:02:05";
     }
 
     void trayTooltipCarriesTheMeeting() {
@@ -248,7 +254,7 @@ private slots:
         QTest::addColumn<bool>("taken");
         QTest::addColumn<bool>("bound");
         QTest::addColumn<QString>("hint"); // empty: none
-        QTest::newRow("in force") << true << false << true << "⌥⇧P";
+        QTest::newRow("in force") << true << false << true << "Alt+Shift+P";
         QTest::newRow("Rewind may not capture") << false << false << true << "";
         QTest::newRow("held by another program") << true << true << true << "";
         QTest::newRow("unbound") << true << false << false << "";
@@ -277,11 +283,11 @@ private slots:
         QTest::addColumn<QString>("area");
         QTest::addColumn<QString>("screen");
         QTest::addColumn<QString>("meeting"); // empty: absent
-        QTest::newRow("native chords, meeting bound") << true << true << "⇧⌘4"
-                                                      << "⇧⌘3"
-                                                      << "⌥⇧M";
-        QTest::newRow("fallback chords, no meeting chord") << false << false << "⌥⇧4"
-                                                           << "⌥⇧3"
+        QTest::newRow("native chords, meeting bound") << true << true << "Shift+Super+4"
+                                                      << "Shift+Super+3"
+                                                      << "Alt+Shift+M";
+        QTest::newRow("fallback chords, no meeting chord") << false << false << "Alt+Shift+4"
+                                                           << "Alt+Shift+3"
                                                            << "";
     }
 
@@ -294,16 +300,16 @@ private slots:
 
         StatusItemText::CaptureHintInputs inputs;
         inputs.nativeCombos = nativeCombos;
-        inputs.clipboardHint = QStringLiteral("⌥⇧C");
-        inputs.voiceHint = QStringLiteral("⌥Space");
+        inputs.clipboardHint = QStringLiteral("Alt+Shift+C");
+        inputs.voiceHint = QStringLiteral("Alt+Space");
         inputs.voiceReady = meetingBound; // any value; it is passed through
         if (meetingBound) inputs.meeting = HotKeySpec::fromString(QStringLiteral("option+shift+m"));
 
         const CaptureHints hints = StatusItemText::captureHints(inputs);
         QCOMPARE(hints.area, area);
         QCOMPARE(hints.screen, screen);
-        QCOMPARE(hints.clipboard, QStringLiteral("⌥⇧C"));
-        QCOMPARE(hints.voice, QStringLiteral("⌥Space"));
+        QCOMPARE(hints.clipboard, QStringLiteral("Alt+Shift+C"));
+        QCOMPARE(hints.voice, QStringLiteral("Alt+Space"));
         QCOMPARE(hints.voiceReady, meetingBound);
         QCOMPARE(hints.meeting.has_value(), !meeting.isEmpty());
         if (hints.meeting) QCOMPARE(*hints.meeting, meeting);

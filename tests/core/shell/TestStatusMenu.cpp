@@ -15,10 +15,10 @@ using Kind = StatusMenuRow::Kind;
 StatusMenuInput quiet() {
     StatusMenuInput input;
     input.nativeCombos = true;
-    input.clipboardHint = QStringLiteral("⌥⇧C");
-    input.voiceHint = QStringLiteral("⌥Space");
+    input.clipboardHint = QStringLiteral("Alt+Shift+C");
+    input.voiceHint = QStringLiteral("Alt+Space");
     input.voiceModelDownloaded = true;
-    input.meetingChord = QStringLiteral("⌥⇧M");
+    input.meetingChord = QStringLiteral("Alt+Shift+M");
     return input;
 }
 
@@ -68,16 +68,17 @@ private slots:
         QTest::addColumn<StatusMenuInput>("input");
         QTest::addColumn<QStringList>("lines");
 
-        const QStringList snaps = {"Vuze area [⇧⌘4]", "Vuze screen [⇧⌘3]", "Vuze clipboard [⌥⇧C]",
-                                   "Voice note [hold ⌥Space] (off)"};
+        const QStringList snaps = {"Vuze area [Shift+Super+4]", "Vuze screen [Shift+Super+3]",
+                                   "Vuze clipboard [Alt+Shift+C]",
+                                   "Voice note [hold Alt+Space] (off)"};
 
         QTest::newRow("no Rewind engine, no meeting")
-            << quiet() << snaps + QStringList{"Record meeting [⌥⇧M]"} + kTail;
+            << quiet() << snaps + QStringList{"Record meeting [Alt+Shift+M]"} + kTail;
 
         StatusMenuInput input = quiet();
         input.rewind = rewindBlock(false, false, false);
         QTest::newRow("Rewind off locally: no block, no separator")
-            << input << snaps + QStringList{"Record meeting [⌥⇧M]"} + kTail;
+            << input << snaps + QStringList{"Record meeting [Alt+Shift+M]"} + kTail;
 
         input = quiet();
         input.rewind = rewindBlock(false, false, true);
@@ -86,20 +87,20 @@ private slots:
         QTest::newRow("forbidden by the organization: the header alone")
             << input
             << QStringList{"# ○ Rewind is turned off by your organization (off)", "-"} + snaps +
-                   QStringList{"Record meeting [⌥⇧M]"} + kTail;
+                   QStringList{"Record meeting [Alt+Shift+M]"} + kTail;
 
         input = quiet();
-        input.rewind = rewindBlock(true, false, false, QStringLiteral("⌥⇧P"));
+        input.rewind = rewindBlock(true, false, false, QStringLiteral("Alt+Shift+P"));
         QTest::newRow("capturing, pause chord in force")
             << input
             << QStringList{"# ● Rewind is capturing · 3 today (off)",
-                           "Pause for 1 hour [⌥⇧P]",
+                           "Pause for 1 hour [Alt+Shift+P]",
                            "Pause until tomorrow",
                            "Forget the last 5 minutes",
                            "Forget the last hour",
                            "Open today's Rewind",
                            "-"} +
-                   snaps + QStringList{"Record meeting [⌥⇧M]"} + kTail;
+                   snaps + QStringList{"Record meeting [Alt+Shift+M]"} + kTail;
 
         input = quiet();
         input.rewind = rewindBlock(true, true, false);
@@ -111,12 +112,13 @@ private slots:
                            "Forget the last hour",
                            "Open today's Rewind",
                            "-"} +
-                   snaps + QStringList{"Record meeting [⌥⇧M]"} + kTail;
+                   snaps + QStringList{"Record meeting [Alt+Shift+M]"} + kTail;
 
         input = quiet();
         input.meeting = MeetingState::recording;
         QTest::newRow("recording")
-            << input << snaps + QStringList{"Stop recording [⌥⇧M]", "Pause recording"} + kTail;
+            << input
+            << snaps + QStringList{"Stop recording [Alt+Shift+M]", "Pause recording"} + kTail;
 
         input.meeting = MeetingState::paused;
         input.meetingChord.reset();
@@ -134,14 +136,14 @@ private slots:
         input.voiceModelDownloaded = false;
         QTest::newRow("fallback chords, no voice model")
             << input
-            << QStringList{"Vuze area [⌥⇧4]",
-                           "Vuze screen [⌥⇧3]",
-                           "Vuze clipboard [⌥⇧C]",
-                           "Voice note — download model in Settings [⌥Space]",
-                           "Record meeting [⌥⇧M]",
+            << QStringList{"Vuze area [Alt+Shift+4]",
+                           "Vuze screen [Alt+Shift+3]",
+                           "Vuze clipboard [Alt+Shift+C]",
+                           "Voice note — download model in Settings [Alt+Space]",
+                           "Record meeting [Alt+Shift+M]",
                            "-",
                            "Open today's board",
-                           "Use native ⇧⌘3 / ⇧⌘4…",
+                           "Use native Shift+Super+3 / Shift+Super+4…",
                            "-",
                            "Settings… ^,",
                            "Quit Brisquel Vuze ^q"};

@@ -72,46 +72,49 @@ private slots:
 
         QTest::newRow("upgrading, nothing stored")
             << StoredHotKeys{} << true
-            << "stored - - -; moves: Clipboard snap ⌥⇧N → ⌥⇧C · Rewind pause ⌥⇧P → ⌥⇧H";
+            << "stored - - -; moves: Clipboard snap Alt+Shift+N → Alt+Shift+C · Rewind pause "
+               "Alt+Shift+P → Alt+Shift+H";
         QTest::newRow("fresh, nothing stored")
             << StoredHotKeys{} << false << "stored - - -; moves: ";
         QTest::newRow("summon on a recorder chord")
             << StoredHotKeys{"option+shift+n", {}, {}} << false
-            << "stored - - -; moves: Summon ⌥⇧N → ⌥⇧V";
+            << "stored - - -; moves: Summon Alt+Shift+N → Alt+Shift+V";
         QTest::newRow("summon on hold-to-talk, meeting on the default summon")
             << StoredHotKeys{"option+shift+m", "option+shift+v", {}} << false
-            << "stored - - -; moves: Summon ⌥⇧M → ⌥⇧V · Record meeting ⌥⇧V → unbound";
+            << "stored - - -; moves: Summon Alt+Shift+M → Alt+Shift+V · Record meeting Alt+Shift+V "
+               "→ unbound";
         QTest::newRow("meeting equal to the summon chord")
             << StoredHotKeys{"control+k", "ctrl+K", {}} << false
-            << "stored \"control+k\" - -; moves: Record meeting ⌃K → unbound";
+            << "stored \"control+k\" - -; moves: Record meeting Ctrl+K → unbound";
         QTest::newRow("meeting on a reserved chord")
             << StoredHotKeys{{}, "shift+command+3", {}} << false
-            << "stored - - -; moves: Record meeting ⇧⌘3 → unbound";
+            << "stored - - -; moves: Record meeting Shift+Super+3 → unbound";
         QTest::newRow("unparseable meeting stays stored")
             << StoredHotKeys{{}, "garbage", {}} << false << "stored - \"garbage\" -; moves: ";
         QTest::newRow("pause on a recorder chord, not upgrading")
             << StoredHotKeys{{}, {}, "option+shift+p"} << false
-            << "stored - - -; moves: Rewind pause ⌥⇧P → ⌥⇧H";
+            << "stored - - -; moves: Rewind pause Alt+Shift+P → Alt+Shift+H";
         QTest::newRow("upgrading, summon took the default pause chord")
             << StoredHotKeys{"option+shift+h", {}, {}} << true
-            << "stored \"option+shift+h\" - \"none\"; moves: Clipboard snap ⌥⇧N → ⌥⇧C · "
-               "Rewind pause ⌥⇧P → unbound";
+            << "stored \"option+shift+h\" - \"none\"; moves: Clipboard snap Alt+Shift+N → "
+               "Alt+Shift+C · "
+               "Rewind pause Alt+Shift+P → unbound";
         QTest::newRow("pause equal to the meeting chord")
             << StoredHotKeys{{}, "control+k", "control+k"} << false
-            << "stored - \"control+k\" \"none\"; moves: Rewind pause ⌃K → unbound";
+            << "stored - \"control+k\" \"none\"; moves: Rewind pause Ctrl+K → unbound";
         QTest::newRow("reserved pause falls back onto the summon chord")
             << StoredHotKeys{"option+shift+h", {}, "option+shift+s"} << false
-            << "stored \"option+shift+h\" - \"none\"; moves: Rewind pause ⌥⇧S → unbound";
+            << "stored \"option+shift+h\" - \"none\"; moves: Rewind pause Alt+Shift+S → unbound";
         QTest::newRow("pause unbound, upgrading")
             << StoredHotKeys{{}, {}, "none"} << true
-            << "stored - - \"none\"; moves: Clipboard snap ⌥⇧N → ⌥⇧C";
+            << "stored - - \"none\"; moves: Clipboard snap Alt+Shift+N → Alt+Shift+C";
         QTest::newRow("own pause chord, upgrading")
             << StoredHotKeys{{}, {}, "control+k"} << true
-            << "stored - - \"control+k\"; moves: Clipboard snap ⌥⇧N → ⌥⇧C";
+            << "stored - - \"control+k\"; moves: Clipboard snap Alt+Shift+N → Alt+Shift+C";
         QTest::newRow("pause on the summon chord it fell back to")
             << StoredHotKeys{"option+shift+a", "control+k", "option+shift+v"} << false
-            << "stored - \"control+k\" \"none\"; moves: Summon ⌥⇧A → ⌥⇧V · "
-               "Rewind pause ⌥⇧V → unbound";
+            << "stored - \"control+k\" \"none\"; moves: Summon Alt+Shift+A → Alt+Shift+V · "
+               "Rewind pause Alt+Shift+V → unbound";
     }
     void migration() {
         QFETCH(StoredHotKeys, before);
@@ -127,8 +130,9 @@ private slots:
     void notice() {
         QCOMPARE(StoredHotKeys{}.movedOffReserved(false).notice(), std::nullopt);
         QCOMPARE(StoredHotKeys{}.movedOffReserved(true).notice(),
-                 Text("⌥⇧A / N / P / S belong to the browser recorder now. "
-                      "Clipboard snap ⌥⇧N → ⌥⇧C · Rewind pause ⌥⇧P → ⌥⇧H"));
+                 Text("Alt+Shift+A / N / P / S belong to the browser recorder now. "
+                      "Clipboard snap Alt+Shift+N → Alt+Shift+C · Rewind pause Alt+Shift+P → "
+                      "Alt+Shift+H"));
 
         const HotKeyMigration migration =
             StoredHotKeys{"option+shift+h", {}, {}}.movedOffReserved(true);
@@ -136,7 +140,7 @@ private slots:
                  (HotKeyMigration::Move{"Rewind pause", optionShiftP, std::nullopt}));
         QCOMPARE(migration.moves.front(),
                  (HotKeyMigration::Move{"Clipboard snap", optionShiftN, HotKeyMap::clipboard}));
-        QVERIFY(migration.notice()->endsWith(QStringLiteral("Rewind pause ⌥⇧P → unbound")));
+        QVERIFY(migration.notice()->endsWith(QStringLiteral("Rewind pause Alt+Shift+P → unbound")));
     }
 };
 

@@ -31,7 +31,7 @@ const HotKeySpec optionShiftM{M::option | M::shift, 46};
 const HotKeySpec shiftCommand4{M::shift | M::command, 21};
 // Typed after the chord under test: X delivers in order, so once it has arrived every
 // event the chord caused has arrived too.
-const HotKeySpec marker{M::control | M::option | M::shift, 40}; // ⌃⌥⇧K
+const HotKeySpec marker{M::control | M::option | M::shift, 40}; // Ctrl+Alt+Shift+K
 constexpr std::uint32_t markerId = 99;
 constexpr std::uint16_t altShift = XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT;
 
