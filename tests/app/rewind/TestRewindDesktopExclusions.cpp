@@ -4,7 +4,8 @@
 // desktop file is named after its package while its windows carry the program's class, a
 // program found only through the file its desktop file starts, a Flatpak application's id
 // and a GTK application id. Each of them counts as an exclusion hit when it is in front and
-// is black in the frame the service receives; the window of another program is kept.
+// is black in the frame the service receives; the window of another program is kept. A
+// window that turns private is cut out from the next tick on.
 
 #include "app/rewind/RewindCapture.h"
 #include "core/rewind/RewindSettingsCache.h"
@@ -27,6 +28,11 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <cstring>
 
 using namespace razu;
 using namespace razu::test;
@@ -194,6 +200,164 @@ private slots:
         engine.stop();
         terminal.kill();
         terminal.waitForFinished();
+    }
+
+    // The look-ups keep what they read until the window system reports a change. A window of
+    // a program the frames show that turns private between two ticks (here its title is
+    // changed behind the program's back, and no event is handled in between) is caught by
+    // the very next tick, and the next frame that goes out has it black; so is a private
+    // window that a kept program opens between two ticks.
+    void aWindowTurningPrivateIsCaughtAtTheNextTick() {
+        ClientFixture f;
+        f.service.setFallback(FakeReply::json(200, QJsonObject{{"ok", true}}));
+        f.start();
+        const QByteArray raw =
+            QJsonDocument(QJsonObject{{"version", 3},
+                                      {"capture", QJsonObject{{"enabled", true}, {"sampleSec", 1}}},
+                                      {"allowed", true}})
+                .toJson(QJsonDocument::Compact);
+        f.defaults->set(
+            "rewindSettingsByOwner",
+            *RewindSettingsCache::encode(
+                std::get<LoadedRewindSettings>(LoadedRewindSettings::decode(raw)),
+                *RewindIdentity::resolve(f.service.origin(), "tok-1", false).ownerKey()));
+        ForeignX11Window::Options browserWindow = window({700, 300, 700, 500}, "web", "Web");
+        browserWindow.title = "News - Web";
+        ForeignProcessWindow browser(browserWindow);
+        ForeignProcessWindow editor(window({60, 80, 500, 300}, "editor", "Editor"));
+        ForeignProcessWindow notes(window({1000, 830, 300, 200}, "notes", "Notes"));
+        QVERIFY(browser.valid() && editor.valid() && notes.valid());
+        AppProcess::xdotool({"windowactivate", "--sync", QString::number(editor.id())});
+
+        const auto processes = std::make_shared<platform::ProcessFacts>();
+        std::shared_ptr<platform::ScreenLookups> lookups =
+            platform::X11ScreenLookups::create(processes);
+        RewindCapture::Dependencies deps;
+        deps.defaults = f.defaults.get();
+        deps.clock = &f.time;
+        deps.lookups = lookups;
+        deps.stream = std::make_shared<platform::X11RewindStream>(lookups, QByteArray(), processes);
+        deps.recognition = std::make_shared<NoText>();
+        deps.tickOnTimer = false;
+        RewindCapture engine(f.client, std::move(deps));
+        engine.started = true;
+        engine.installObservers();
+        engine.reevaluate();
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const auto browserIn = [&](const QImage& frame) {
+            const QPoint centre =
+                AppProcess::windowGeometry(QString::number(browser.id())).center();
+            return greyAround(frame, QPoint(centre.x() * frame.width() / screen.width(),
+                                            centre.y() * frame.height() / screen.height()));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT((f.time.advance(1), engine.tick(), engine.drainProcessing(),
+                                  !uploadedFrames(f).isEmpty()),
+                                 20000);
+        QVERIFY(browserIn(uploadedFrames(f).last().second) > 220);
+        // The filter is refreshed every 10 s anyway: refreshed now, it is not at the next tick,
+        // which must see the change by itself.
+        const auto refreshNow = [&] {
+            f.time.advance(10);
+            engine.tick();
+            engine.drainProcessing();
+        };
+        refreshNow();
+        const int hits = engine.state().excludedHits;
+
+        // Another program retitles the window; the server has it before the tick.
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        QVERIFY(!xcb_connection_has_error(c));
+        const auto intern = [c](const char* name) {
+            const auto reply = xcb_intern_atom_reply(
+                c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+            const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
+            std::free(reply);
+            return atom;
+        };
+        const QByteArray title = "Private Browsing - Web";
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, browser.id(), intern("_NET_WM_NAME"),
+                            intern("UTF8_STRING"), 8, std::uint32_t(title.size()), title.data());
+        const auto sync = [c] {
+            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        };
+        sync();
+
+        f.time.advance(1);
+        engine.tick();
+        QCOMPARE(engine.state().excludedHits, hits + 1);
+
+        // A frame like the last one sent is not sent again: the next one goes out when
+        // another program comes to the front.
+        const auto bringToFront = [](quint32 id) {
+            AppProcess::xdotool({"windowactivate", "--sync", QString::number(id)});
+        };
+        bringToFront(notes.id());
+        const qsizetype before = uploadedFrames(f).size();
+        QTRY_VERIFY_WITH_TIMEOUT((f.time.advance(1), engine.tick(), engine.drainProcessing(),
+                                  uploadedFrames(f).size() > before),
+                                 20000);
+        QVERIFY(browserIn(uploadedFrames(f).last().second) < 30);
+
+        refreshNow();
+        // A new window of the browser's process (kept, but for its private window), private
+        // from the start, opens between two ticks; the stream may well grab it through the
+        // filter still in force.
+        const xcb_screen_t* rootScreen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const xcb_window_t fresh = xcb_generate_id(c);
+        const std::uint32_t white = 0xffffff;
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, fresh, rootScreen->root, 150, 500, 400, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, rootScreen->root_visual, XCB_CW_BACK_PIXEL,
+                          &white);
+        const QByteArray privateTitle = "Private Browsing";
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, fresh, intern("_NET_WM_NAME"),
+                            intern("UTF8_STRING"), 8, std::uint32_t(privateTitle.size()),
+                            privateTitle.data());
+        const std::uint32_t browserPid = std::uint32_t(browser.pid());
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, fresh, intern("_NET_WM_PID"),
+                            XCB_ATOM_CARDINAL, 32, 1, &browserPid);
+        const char wmClass[] = "web\0Web";
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, fresh, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            sizeof wmClass, wmClass);
+        xcb_map_window(c, fresh);
+        xcb_change_window_attributes(c, editor.id(), XCB_CW_BACK_PIXEL, &white);
+        xcb_clear_area(c, 0, editor.id(), 0, 0, 0, 0);
+        sync();
+        // Waited for on this connection alone: the look-ups' events stay unhandled.
+        const auto viewable = [c, fresh] {
+            const auto reply =
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, fresh), nullptr);
+            const bool mapped = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(reply);
+            return mapped;
+        };
+        for (int i = 0; i < 400 && !viewable(); ++i)
+            QThread::msleep(25);
+        QVERIFY(viewable());
+        // Clear of the other windows, wherever the window manager put it.
+        AppProcess::xdotool({"windowmove", "--sync", QString::number(fresh), "150", "500"});
+
+        const int hitsBeforeFresh = engine.state().excludedHits;
+        f.time.advance(1);
+        engine.tick();
+        QVERIFY(engine.state().excludedHits > hitsBeforeFresh);
+        bringToFront(editor.id());
+        const qsizetype sent = uploadedFrames(f).size();
+        QTRY_VERIFY_WITH_TIMEOUT((f.time.advance(1), engine.tick(), engine.drainProcessing(),
+                                  uploadedFrames(f).size() > sent),
+                                 20000);
+        const QImage frame = uploadedFrames(f).last().second;
+        const auto at = [&](quint32 id) {
+            const QPoint centre = AppProcess::windowGeometry(QString::number(id)).center();
+            return greyAround(frame, QPoint(centre.x() * frame.width() / screen.width(),
+                                            centre.y() * frame.height() / screen.height()));
+        };
+        QVERIFY2(at(fresh) < 30, qPrintable(QString::number(at(fresh))));
+        QVERIFY2(at(editor.id()) > 220, qPrintable(QString::number(at(editor.id()))));
+        QVERIFY(browserIn(frame) < 30);
+        engine.stop();
+        xcb_destroy_window(c, fresh);
+        sync();
+        xcb_disconnect(c);
     }
 };
 

@@ -22,6 +22,7 @@
 // redacted is printed with what the recognizer read there and what was stored of it.
 
 #include "app/rewind/RewindFrameOutput.h"
+#include "core/rewind/FrameScale.h"
 #include "core/rewind/RewindFrameReview.h"
 #include "core/rewind/RewindSettings.h"
 #include "platform/linux/TesseractTextRecognition.h"
@@ -303,7 +304,7 @@ Frame render(const Case& c, quint32 seed) {
     }
     if (!c.scaled) return {c, image, lines};
 
-    // The stream scales a larger screen down to at most 1600 px on its longer side.
+    // The stream scales a larger screen down to at most 1600 px on its longer side, as here.
     const QSize frame(1600, 900);
     const double sx = double(frame.width()) / screen.width();
     const double sy = double(frame.height()) / screen.height();
@@ -314,7 +315,7 @@ Frame render(const Case& c, quint32 seed) {
         d.ink = scale(d.ink);
         d.valueInk = scale(d.valueInk);
     }
-    return {c, image.scaled(frame, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), lines};
+    return {c, FrameScale::areaScaled(image, frame), lines};
 }
 
 #if defined(__has_feature)

@@ -309,8 +309,8 @@ private slots:
         stream.stop();
     }
 
-    // A screen where nothing happens is grabbed once; a change, a start and a filter change
-    // grab again.
+    // A screen where nothing happens is grabbed once; a change, a start, a filter change and
+    // a frame asked for grab again, a refresh to the same filter does not.
     void onlyChangesAreGrabbed() {
         TestWindow editor(c, QRect(40, 400, 300, 200), white, 424242, "Editor", "notes.txt");
         QTRY_VERIFY(editor.managed());
@@ -356,9 +356,11 @@ private slots:
         QTest::qWait(1500);
         QCOMPARE(count(), seen);
 
-        // A new filter refills at once, changed or not.
-        QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(stream.refilter(
-            display.id, settingsExcluding({"Editor"}), RewindExclusions::resolve({"Editor"}))));
+        // A changed filter refills at once.
+        const RewindSettings withoutEditor = settingsExcluding({"Editor"});
+        const auto excluded = RewindExclusions::resolve({"Editor"});
+        QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(
+            stream.refilter(display.id, withoutEditor, excluded)));
         QTRY_COMPARE_WITH_TIMEOUT(count(), seen + 1, 900);
         {
             std::lock_guard lock(mutex);
@@ -367,10 +369,18 @@ private slots:
         QTest::qWait(1500);
         QCOMPARE(count(), seen + 1);
 
+        // The same filter again takes nothing; a frame asked for comes at once.
+        QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(
+            stream.refilter(display.id, withoutEditor, excluded)));
+        QTest::qWait(1500);
+        QCOMPARE(count(), seen + 1);
+        stream.requestFrame();
+        QTRY_COMPARE_WITH_TIMEOUT(count(), seen + 2, 900);
+
         // So does a new start.
         stream.stop();
         QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(start(stream, settings)));
-        QTRY_COMPARE_WITH_TIMEOUT(count(), seen + 2, 900);
+        QTRY_COMPARE_WITH_TIMEOUT(count(), seen + 3, 900);
         stream.stop();
     }
 };

@@ -7,6 +7,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QTest>
+#include <QThread>
 
 #include <xcb/xcb.h>
 
@@ -372,6 +373,75 @@ private slots:
         QVERIFY(activate(alpha));
         order = ids(lookups.onScreenWindows());
         QVERIFY(order.indexOf(alpha) < order.indexOf(beta));
+    }
+
+    // Watched look-ups keep what they read until the window system reports a change, and
+    // see every change another program made before the look-up, even while no event has
+    // been handled: a title, a new window, an unmapped one. Activations still reach the
+    // observers.
+    void watchedLookUpsNeverLagTheServer() {
+        X11ScreenLookups lookups;
+        int activations = 0;
+        lookups.observe({[&activations] { ++activations; }, {}});
+        WindowHelper helper({QStringLiteral("draft|KeptApp|"), QStringLiteral("other|KeptApp|")});
+        QVERIFY(helper.ready());
+        const xcb_window_t draft = helper.windows[0], other = helper.windows[1];
+        QTRY_VERIFY_WITH_TIMEOUT(shown(lookups, {draft, other}), 10000);
+        QCOMPARE(find(lookups.onScreenWindows(), draft)->title, QStringLiteral("draft"));
+
+        // From here on no event of the look-ups' is handled until the activation below.
+        const auto roundTrip = [this] {
+            std::free(
+                xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        };
+        const QByteArray title = "Private Browsing";
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, draft,
+                            atom(connection, "_NET_WM_NAME"), atom(connection, "UTF8_STRING"), 8,
+                            std::uint32_t(title.size()), title.constData());
+        roundTrip();
+        QCOMPARE(find(lookups.onScreenWindows(), draft)->title, QStringLiteral("Private Browsing"));
+
+        const xcb_window_t fresh =
+            createWindow(connection, WindowSpec::parse("Incognito notes|KeptApp|"));
+        const xcb_atom_t stacking = atom(connection, "_NET_CLIENT_LIST_STACKING");
+        const xcb_window_t rootWindow =
+            xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        const auto listed = [&] {
+            const auto reply = xcb_get_property_reply(
+                connection,
+                xcb_get_property(connection, 0, rootWindow, stacking, XCB_ATOM_WINDOW, 0, 65536),
+                nullptr);
+            bool found = false;
+            if (reply) {
+                const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+                const int n = xcb_get_property_value_length(reply) / 4;
+                found = std::find(ids, ids + n, fresh) != ids + n;
+            }
+            std::free(reply);
+            return found;
+        };
+        const auto viewable = [&] {
+            const auto reply = xcb_get_window_attributes_reply(
+                connection, xcb_get_window_attributes(connection, fresh), nullptr);
+            const bool mapped = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(reply);
+            return mapped;
+        };
+        // Waited for on this connection alone: the look-ups' events stay unhandled.
+        for (int i = 0; i < 400 && !(listed() && viewable()); ++i)
+            QThread::msleep(25);
+        QVERIFY(listed() && viewable());
+        QCOMPARE(find(lookups.onScreenWindows(), fresh)->title, QStringLiteral("Incognito notes"));
+
+        xcb_unmap_window(connection, other);
+        roundTrip();
+        QVERIFY(!ids(lookups.onScreenWindows()).contains(other));
+
+        QVERIFY(activate(draft));
+        QCOMPARE(lookups.frontmostOtherApp()->pid, helper.pid());
+        QTRY_VERIFY(activations > 0);
+        xcb_destroy_window(connection, fresh);
+        roundTrip();
     }
 
     void theFocusedDisplayFollowsTheFrontWindowThenThePointer() {

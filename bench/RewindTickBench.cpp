@@ -1,0 +1,333 @@
+// Rewind's tick as the running program does it, on the real display (run it under
+// scripts/with-session, whose Xvfb screen is 1920 × 1080): the engine on the X11 look-ups and
+// stream, signed in, sampling every 3 s, with a few windows of other programs on screen and
+// one of them in front. Each round is one minute of ticks (20 at 3 s) on the engine's virtual
+// clock, so the filter refreshes every 10 s come as often as in a real minute; the stream's
+// own check runs once per tick, as its thread does every 3 s.
+//
+// A static screen: nothing changes between ticks. A grabbing tick: a small window of the
+// bench changes colour before every tick, as a clock in a corner would, so every tick grabs.
+//
+// Measured per tick: the CPU time of this process (every thread: main thread, stream,
+// processing queue) and, where the bench can see it, the X server's (the Xvfb serving
+// $DISPLAY, found through its socket, or RAZU_BENCH_X_SERVER_PID). The summary after the table
+// gives ours, the goal, the ratio and the spread over the rounds.
+
+#include "app/rewind/RewindCapture.h"
+#include "core/rewind/RewindSettingsCache.h"
+#include "platform/TextRecognition.h"
+#include "platform/linux/ProcessFacts.h"
+#include "platform/linux/X11RewindStream.h"
+#include "platform/linux/X11ScreenLookups.h"
+#include "support/AppProcess.h"
+#include "support/ClientFixture.h"
+#include "support/ForeignProcessWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <xcb/xcb.h>
+
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace razu;
+using namespace razu::test;
+
+namespace {
+
+constexpr int ticksPerMinute = 20;
+constexpr double sampleSec = 3;
+
+double processMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The process listening on the display's socket.
+std::optional<qint64> xServerPid() {
+    if (const QByteArray given = qgetenv("RAZU_BENCH_X_SERVER_PID"); !given.isEmpty())
+        return given.toLongLong();
+    const QByteArray display = qgetenv("DISPLAY");
+    const qsizetype colon = display.lastIndexOf(':');
+    if (colon < 0) return std::nullopt;
+    QByteArray number = display.mid(colon + 1);
+    if (const qsizetype dot = number.indexOf('.'); dot >= 0) number.truncate(dot);
+    const QByteArray path = "/tmp/.X11-unix/X" + number;
+    QFile unix(QStringLiteral("/proc/net/unix"));
+    if (!unix.open(QIODevice::ReadOnly)) return std::nullopt;
+    std::vector<QByteArray> inodes;
+    unix.readLine(); // the header
+    while (!unix.atEnd()) {
+        const QList<QByteArray> fields = unix.readLine().simplified().split(' ');
+        if (fields.size() >= 8 && (fields[7] == path || fields[7] == "@" + path))
+            inodes.push_back("socket:[" + fields[6] + "]");
+    }
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 id = pid.toLongLong(&number);
+        if (!number) continue;
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+        for (const QString& fd : fds.entryList(QDir::Files | QDir::System)) {
+            const QByteArray link = QFile::encodeName(fds.filePath(fd));
+            char buffer[128] = {};
+            const ssize_t n = ::readlink(link.constData(), buffer, sizeof buffer - 1);
+            if (n > 0 &&
+                std::find(inodes.begin(), inodes.end(), QByteArray(buffer, n)) != inodes.end())
+                return id;
+        }
+    }
+    return std::nullopt;
+}
+
+// The X server's CPU time so far: its threads' run time from the scheduler's statistics,
+// else user and system time from its status (10 ms steps).
+std::optional<double> serverMs(qint64 pid) {
+    double sum = 0;
+    bool any = false;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QList<QByteArray> fields = stat.readAll().simplified().split(' ');
+        if (fields.isEmpty()) continue;
+        sum += fields[0].toDouble() / 1e6;
+        any = true;
+    }
+    if (any) return sum;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return std::nullopt;
+    return (fields[11].toDouble() + fields[12].toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+class NoText final : public platform::TextRecognition {
+public:
+    Result recognize(const QImage&) override { return Result{QList<RewindScrubber::Line>{}, {}}; }
+};
+
+// A small window of the bench's own that changes colour on demand, as a clock would.
+class Blinker {
+public:
+    Blinker() {
+        c_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(c_)) return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        window_ = xcb_generate_id(c_);
+        const std::uint32_t values[] = {0x808080, 1};
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, screen->root, 1800, 1040, 40, 20, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(c_, window_);
+        sync();
+    }
+    ~Blinker() { xcb_disconnect(c_); }
+
+    void blink() {
+        const std::uint32_t colour = (on_ = !on_) ? 0x20c020 : 0x808080;
+        xcb_change_window_attributes(c_, window_, XCB_CW_BACK_PIXEL, &colour);
+        xcb_clear_area(c_, 0, window_, 0, 0, 0, 0);
+        sync();
+    }
+
+private:
+    void sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+
+    xcb_connection_t* c_ = nullptr;
+    xcb_window_t window_ = 0;
+    bool on_ = false;
+};
+
+struct Figures {
+    std::vector<double> ours, server;
+};
+std::map<std::string, Figures> figures;
+
+// The desktop, the signed-in engine on the real look-ups and stream, and its first frame.
+struct Desk {
+    Desk() {
+        for (int i = 0; i < 4; ++i) {
+            ForeignX11Window::Options options;
+            options.geometry = QRect(80 + i * 420, 120 + i * 60, 400, 300);
+            options.instance = "bench" + QByteArray::number(i);
+            options.windowClass = "Bench" + QByteArray::number(i);
+            options.title = "notes " + QByteArray::number(i) + " - editor";
+            options.background = 0xf0f0f0 - 0x101010 * std::uint32_t(i);
+            windows.push_back(std::make_unique<ForeignProcessWindow>(options));
+        }
+        f.service.setFallback(FakeReply::json(200, QJsonObject{{"ok", true}}));
+        f.start();
+        const QByteArray raw =
+            QJsonDocument(
+                QJsonObject{{"version", 3},
+                            {"allowed", true},
+                            {"capture", QJsonObject{{"enabled", true}, {"sampleSec", sampleSec}}}})
+                .toJson(QJsonDocument::Compact);
+        f.defaults->set(
+            "rewindSettingsByOwner",
+            *RewindSettingsCache::encode(
+                std::get<LoadedRewindSettings>(LoadedRewindSettings::decode(raw)),
+                *RewindIdentity::resolve(f.service.origin(), "tok-1", false).ownerKey()));
+        const auto processes = std::make_shared<platform::ProcessFacts>();
+        lookups =
+            std::shared_ptr<platform::ScreenLookups>(platform::X11ScreenLookups::create(processes));
+        stream = std::make_shared<platform::X11RewindStream>(lookups, QByteArray(), processes);
+        lookups->install();
+        RewindCapture::Dependencies deps;
+        deps.defaults = f.defaults.get();
+        deps.clock = &f.time;
+        deps.lookups = lookups;
+        deps.stream = stream;
+        deps.recognition = std::make_shared<NoText>();
+        deps.tickOnTimer = false;
+        engine = std::make_unique<RewindCapture>(f.client, std::move(deps));
+        engine->started = true;
+        engine->installObservers();
+        engine->reevaluate();
+    }
+
+    bool ready() {
+        for (const auto& window : windows)
+            if (!window->valid()) return false;
+        // The front program's frames are taken.
+        AppProcess::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                             QString::number(windows.back()->id())});
+        for (int i = 0; i < 100 && engine->state().framesToday == 0; ++i) {
+            minute(1, nullptr);
+            QThread::msleep(50);
+        }
+        return engine->state().running && engine->state().framesToday > 0;
+    }
+
+    // Ticks as the running program does, n times 3 s: the stream's own check (its thread
+    // looks every sample interval), then the engine's tick with the processing it schedules.
+    void minute(int ticks, Blinker* blinker) {
+        for (int i = 0; i < ticks; ++i) {
+            if (blinker) blinker->blink();
+            f.time.advance(sampleSec);
+            const quint64 shownAt = platform::rewindHostTime();
+            const QImage image = stream->tickNow();
+            if (!image.isNull() && stream->onFrame) stream->onFrame(image, shownAt);
+            engine->tick();
+            engine->drainProcessing();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    ~Desk() {
+        if (engine) engine->stop();
+        engine.reset();
+    }
+
+    ClientFixture f;
+    std::vector<std::unique_ptr<ForeignProcessWindow>> windows;
+    std::shared_ptr<platform::ScreenLookups> lookups;
+    std::shared_ptr<platform::X11RewindStream> stream;
+    std::unique_ptr<RewindCapture> engine;
+};
+
+void runMinutes(benchmark::State& state, const std::string& key, bool grabbing) {
+    if (qgetenv("DISPLAY").isEmpty()) {
+        state.SkipWithError("no X display (run under scripts/with-session)");
+        return;
+    }
+    Desk desk;
+    if (!desk.ready()) {
+        state.SkipWithError("the engine took no frame");
+        return;
+    }
+    std::unique_ptr<Blinker> blinker;
+    if (grabbing) blinker = std::make_unique<Blinker>();
+    const std::optional<qint64> server = xServerPid();
+    Figures& out = figures[key];
+    for (auto _ : state) {
+        const double ours = processMs();
+        const std::optional<double> x = server ? serverMs(*server) : std::nullopt;
+        desk.minute(ticksPerMinute, blinker.get());
+        // Whatever the stream's thread was asked to do meanwhile finishes before the count.
+        QThread::msleep(150);
+        const double oursPerTick = (processMs() - ours) / ticksPerMinute;
+        out.ours.push_back(oursPerTick);
+        if (x) {
+            if (const std::optional<double> after = serverMs(*server))
+                out.server.push_back((*after - *x) / ticksPerMinute);
+        }
+    }
+    const auto mean = [](const std::vector<double>& v) {
+        double sum = 0;
+        for (const double x : v)
+            sum += x;
+        return v.empty() ? 0.0 : sum / double(v.size());
+    };
+    state.counters["ours_ms"] = mean(out.ours);
+    state.counters["xserver_ms"] = mean(out.server);
+    state.counters["frames"] = double(desk.engine->state().framesToday);
+}
+
+void BM_StaticScreenMinute(benchmark::State& state) {
+    runMinutes(state, "static", false);
+}
+BENCHMARK(BM_StaticScreenMinute)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+void BM_GrabbingMinute(benchmark::State& state) {
+    runMinutes(state, "grab", true);
+}
+BENCHMARK(BM_GrabbingMinute)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+void printFigures(const char* name, const Figures& f, double goal) {
+    if (f.ours.empty()) return;
+    std::vector<double> total;
+    for (std::size_t i = 0; i < f.ours.size(); ++i)
+        total.push_back(f.ours[i] + (i < f.server.size() ? f.server[i] : 0.0));
+    const auto stats = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        double sum = 0;
+        for (const double x : v)
+            sum += x;
+        return std::array<double, 3>{v.front(), sum / double(v.size()), v.back()};
+    };
+    const auto o = stats(f.ours);
+    const auto t = stats(total);
+    std::printf("%s: ours %.3f ms CPU per tick (min %.3f, max %.3f)", name, o[1], o[0], o[2]);
+    if (!f.server.empty()) {
+        const auto s = stats(f.server);
+        std::printf(", X server %.3f ms (min %.3f, max %.3f)", s[1], s[0], s[2]);
+    } else {
+        std::printf(", X server not seen");
+    }
+    std::printf("; together %.3f ms (min %.3f, max %.3f), goal %.1f ms, ratio %.2f\n", t[1], t[0],
+                t[2], goal, t[1] / goal);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("Each figure is one minute of ticks at %.0f s, averaged per tick; min and max are "
+                "over the minutes.\n",
+                sampleSec);
+    printFigures("static screen", figures["static"], 1.5);
+    printFigures("grabbing tick", figures["grab"], 3.0);
+    return 0;
+}
