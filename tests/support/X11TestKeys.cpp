@@ -3,6 +3,7 @@
 #include "support/X11Client.h"
 
 #include <QProcess>
+#include <QTest>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -33,6 +34,14 @@ bool pointerTaken() {
     xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
     xcb_disconnect(c);
     return taken;
+}
+
+bool cancelPointerSelection() {
+    for (int i = 0; i < 20 && pointerTaken(); ++i) {
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        QTest::qWait(250);
+    }
+    return !pointerTaken();
 }
 
 OtherX11Client::OtherX11Client() {

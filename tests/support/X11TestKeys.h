@@ -16,6 +16,11 @@ bool xdotool(const QStringList& arguments);
 // refused then.
 bool pointerTaken();
 
+// Ends an area selection that holds the pointer by pressing Escape until it lets go: the
+// selection tool takes the keyboard a moment after the pointer, and a key pressed before
+// that goes to the window in front. True when the pointer is free again.
+bool cancelPointerSelection();
+
 // A second X client of the test display that can hold key grabs, standing for another
 // program that already owns a chord.
 class OtherX11Client {

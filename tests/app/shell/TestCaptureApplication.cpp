@@ -176,13 +176,7 @@ private slots:
         // The next selection is cancelled: nothing is sent or said.
         AppProcess::xdotool(args("key shift+super+4"));
         QTRY_VERIFY_WITH_TIMEOUT(pointerTaken(), 10000);
-        // The tool takes the keyboard a moment after the pointer; until then the key goes to
-        // the window in front, so it is pressed until the selection ends.
-        for (int i = 0; i < 20 && pointerTaken(); ++i) {
-            AppProcess::xdotool(args("key Escape"));
-            QTest::qWait(250);
-        }
-        QVERIFY(!pointerTaken());
+        QVERIFY(razu::test::cancelPointerSelection());
         QTest::qWait(1500);
         QCOMPARE(uploads().size(), 1);
         QCOMPARE(app_->outboxItems(), QStringList());

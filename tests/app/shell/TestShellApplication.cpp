@@ -148,8 +148,7 @@ private slots:
         // Recording over, the chord starts the selection again; a key cancels it.
         xdo(QStringLiteral("key super+shift+4"));
         QTRY_VERIFY_WITH_TIMEOUT(test::pointerTaken(), 5000);
-        xdo(QStringLiteral("key Escape"));
-        QTRY_VERIFY_WITH_TIMEOUT(!test::pointerTaken(), 5000);
+        QVERIFY(test::cancelPointerSelection());
     }
 
     void theWheelOverTheSettingsEditsNothing() {
