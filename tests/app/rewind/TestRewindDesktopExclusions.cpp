@@ -72,6 +72,22 @@ QList<std::pair<QJsonObject, QImage>> uploadedFrames(const ClientFixture& f) {
 }
 
 // The mean grey of a small square around a point of the frame.
+// The engine's dependencies on the test display: the real look-ups and stream, no text
+// recognition, ticks driven by the test.
+RewindCapture::Dependencies onTheDesktop(ClientFixture& f) {
+    const auto processes = std::make_shared<platform::ProcessFacts>();
+    std::shared_ptr<platform::ScreenLookups> lookups =
+        platform::X11ScreenLookups::create(processes);
+    RewindCapture::Dependencies deps;
+    deps.defaults = f.defaults.get();
+    deps.clock = &f.time;
+    deps.lookups = lookups;
+    deps.stream = std::make_shared<platform::X11RewindStream>(lookups, QByteArray(), processes);
+    deps.recognition = std::make_shared<NoText>();
+    deps.tickOnTimer = false;
+    return deps;
+}
+
 int greyAround(const QImage& image, QPoint p) {
     int sum = 0, count = 0;
     for (int y = p.y() - 4; y <= p.y() + 4; ++y) {
@@ -150,17 +166,7 @@ private slots:
             *RewindSettingsCache::encode(
                 std::get<LoadedRewindSettings>(LoadedRewindSettings::decode(raw)),
                 *RewindIdentity::resolve(f.service.origin(), "tok-1", false).ownerKey()));
-        const auto processes = std::make_shared<platform::ProcessFacts>();
-        std::shared_ptr<platform::ScreenLookups> lookups =
-            platform::X11ScreenLookups::create(processes);
-        RewindCapture::Dependencies deps;
-        deps.defaults = f.defaults.get();
-        deps.clock = &f.time;
-        deps.lookups = lookups;
-        deps.stream = std::make_shared<platform::X11RewindStream>(lookups, QByteArray(), processes);
-        deps.recognition = std::make_shared<NoText>();
-        deps.tickOnTimer = false;
-        RewindCapture engine(f.client, std::move(deps));
+        RewindCapture engine(f.client, onTheDesktop(f));
         // An excluded program is in front from the first tick on.
         AppProcess::xdotool({"windowactivate", "--sync", excluded.first()});
         engine.started = true;
@@ -229,17 +235,7 @@ private slots:
         QVERIFY(browser.valid() && editor.valid() && notes.valid());
         AppProcess::xdotool({"windowactivate", "--sync", QString::number(editor.id())});
 
-        const auto processes = std::make_shared<platform::ProcessFacts>();
-        std::shared_ptr<platform::ScreenLookups> lookups =
-            platform::X11ScreenLookups::create(processes);
-        RewindCapture::Dependencies deps;
-        deps.defaults = f.defaults.get();
-        deps.clock = &f.time;
-        deps.lookups = lookups;
-        deps.stream = std::make_shared<platform::X11RewindStream>(lookups, QByteArray(), processes);
-        deps.recognition = std::make_shared<NoText>();
-        deps.tickOnTimer = false;
-        RewindCapture engine(f.client, std::move(deps));
+        RewindCapture engine(f.client, onTheDesktop(f));
         engine.started = true;
         engine.installObservers();
         engine.reevaluate();
