@@ -173,6 +173,13 @@ private slots:
         child.setProcessEnvironment(environment);
         child.start("sleep", {"30"});
         QVERIFY(child.waitForStarted());
+        // The start is reported once the new program's file is in place, a moment before the
+        // kernel has set up its environment (empty until then), as it has for any program
+        // showing a window.
+        QTRY_VERIFY([&] {
+            QFile file(QStringLiteral("/proc/%1/environ").arg(child.processId()));
+            return file.open(QIODevice::ReadOnly) && !file.readAll().isEmpty();
+        }());
         const Facts facts = ProcessFacts().of(qint32(child.processId()));
         child.kill();
         child.waitForFinished();
