@@ -207,13 +207,20 @@ private slots:
         QVERIFY2(std::abs(probedDuration - duration) <= 0.3,
                  qPrintable(QStringLiteral("%1 vs %2").arg(probedDuration).arg(duration)));
 
-        // Both tones are in the meeting's audio.
+        // Both tones are in the meeting's audio, far above a frequency nobody played. (Their
+        // strength is averaged over the whole meeting, which runs on past the tones for as
+        // long as a loaded machine takes to stop it.)
         const std::vector<float> samples = test::decodeAudio(file.body, QStringLiteral("m4a"));
         QVERIFY(!samples.empty());
-        QVERIFY2(test::strength(samples, 440) > 0.1,
-                 qPrintable(QString::number(test::strength(samples, 440))));
-        QVERIFY2(test::strength(samples, 1000) > 0.1,
-                 qPrintable(QString::number(test::strength(samples, 1000))));
+        const double unplayed = test::strength(samples, 700);
+        for (const double frequency : {440.0, 1000.0}) {
+            const double heard = test::strength(samples, frequency);
+            QVERIFY2(heard > 0.05 && heard > 20 * unplayed,
+                     qPrintable(QStringLiteral("%1 Hz: %2 (700 Hz: %3)")
+                                    .arg(frequency)
+                                    .arg(heard)
+                                    .arg(unplayed)));
+        }
 
         QTRY_VERIFY(!QFile::exists(spool));
         QVERIFY(QDir(QFileInfo(spool).path()).entryList(QDir::Files).isEmpty());
