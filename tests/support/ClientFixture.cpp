@@ -3,6 +3,7 @@
 #include "app/shell/Notifier.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
 
 namespace razu::test {
 
@@ -42,6 +43,22 @@ void ClientFixture::start(bool withClient) {
     clientDeps.outboxEnvironment = outbox;
     clientDeps.uploadTimeoutSeconds = uploadTimeout;
     client = RazuClient::create(clientDeps);
+}
+
+QList<std::pair<QJsonObject, QImage>> uploadedFrames(const ClientFixture& f) {
+    QList<std::pair<QJsonObject, QImage>> frames;
+    for (const RecordedRequest& request : f.service.requests()) {
+        const auto parts = splitMultipart(request);
+        if (!parts) continue;
+        QJsonObject meta;
+        QImage image;
+        for (const MultipartPart& part : *parts) {
+            if (part.name() == "frame") meta = QJsonDocument::fromJson(part.body).object();
+            if (part.contentType() == "image/jpeg") image.loadFromData(part.body, "JPEG");
+        }
+        if (!meta.isEmpty()) frames.append({meta, image});
+    }
+    return frames;
 }
 
 } // namespace razu::test

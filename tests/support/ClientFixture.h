@@ -10,7 +10,12 @@
 #include "support/TempHome.h"
 #include "support/VirtualTime.h"
 
+#include <QImage>
+#include <QJsonObject>
+#include <QList>
+
 #include <memory>
+#include <utility>
 
 namespace razu::test {
 
@@ -39,5 +44,8 @@ struct ClientFixture {
     std::shared_ptr<RazuClient> client;
     double uploadTimeout = 20;
 };
+
+// The frame uploads the fixture's service received: the metadata JSON and the JPEG of each.
+QList<std::pair<QJsonObject, QImage>> uploadedFrames(const ClientFixture& f);
 
 } // namespace razu::test

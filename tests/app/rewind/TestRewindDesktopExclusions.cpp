@@ -54,23 +54,6 @@ ForeignX11Window::Options window(const QRect& geometry, const QByteArray& instan
     return options;
 }
 
-// The frames the service received, with their metadata.
-QList<std::pair<QJsonObject, QImage>> uploadedFrames(const ClientFixture& f) {
-    QList<std::pair<QJsonObject, QImage>> frames;
-    for (const RecordedRequest& request : f.service.requests()) {
-        const auto parts = splitMultipart(request);
-        if (!parts) continue;
-        QJsonObject meta;
-        QImage image;
-        for (const MultipartPart& part : *parts) {
-            if (part.name() == "frame") meta = QJsonDocument::fromJson(part.body).object();
-            if (part.contentType() == "image/jpeg") image.loadFromData(part.body, "JPEG");
-        }
-        if (!meta.isEmpty()) frames.append({meta, image});
-    }
-    return frames;
-}
-
 // The mean grey of a small square around a point of the frame.
 // The engine's dependencies on the test display: the real look-ups and stream, no text
 // recognition, ticks driven by the test.

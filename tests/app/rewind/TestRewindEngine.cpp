@@ -179,23 +179,6 @@ struct Engine {
 
 const QJsonObject sampling{{"enabled", true}, {"sampleSec", 3}};
 
-// The frame uploads the service received: the metadata JSON and the JPEG of each.
-QList<std::pair<QJsonObject, QImage>> uploadedFrames(const ClientFixture& f) {
-    QList<std::pair<QJsonObject, QImage>> frames;
-    for (const RecordedRequest& request : f.service.requests()) {
-        const auto parts = splitMultipart(request);
-        if (!parts) continue;
-        QJsonObject meta;
-        QImage image;
-        for (const MultipartPart& part : *parts) {
-            if (part.name() == "frame") meta = QJsonDocument::fromJson(part.body).object();
-            if (part.contentType() == "image/jpeg") image.loadFromData(part.body, "JPEG");
-        }
-        if (!meta.isEmpty()) frames.append({meta, image});
-    }
-    return frames;
-}
-
 } // namespace
 
 class TestRewindEngine : public QObject {
