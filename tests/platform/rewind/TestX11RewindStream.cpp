@@ -70,6 +70,17 @@ public:
         xcb_clear_area(c_, 0, id_, 0, 0, 0, 0);
         xcb_flush(c_);
     }
+    // Paints part of the window (window coordinates), as a program draws; the server has
+    // drawn it on return.
+    void paint(const QRect& part, quint32 colour) {
+        const xcb_gcontext_t gc = xcb_generate_id(c_);
+        xcb_create_gc(c_, gc, id_, XCB_GC_FOREGROUND, &colour);
+        const xcb_rectangle_t r{std::int16_t(part.x()), std::int16_t(part.y()),
+                                std::uint16_t(part.width()), std::uint16_t(part.height())};
+        xcb_poly_fill_rectangle(c_, id_, gc, 1, &r);
+        xcb_free_gc(c_, gc);
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    }
     ~TestWindow() {
         xcb_destroy_window(c_, id_);
         xcb_flush(c_);
@@ -306,6 +317,57 @@ private slots:
         QVERIFY(black(image, at(image, overVault.centre() + outside)));
         QVERIFY(sameColour(image, at(image, overNotes.centre() + inside), white));
         QVERIFY(sameColour(image, at(image, overNotes.centre() + outside), green));
+        stream.stop();
+    }
+
+    // After the first frame only what changed is read and scaled again: each later frame is
+    // what a whole new grab gives, and an excluded program drawing stays black.
+    void changedPartsMatchAWholeGrab() {
+        TestWindow editor(c, QRect(100, 500, 400, 300), white, 424242, "Editor", "notes.txt");
+        TestWindow vault(c, QRect(700, 500, 400, 300), red, 434343, "Vault", "secrets");
+        QTRY_VERIFY(editor.managed() && vault.managed());
+        QTest::qWait(300); // let the window manager finish drawing
+
+        const RewindSettings settings = settingsExcluding({"Vault"}, 86400);
+        X11RewindStream stream(lookups);
+        QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(start(stream, settings)));
+        QVERIFY(!stream.grabNow().isNull());
+        // A point inside a window, on the screen (the window manager placed the windows).
+        const auto inside = [](const TestWindow& window, QPoint p) {
+            return window.centre() - QPoint(200, 150) + p;
+        };
+        // Each frame beside a whole grab by a stream of its own, taken just after; the
+        // window manager's own drawing (a clock) may come between them, so a few tries.
+        const auto matchesWholeGrab = [&] {
+            for (int attempt = 0; attempt < 5; ++attempt) {
+                const QImage frame = stream.grabNow();
+                X11RewindStream whole(lookups);
+                if (!std::holds_alternative<RewindExclusions::FilterPlan>(start(whole, settings)))
+                    return false;
+                if (!frame.isNull() && frame == whole.grabNow()) return true;
+            }
+            return false;
+        };
+        // A few words typed, a line at the window's edge, a pixel: odd places and sizes.
+        editor.paint(QRect(10, 10, 37, 11), green);
+        QVERIFY(matchesWholeGrab());
+        editor.paint(QRect(0, 150, 400, 1), red);
+        editor.paint(QRect(399, 299, 1, 1), green);
+        QVERIFY(matchesWholeGrab());
+        const QImage drawn = stream.grabNow();
+        QVERIFY(sameColour(drawn, at(drawn, editor.centre() + QPoint(0, 60)), white));
+        QVERIFY(sameColour(drawn, at(drawn, inside(editor, QPoint(30, 16))), green));
+
+        // The excluded program draws, alone and beside a change that is kept.
+        vault.paint(QRect(0, 0, 400, 300), white);
+        QVERIFY(matchesWholeGrab());
+        vault.paint(QRect(50, 50, 100, 100), green);
+        editor.paint(QRect(200, 200, 50, 50), green);
+        QVERIFY(matchesWholeGrab());
+        const QImage image = stream.grabNow();
+        QVERIFY(black(image, at(image, vault.centre())));
+        QVERIFY(black(image, at(image, inside(vault, QPoint(100, 100)))));
+        QVERIFY(sameColour(image, at(image, inside(editor, QPoint(225, 225))), green));
         stream.stop();
     }
 
