@@ -409,6 +409,69 @@ private slots:
         QVERIFY(!ruleAt(200, top + 9) && !ruleAt(lefts[2] + 9, top + 40));
     }
 
+    void aBlockAcrossPanelsIsCutIntoThem() {
+        // An editor window: a menu bar over a side bar of files and a column of line numbers
+        // beside the code. The menu bar lies close enough above both to gather them all into
+        // one block; a line read across that block would run from a file name into the code.
+        Canvas canvas(QSize(1600, 1000), QColor(243, 243, 243));
+        canvas.write(QStringLiteral("File Edit Selection View Go Run Terminal Help"),
+                     QPoint(14, 20), 13);
+        const QStringList files{QStringLiteral("billing"),   QStringLiteral("src"),
+                                QStringLiteral("invoices"),  QStringLiteral("render.py"),
+                                QStringLiteral("totals.py"), QStringLiteral("export.py")};
+        // A blank line parts the code into two paragraphs.
+        const QStringList code{QStringLiteral("from decimal import Decimal"),
+                               QStringLiteral("CENT = Decimal(\"0.01\")"),
+                               QString(),
+                               QStringLiteral("def line_total(line):"),
+                               QStringLiteral("    gross = line.quantity * line.unit_price"),
+                               QStringLiteral("    return gross.quantize(CENT)")};
+        constexpr int top = 60, pitch = 19;
+        for (qsizetype i = 0; i < files.size(); ++i)
+            canvas.write(files[i], QPoint(20, top + int(i) * pitch), 12);
+        for (qsizetype i = 0; i < code.size(); ++i) {
+            if (code[i].isEmpty()) continue;
+            canvas.write(QString::number(i + 1), QPoint(300, top + int(i) * pitch), 12);
+            canvas.write(code[i], QPoint(340, top + int(i) * pitch), 12, QColor(30, 30, 30),
+                         QStringLiteral("DejaVu Sans Mono"));
+        }
+
+        const auto regions = TesseractTextRecognition::textRegions(
+            canvas.image().convertToFormat(QImage::Format_Grayscale8));
+        const QSize size = canvas.image().size();
+        const auto regionOf = [&](const QString& text) {
+            for (const Drawn& d : canvas.drawn()) {
+                if (d.text != text) continue;
+                const QPoint centre(int(d.box.center().x() * size.width()),
+                                    int(d.box.center().y() * size.height()));
+                for (qsizetype i = 0; i < regions.size(); ++i)
+                    if (regions[i].area.contains(centre)) return i;
+            }
+            return qsizetype(-1);
+        };
+        // Each paragraph of the code is one block, apart from the side bar and the menu.
+        const QList<qsizetype> codeRegions{regionOf(code[0]), regionOf(code[3])};
+        QVERIFY(codeRegions[0] >= 0 && codeRegions[1] >= 0);
+        QCOMPARE(regionOf(code[1]), codeRegions[0]);
+        QCOMPARE(regionOf(code[5]), codeRegions[1]);
+        QVERIFY(!codeRegions.contains(
+            regionOf(QStringLiteral("File Edit Selection View Go Run Terminal Help"))));
+        for (const QString& file : files) {
+            QVERIFY2(regionOf(file) >= 0, qPrintable(file));
+            QVERIFY2(!codeRegions.contains(regionOf(file)), qPrintable(file));
+        }
+
+        // No line read runs from a file name into the code.
+        const auto result = ocr.recognize(canvas.image());
+        QVERIFY2(result.lines.has_value(), qPrintable(result.failure));
+        for (const Line& line : *result.lines)
+            QVERIFY2(!(line.text.contains(QStringLiteral("render")) ||
+                       line.text.contains(QStringLiteral("totals"))) ||
+                         !(line.text.contains(QStringLiteral("gross")) ||
+                           line.text.contains(QStringLiteral("def"))),
+                     qPrintable(line.text));
+    }
+
     void linesThatTouchKeepTheirOwnHeight() {
         // A terminal in small text at the font's own line spacing, as a 1080p screen scaled to
         // the frame shows it: the descenders of one line touch the next.
