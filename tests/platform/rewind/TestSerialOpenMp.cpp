@@ -46,26 +46,25 @@ void regionBody(void* data) {
     run.teamSizes.push_back(team);
 }
 
+void recordSection(Run& run, unsigned section) {
+    std::lock_guard lock(run.mutex);
+    run.sections.push_back(section);
+    run.sectionThreads.push_back(std::this_thread::get_id());
+}
+
 // As GCC lays out a `parallel sections` body: take section numbers until 0, then end.
 void sectionsBody(void* data) {
     auto& run = *static_cast<Run*>(data);
-    for (unsigned section = GOMP_sections_next(); section != 0; section = GOMP_sections_next()) {
-        std::lock_guard lock(run.mutex);
-        run.sections.push_back(section);
-        run.sectionThreads.push_back(std::this_thread::get_id());
-    }
+    for (unsigned section = GOMP_sections_next(); section != 0; section = GOMP_sections_next())
+        recordSection(run, section);
     GOMP_sections_end_nowait();
 }
 
-// A section body that opens a parallel region of its own in its second section.
+// The same, opening a parallel region of its own in its second section.
 void nestingBody(void* data) {
     auto& run = *static_cast<Run*>(data);
     for (unsigned section = GOMP_sections_next(); section != 0; section = GOMP_sections_next()) {
-        {
-            std::lock_guard lock(run.mutex);
-            run.sections.push_back(section);
-            run.sectionThreads.push_back(std::this_thread::get_id());
-        }
+        recordSection(run, section);
         if (section == 2) GOMP_parallel(regionBody, data, 4, 0);
     }
     GOMP_sections_end_nowait();
