@@ -7,6 +7,8 @@
 //
 // A static screen: nothing changes between ticks. A grabbing tick: a small window of the
 // bench changes colour before every tick, as a clock in a corner would, so every tick grabs.
+// A retitled front window: its program puts a new title on it before every tick, as a
+// terminal does with the command it runs.
 //
 // Measured per tick: the CPU time of this process (every thread: main thread, stream,
 // processing queue) and, where the bench can see it, the X server's (the Xvfb serving
@@ -40,6 +42,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -123,8 +126,15 @@ public:
     Result recognize(const QImage&) override { return Result{QList<RewindScrubber::Line>{}, {}}; }
 };
 
+// What changes on screen before every tick.
+class Change {
+public:
+    virtual ~Change() = default;
+    virtual void before() = 0;
+};
+
 // A small window of the bench's own that changes colour on demand, as a clock would.
-class Blinker {
+class Blinker final : public Change {
 public:
     Blinker() {
         c_ = xcb_connect(nullptr, nullptr);
@@ -140,7 +150,7 @@ public:
     }
     ~Blinker() { xcb_disconnect(c_); }
 
-    void blink() {
+    void before() override {
         const std::uint32_t colour = (on_ = !on_) ? 0x20c020 : 0x808080;
         xcb_change_window_attributes(c_, window_, XCB_CW_BACK_PIXEL, &colour);
         xcb_clear_area(c_, 0, window_, 0, 0, 0, 0);
@@ -153,6 +163,41 @@ private:
     xcb_connection_t* c_ = nullptr;
     xcb_window_t window_ = 0;
     bool on_ = false;
+};
+
+// Another program's window whose title changes, as a terminal's does with the command it
+// runs (the window manager draws the new title on the window's frame).
+class Retitler final : public Change {
+public:
+    explicit Retitler(xcb_window_t window)
+        : window_(window) {
+        c_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(c_)) return;
+        name_ = atom("_NET_WM_NAME");
+        utf8_ = atom("UTF8_STRING");
+    }
+    ~Retitler() override { xcb_disconnect(c_); }
+
+    void before() override {
+        const QByteArray title = "make -j8: " + QByteArray::number(++step_ % 100) + " %";
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, name_, utf8_, 8,
+                            std::uint32_t(title.size()), title.constData());
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    }
+
+private:
+    xcb_atom_t atom(const char* name) {
+        const auto reply = xcb_intern_atom_reply(
+            c_, xcb_intern_atom(c_, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : XCB_NONE;
+        std::free(reply);
+        return value;
+    }
+
+    xcb_connection_t* c_ = nullptr;
+    xcb_window_t window_ = 0;
+    xcb_atom_t name_ = XCB_NONE, utf8_ = XCB_NONE;
+    int step_ = 0;
 };
 
 struct Figures {
@@ -218,9 +263,9 @@ struct Desk {
 
     // Ticks as the running program does, n times 3 s: the stream's own check (its thread
     // looks every sample interval), then the engine's tick with the processing it schedules.
-    void minute(int ticks, Blinker* blinker) {
+    void minute(int ticks, Change* change) {
         for (int i = 0; i < ticks; ++i) {
-            if (blinker) blinker->blink();
+            if (change) change->before();
             f.time.advance(sampleSec);
             const quint64 shownAt = platform::rewindHostTime();
             const QImage image = stream->tickNow();
@@ -243,7 +288,9 @@ struct Desk {
     std::unique_ptr<RewindCapture> engine;
 };
 
-void runMinutes(benchmark::State& state, const std::string& key, bool grabbing) {
+enum class Kind { still, blinking, retitling };
+
+void runMinutes(benchmark::State& state, const std::string& key, Kind kind) {
     if (qgetenv("DISPLAY").isEmpty()) {
         state.SkipWithError("no X display (run under scripts/with-session)");
         return;
@@ -253,14 +300,16 @@ void runMinutes(benchmark::State& state, const std::string& key, bool grabbing) 
         state.SkipWithError("the engine took no frame");
         return;
     }
-    std::unique_ptr<Blinker> blinker;
-    if (grabbing) blinker = std::make_unique<Blinker>();
+    std::unique_ptr<Change> change;
+    if (kind == Kind::blinking) change = std::make_unique<Blinker>();
+    // The front window: the one the engine reads the title of.
+    if (kind == Kind::retitling) change = std::make_unique<Retitler>(desk.windows.back()->id());
     const std::optional<qint64> server = xServerPid();
     Figures& out = figures[key];
     for (auto _ : state) {
         const double ours = processMs();
         const std::optional<double> x = server ? serverMs(*server) : std::nullopt;
-        desk.minute(ticksPerMinute, blinker.get());
+        desk.minute(ticksPerMinute, change.get());
         // Whatever the stream's thread was asked to do meanwhile finishes before the count.
         QThread::msleep(150);
         const double oursPerTick = (processMs() - ours) / ticksPerMinute;
@@ -282,15 +331,21 @@ void runMinutes(benchmark::State& state, const std::string& key, bool grabbing) 
 }
 
 void BM_StaticScreenMinute(benchmark::State& state) {
-    runMinutes(state, "static", false);
+    runMinutes(state, "static", Kind::still);
 }
 BENCHMARK(BM_StaticScreenMinute)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 void BM_GrabbingMinute(benchmark::State& state) {
-    runMinutes(state, "grab", true);
+    runMinutes(state, "grab", Kind::blinking);
 }
 BENCHMARK(BM_GrabbingMinute)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
+void BM_RetitlingMinute(benchmark::State& state) {
+    runMinutes(state, "retitle", Kind::retitling);
+}
+BENCHMARK(BM_RetitlingMinute)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+// goal 0: none.
 void printFigures(const char* name, const Figures& f, double goal) {
     if (f.ours.empty()) return;
     std::vector<double> total;
@@ -312,8 +367,11 @@ void printFigures(const char* name, const Figures& f, double goal) {
     } else {
         std::printf(", X server not seen");
     }
-    std::printf("; together %.3f ms (min %.3f, max %.3f), goal %.1f ms, ratio %.2f\n", t[1], t[0],
-                t[2], goal, t[1] / goal);
+    std::printf("; together %.3f ms (min %.3f, max %.3f)", t[1], t[0], t[2]);
+    if (goal > 0)
+        std::printf(", goal %.1f ms, ratio %.2f\n", goal, t[1] / goal);
+    else
+        std::printf("\n");
 }
 
 } // namespace
@@ -329,5 +387,8 @@ int main(int argc, char** argv) {
                 sampleSec);
     printFigures("static screen", figures["static"], 1.5);
     printFigures("grabbing tick", figures["grab"], 3.0);
+    // No goal of its own: the new title is drawn on the window's frame, so these ticks grab
+    // what changed there too.
+    printFigures("front window retitled before each tick", figures["retitle"], 0);
     return 0;
 }

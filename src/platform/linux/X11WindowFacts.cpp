@@ -57,6 +57,14 @@ X11WindowFacts::Pending X11WindowFacts::request(xcb_window_t window, int needs) 
     return p;
 }
 
+X11WindowFacts::Change X11WindowFacts::changedBy(xcb_atom_t property) const {
+    if (property == netWmName_ || property == XCB_ATOM_WM_NAME) return Change::title;
+    if (property == wmPid_ || property == XCB_ATOM_WM_CLASS || property == gtkApplicationId_ ||
+        property == kdeDesktopFile_)
+        return Change::other;
+    return Change::none;
+}
+
 X11WindowFacts::Facts X11WindowFacts::take(const Pending& p) const {
     Facts facts;
     if (!connection_) return facts;

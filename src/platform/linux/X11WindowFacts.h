@@ -51,6 +51,10 @@ public:
     Facts take(const Pending& pending) const;
     Facts read(xcb_window_t window, int needs) const { return take(request(window, needs)); }
 
+    // What a change of one of a window's properties alters of its facts.
+    enum class Change { none, title, other };
+    Change changedBy(xcb_atom_t property) const;
+
     // The identity of a window's program: the names the window announces and what its
     // process runs.
     static RewindExclusions::AppIdentity identityOf(const Facts& facts, ProcessFacts* processes);

@@ -400,6 +400,28 @@ private slots:
                             std::uint32_t(title.size()), title.constData());
         roundTrip();
         QCOMPARE(find(lookups.onScreenWindows(), draft)->title, QStringLiteral("Private Browsing"));
+        // Only the changed title is read again; a title taken away leaves the legacy name,
+        // which is then followed too, and properties nothing reads change nothing.
+        xcb_delete_property(connection, draft, atom(connection, "_NET_WM_NAME"));
+        roundTrip();
+        QCOMPARE(find(lookups.onScreenWindows(), draft)->title, QStringLiteral("legacy name"));
+        const QByteArray latin1 = "Inkognito-Fenster";
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, draft, XCB_ATOM_WM_NAME,
+                            XCB_ATOM_STRING, 8, std::uint32_t(latin1.size()), latin1.constData());
+        const std::uint32_t userTime = 12345;
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, other,
+                            atom(connection, "_NET_WM_USER_TIME"), XCB_ATOM_CARDINAL, 32, 1,
+                            &userTime);
+        roundTrip();
+        QCOMPARE(find(lookups.onScreenWindows(), draft)->title,
+                 QStringLiteral("Inkognito-Fenster"));
+        QCOMPARE(find(lookups.onScreenWindows(), other)->title, QStringLiteral("other"));
+        // A window's other facts are read again whole.
+        const std::uint32_t init = 1;
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, other,
+                            atom(connection, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &init);
+        roundTrip();
+        QCOMPARE(find(lookups.onScreenWindows(), other)->ownerPID, std::optional<qint32>(1));
 
         const xcb_window_t fresh =
             createWindow(connection, WindowSpec::parse("Incognito notes|KeptApp|"));
