@@ -1,14 +1,18 @@
 // A tick on the stream's side, on the first display: on a static screen the damage check
 // and the grey thumbnail and hash that the sampler compares; on a changed one a masked grab
-// before them. Needs an X display (run it under scripts/with-session); CPU time is what
-// counts.
+// before them. Also the reader's conversion of a 1080p grab against a plain copy. Needs an
+// X display (run it under scripts/with-session); CPU time is what counts.
 
 #include "core/rewind/FrameHash.h"
+#include "core/rewind/ScreenPixels.h"
 #include "platform/linux/X11RewindStream.h"
 #include "platform/linux/X11ScreenLookups.h"
 
 #include <QGuiApplication>
-#include <QPainter>
+#include <QImage>
+
+#include <cstring>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -17,18 +21,13 @@ using namespace razu::platform;
 
 namespace {
 
-std::optional<FrameHash> thumbnailHash(const QImage& image) {
-    QImage thumb(FrameHash::side + 1, FrameHash::side, QImage::Format_Grayscale8);
-    thumb.fill(0);
-    {
-        QPainter painter(&thumb);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter.drawImage(QRectF(0, 0, thumb.width(), thumb.height()), image);
-    }
-    QByteArray gray;
-    for (int y = 0; y < thumb.height(); ++y)
-        gray.append(reinterpret_cast<const char*>(thumb.constScanLine(y)), thumb.width());
-    return FrameHash::compute(gray, thumb.width(), thumb.height());
+// A 1080p grab as the server hands it over: 32-bit pixels whose top byte a window with its
+// own alpha left anywhere.
+std::vector<std::uint8_t> serverPixels(int width, int height) {
+    std::vector<std::uint8_t> data(std::size_t(width) * std::size_t(height) * 4);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = std::uint8_t(i * 2654435761u >> 13);
+    return data;
 }
 
 // The stream on the first display, its own thread parked after the start's grab.
@@ -60,7 +59,7 @@ void BM_StaticTick(benchmark::State& state) {
     for (auto _ : state) {
         const QImage image = stream->tickNow();
         if (!image.isNull()) latest = image;
-        auto hash = thumbnailHash(latest);
+        auto hash = FrameHash::ofFrame(latest);
         benchmark::DoNotOptimize(hash);
     }
     state.counters["width"] = display.bounds.width();
@@ -76,7 +75,7 @@ void BM_GrabTick(benchmark::State& state) {
     if (!stream) return;
     for (auto _ : state) {
         const QImage image = stream->grabNow();
-        auto hash = thumbnailHash(image);
+        auto hash = FrameHash::ofFrame(image);
         benchmark::DoNotOptimize(hash);
     }
     state.counters["width"] = display.bounds.width();
@@ -84,6 +83,48 @@ void BM_GrabTick(benchmark::State& state) {
     stream->stop();
 }
 BENCHMARK(BM_GrabTick)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// What reading a whole 1080p grab costs beyond copying it: every pixel's top byte set, as
+// the image reader does (BM_GrabCopy is the plain copy it replaced).
+void BM_GrabConversion(benchmark::State& state) {
+    const int width = 1920, height = 1080;
+    const std::vector<std::uint8_t> data = serverPixels(width, height);
+    ScreenPixels::PixelLayout layout;
+    layout.bitsPerPixel = 32;
+    layout.red = 0xff0000;
+    layout.green = 0xff00;
+    layout.blue = 0xff;
+    QImage image(width, height, QImage::Format_RGB32);
+    for (auto _ : state) {
+        ScreenPixels::convertInto(data.data(), data.size(), width, height, layout, image, {});
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_GrabConversion)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void BM_GrabCopy(benchmark::State& state) {
+    const int width = 1920, height = 1080;
+    const std::vector<std::uint8_t> data = serverPixels(width, height);
+    QImage image(width, height, QImage::Format_RGB32);
+    for (auto _ : state) {
+        for (int y = 0; y < height; ++y)
+            std::memcpy(image.scanLine(y), data.data() + std::size_t(y) * width * 4,
+                        std::size_t(width) * 4);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_GrabCopy)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The check the engine makes of every frame before processing it (1600 × 900, opaque).
+void BM_FrameOpaqueCheck(benchmark::State& state) {
+    QImage frame(1600, 900, QImage::Format_RGB32);
+    frame.fill(qRgb(40, 80, 120));
+    for (auto _ : state) {
+        QImage checked = ScreenPixels::opaque(frame);
+        benchmark::DoNotOptimize(checked.constBits());
+    }
+}
+BENCHMARK(BM_FrameOpaqueCheck)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 } // namespace
 

@@ -17,6 +17,8 @@ ForeignProcessWindow::ForeignProcessWindow(const ForeignX11Window::Options& opti
         QString::fromLatin1(options.title),
         QStringLiteral("--background"),
         QString::number(options.background, 16),
+        QStringLiteral("--depth"),
+        options.ownAlpha ? QStringLiteral("32") : QStringLiteral("24"),
     };
     if (!options.windowClass.isEmpty())
         arguments << QStringLiteral("--class")

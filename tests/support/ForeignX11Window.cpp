@@ -15,6 +15,18 @@ namespace razu::test {
 
 namespace {
 
+// A true-colour visual of depth 32 (with an alpha channel), or none.
+xcb_visualid_t argbVisual(const xcb_screen_t* screen) {
+    for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem;
+         xcb_depth_next(&depths)) {
+        if (depths.data->depth != 32) continue;
+        for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem;
+             xcb_visualtype_next(&visuals))
+            if (visuals.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR) return visuals.data->visual_id;
+    }
+    return XCB_NONE;
+}
+
 ForeignX11Window::Options placed(const QRect& geometry) {
     ForeignX11Window::Options options;
     options.geometry = geometry;
@@ -34,12 +46,33 @@ ForeignX11Window::ForeignX11Window(const Options& options) {
     root_ = screen->root;
     window_ = xcb_generate_id(connection_);
     const QRect& geometry = options.geometry;
-    const std::uint32_t values[] = {options.background};
-    xcb_create_window(
-        connection_, XCB_COPY_FROM_PARENT, window_, root_, static_cast<std::int16_t>(geometry.x()),
-        static_cast<std::int16_t>(geometry.y()), static_cast<std::uint16_t>(geometry.width()),
-        static_cast<std::uint16_t>(geometry.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-        screen->root_visual, XCB_CW_BACK_PIXEL, values);
+    const xcb_visualid_t argb = options.ownAlpha ? argbVisual(screen) : XCB_NONE;
+    if (options.ownAlpha && argb == XCB_NONE) {
+        qWarning("ForeignX11Window: the screen offers no 32-bit visual");
+        xcb_disconnect(connection_);
+        connection_ = nullptr;
+        window_ = 0;
+        return;
+    }
+    if (argb != XCB_NONE) {
+        // A window of another depth than its parent needs its own colormap and border pixel.
+        const xcb_colormap_t colormap = xcb_generate_id(connection_);
+        xcb_create_colormap(connection_, XCB_COLORMAP_ALLOC_NONE, colormap, root_, argb);
+        const std::uint32_t values[] = {options.background, 0, colormap};
+        xcb_create_window(
+            connection_, 32, window_, root_, static_cast<std::int16_t>(geometry.x()),
+            static_cast<std::int16_t>(geometry.y()), static_cast<std::uint16_t>(geometry.width()),
+            static_cast<std::uint16_t>(geometry.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, argb,
+            XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_COLORMAP, values);
+    } else {
+        const std::uint32_t values[] = {options.background};
+        xcb_create_window(
+            connection_, XCB_COPY_FROM_PARENT, window_, root_,
+            static_cast<std::int16_t>(geometry.x()), static_cast<std::int16_t>(geometry.y()),
+            static_cast<std::uint16_t>(geometry.width()),
+            static_cast<std::uint16_t>(geometry.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+            screen->root_visual, XCB_CW_BACK_PIXEL, values);
+    }
     const auto text = [this](xcb_atom_t property, xcb_atom_t type, const QByteArray& value) {
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, property, type, 8,
                             static_cast<std::uint32_t>(value.size()), value.constData());

@@ -28,6 +28,9 @@ public:
         // Asks the window manager to keep the position and size.
         bool keepGeometry = false;
         quint32 background = 0xffffff;
+        // Drawn through a 32-bit visual, the background's top byte its alpha, as a program
+        // that draws for a compositor is (browsers, most toolkits' translucent windows).
+        bool ownAlpha = false;
     };
 
     explicit ForeignX11Window(const QRect& geometry = QRect(300, 300, 240, 160));

@@ -5,6 +5,7 @@
 #include "platform/ScreenLookups.h"
 #include "platform/SessionActivity.h"
 #include "platform/TextRecognition.h"
+#include "platform/linux/TesseractTextRecognition.h"
 #include "support/ClientFixture.h"
 #include "support/EnvOverride.h"
 
@@ -17,6 +18,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <random>
 
 using namespace razu;
 using namespace razu::test;
@@ -123,6 +125,44 @@ public:
     Handlers handlers;
 };
 
+// Hands each image to the real recognizer, noting whether any came with an RGB32 pixel whose
+// unused byte was not 0xff.
+class CheckedRecognition final : public platform::TextRecognition {
+public:
+    Result recognize(const QImage& image) override {
+        // Read as stored: QImage::pixel() reports any RGB32 pixel as opaque.
+        for (int y = 0; y < image.height() && image.format() == QImage::Format_RGB32; ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(row[x]) != 0xff) translucentInput = true;
+        }
+        return real.recognize(image);
+    }
+    platform::TesseractTextRecognition real;
+    std::atomic<bool> translucentInput{false};
+};
+
+// A picture of four colour bands whose RGB32 pixels carry `padding` in the byte the format
+// keeps at 0xff, as a screen grab of a window drawn through a 32-bit visual does.
+enum class Padding { zero, random, belowColour };
+QImage paddedFrame(QSize size, Padding padding) {
+    QImage image(size, QImage::Format_RGB32);
+    const QRgb bands[] = {qRgb(250, 250, 250), qRgb(200, 30, 30), qRgb(30, 160, 40),
+                          qRgb(20, 40, 220)};
+    std::mt19937 random(7);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const QRgb colour = bands[std::min(3, 4 * x / size.width())] & 0xffffffu;
+            std::uint32_t top = 0;
+            if (padding == Padding::random) top = random() & 0xffu;
+            if (padding == Padding::belowColour) top = 0x10u;
+            row[x] = colour | (top << 24);
+        }
+    }
+    return image;
+}
+
 QImage screen(QColor colour, int left = 0) {
     QImage image(400, 300, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -132,7 +172,9 @@ QImage screen(QColor colour, int left = 0) {
 }
 
 struct Engine {
-    Engine(ClientFixture& f, const QByteArray& raw, qint64 budget = 2097152) {
+    // `reader` stands in for the fake recognition when given.
+    Engine(ClientFixture& f, const QByteArray& raw, qint64 budget = 2097152,
+           std::shared_ptr<platform::TextRecognition> reader = nullptr) {
         f.defaults->set("rewindSettingsByOwner",
                         *RewindSettingsCache::encode(loaded(raw), ownerOf(f, "tok-1")));
         clock = &f.time;
@@ -141,7 +183,7 @@ struct Engine {
         deps.clock = &f.time;
         deps.lookups = lookups;
         deps.stream = stream;
-        deps.recognition = recognition;
+        deps.recognition = reader ? std::move(reader) : recognition;
         deps.hostTime = [this] { return monotonic; };
         deps.activity = activity;
         deps.jpegBudget = budget;
@@ -180,6 +222,8 @@ struct Engine {
 const QJsonObject sampling{{"enabled", true}, {"sampleSec", 3}};
 
 } // namespace
+
+Q_DECLARE_METATYPE(Padding)
 
 class TestRewindEngine : public QObject {
     Q_OBJECT
@@ -221,6 +265,55 @@ private slots:
         f.time.advance(3);
         e.frame(screen(Qt::blue));
         QCOMPARE(e.recognition->calls.load(), 1);
+    }
+
+    // A grab of a window with its own alpha leaves that alpha in the RGB32 frame; every step
+    // of the processing (thumbnail, recognition, paint-over, JPEG) must take the frame as the
+    // opaque picture it shows, whatever its size.
+    void framesWithForeignPaddingAreKeptAsShown_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<Padding>("padding");
+        const std::pair<const char*, Padding> paddings[] = {{"zero", Padding::zero},
+                                                            {"random", Padding::random},
+                                                            {"below colour", Padding::belowColour}};
+        const std::pair<const char*, QSize> sizes[] = {
+            {"1600x900", QSize(1600, 900)}, {"1x1", QSize(1, 1)},
+            {"3x5", QSize(3, 5)},           {"17x16", QSize(17, 16)},
+            {"4x1001", QSize(4, 1001)},     {"1601x33", QSize(1601, 33)}};
+        for (const auto& [sizeName, size] : sizes)
+            for (const auto& [paddingName, padding] : paddings)
+                QTest::addRow("%s, %s", sizeName, paddingName) << size << padding;
+    }
+    void framesWithForeignPaddingAreKeptAsShown() {
+        QFETCH(QSize, size);
+        QFETCH(Padding, padding);
+        ClientFixture f;
+        f.service.setFallback(FakeReply::json(200, QJsonObject{{"ok", true}}));
+        f.start();
+        const auto recognition = std::make_shared<CheckedRecognition>();
+        Engine e(f, document(sampling), 2097152, recognition);
+        e.start();
+        const QImage frame = paddedFrame(size, padding);
+        e.frame(frame);
+        QTRY_COMPARE(uploadedFrames(f).size(), 1);
+        QVERIFY(!recognition->translucentInput);
+        const QImage stored = uploadedFrames(f).first().second;
+        QCOMPARE(stored.size(), size);
+        // Each band keeps its colour, within the JPEG's loss, in the middle of the band; a
+        // band narrower than the JPEG's colour blocks is not compared.
+        for (const int band : {0, 1, 2, 3}) {
+            if (size.width() / 4 < 16) break;
+            const int x = (2 * band + 1) * size.width() / 8;
+            const QRgb want = frame.pixel(x, size.height() / 2);
+            const QRgb got = stored.pixel(x, size.height() / 2);
+            QVERIFY2(std::abs(qRed(got) - qRed(want)) < 48 &&
+                         std::abs(qGreen(got) - qGreen(want)) < 48 &&
+                         std::abs(qBlue(got) - qBlue(want)) < 48,
+                     qPrintable(QStringLiteral("band %1: %2 stored as %3")
+                                    .arg(band)
+                                    .arg(want & 0xffffffu, 6, 16, QLatin1Char('0'))
+                                    .arg(got & 0xffffffu, 6, 16, QLatin1Char('0'))));
+        }
     }
 
     void exclusionsCountOncePerKey() {

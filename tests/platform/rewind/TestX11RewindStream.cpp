@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 
+using razu::test::ForeignX11Window;
 using namespace razu;
 using namespace razu::platform;
 
@@ -373,6 +374,61 @@ private slots:
 
     // A screen where nothing happens is grabbed once; a change, a start, a filter change and
     // a frame asked for grab again, a refresh to the same filter does not.
+    // A window drawn through a 32-bit visual leaves its alpha in the screen's pixels. Without
+    // a compositing manager the server shows its colours as they are: it is kept like any
+    // other window, and its pixels come out opaque. Under one, it is blended over what lies
+    // beneath, so it keeps only what was kept there (here the root: black).
+    void windowsWithTheirOwnAlphaAreOpaqueUnlessComposited() {
+        ForeignX11Window::Options options;
+        options.geometry = QRect(40, 60, 300, 200);
+        options.instance = "glass";
+        options.windowClass = "Glass";
+        options.ownAlpha = true;
+        options.background = 0x2080c0e0;
+        test::ForeignProcessWindow glass(options);
+        QVERIFY(glass.valid());
+        const QRect area = test::AppProcess::clientArea(QString::number(glass.id()));
+        QVERIFY(area.isValid());
+
+        X11RewindStream stream(lookups);
+        QList<QImage> frames;
+        std::mutex mutex;
+        stream.onFrame = [&](const QImage& image, quint64) {
+            std::lock_guard lock(mutex);
+            frames.append(image);
+        };
+        const auto count = [&] {
+            std::lock_guard lock(mutex);
+            return frames.size();
+        };
+        const auto last = [&] {
+            std::lock_guard lock(mutex);
+            return frames.last();
+        };
+        QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(
+            start(stream, settingsExcluding({}, 60))));
+        QTRY_COMPARE_WITH_TIMEOUT(count(), 1, 10000);
+        QImage frame = last();
+        QVERIFY(sameColour(frame, at(frame, area.center()), 0x80c0e0));
+        // Read as stored: QImage::pixel() would report any RGB32 pixel as opaque.
+        QCOMPARE(frame.format(), QImage::Format_RGB32);
+        for (int y = 0; y < frame.height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
+            for (int x = 0; x < frame.width(); ++x)
+                QVERIFY2(qAlpha(row[x]) == 0xff,
+                         qPrintable(QStringLiteral("(%1, %2)").arg(x).arg(y)));
+        }
+
+        ForeignX11Window compositor(QRect(900, 700, 40, 40));
+        compositor.claimCompositorSelection();
+        const qsizetype seen = count();
+        stream.requestFrame();
+        // A grab under way when the selection was claimed may still come; the one asked for
+        // follows it.
+        QTRY_VERIFY_WITH_TIMEOUT(count() > seen && black(last(), at(last(), area.center())), 10000);
+        stream.stop();
+    }
+
     void onlyChangesAreGrabbed() {
         TestWindow editor(c, QRect(40, 400, 300, 200), white, 424242, "Editor", "notes.txt");
         QTRY_VERIFY(editor.managed());
@@ -418,12 +474,13 @@ private slots:
         QTest::qWait(1500);
         QCOMPARE(count(), seen);
 
-        // A changed filter refills at once.
-        const RewindSettings withoutEditor = settingsExcluding({"Editor"});
+        // A changed filter refills at once. From here the stream looks once a minute, so a
+        // frame that comes within seconds, however loaded the machine, is the one owed.
+        const RewindSettings withoutEditor = settingsExcluding({"Editor"}, 60);
         const auto excluded = RewindExclusions::resolve({"Editor"});
         QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(
             stream.refilter(display.id, withoutEditor, excluded)));
-        QTRY_COMPARE_WITH_TIMEOUT(count(), seen + 1, 900);
+        QTRY_COMPARE_WITH_TIMEOUT(count(), seen + 1, 10000);
         {
             std::lock_guard lock(mutex);
             QVERIFY(black(frames.last(), at(frames.last(), editor.centre())));
@@ -437,12 +494,13 @@ private slots:
         QTest::qWait(1500);
         QCOMPARE(count(), seen + 1);
         stream.requestFrame();
-        QTRY_COMPARE_WITH_TIMEOUT(count(), seen + 2, 900);
+        QTRY_COMPARE_WITH_TIMEOUT(count(), seen + 2, 10000);
 
         // So does a new start.
         stream.stop();
-        QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(start(stream, settings)));
-        QTRY_COMPARE_WITH_TIMEOUT(count(), seen + 3, 900);
+        QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(
+            start(stream, settingsExcluding({}, 60))));
+        QTRY_COMPARE_WITH_TIMEOUT(count(), seen + 3, 10000);
         stream.stop();
     }
 };

@@ -3,7 +3,9 @@
 // until its standard input closes.
 //
 //   razu-foreign-window [--geometry X,Y,W,H] [--class INSTANCE,CLASS] [--gtk-id ID]
-//                       [--title TEXT] [--background RRGGBB]
+//                       [--title TEXT] [--background [AA]RRGGBB] [--depth 24|32]
+//
+// At depth 32 the window is drawn through a 32-bit visual, the background's AA its alpha.
 
 #include "support/ForeignX11Window.h"
 
@@ -34,6 +36,8 @@ int main(int argc, char** argv) {
             options.title = value;
         } else if (option == "--background") {
             options.background = value.toUInt(nullptr, 16);
+        } else if (option == "--depth" && (value == "24" || value == "32")) {
+            options.ownAlpha = value == "32";
         } else {
             std::fprintf(stderr, "razu-foreign-window: unknown option %s\n", option.constData());
             return 2;
