@@ -3,6 +3,7 @@
 #include "app/rewind/RewindCapture.h"
 #include "app/service/RazuClient.h"
 #include "app/settings/HotKeyBindings.h"
+#include "core/base/DeadlineReader.h"
 #include "core/base/Defaults.h"
 #include "core/base/DesktopApps.h"
 #include "core/base/MainQueue.h"
@@ -148,8 +149,14 @@ QString RewindSettingsModel::describe(const RewindAPIError& error) {
 }
 
 QString RewindSettingsModel::appName(const QString& bundleID) {
-    if (const auto file = DesktopApps::find(bundleID))
-        if (const auto name = DesktopApps::name(*file)) return *name;
+    // The desktop files are read where a file system that does not answer holds no window.
+    const std::optional<std::optional<QString>> name = DeadlineReader::shared()->read(
+        [bundleID]() -> std::optional<QString> {
+            const auto file = DesktopApps::find(bundleID);
+            return file ? DesktopApps::name(*file) : std::nullopt;
+        },
+        DeadlineReader::Clock::now() + outsideReadDeadline);
+    if (name && *name) return **name;
     return RewindSettingsRules::builtInName(bundleID).value_or(bundleID);
 }
 

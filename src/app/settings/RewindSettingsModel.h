@@ -78,8 +78,8 @@ public:
 
     // One short line for a failed Rewind settings call.
     static QString describe(const RewindAPIError& error);
-    // An application's name: the Name of its desktop file, else the name of an
-    // always-excluded one, else the identifier itself.
+    // An application's name: the Name of its desktop file (when read in time), else the
+    // name of an always-excluded one, else the identifier itself.
     static QString appName(const QString& bundleID);
     static std::optional<QString> normalizedSite(const QString& text);
     static QStringList builtInLabels();

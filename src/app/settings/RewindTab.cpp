@@ -4,6 +4,7 @@
 #include "app/settings/RewindSettingsModel.h"
 #include "app/shell/HotKeyRecorder.h"
 #include "app/shell/HotKeys.h"
+#include "core/base/DeadlineReader.h"
 #include "core/base/DesktopApps.h"
 #include "core/settings/RewindSettingsRules.h"
 
@@ -473,8 +474,12 @@ void RewindTab::renderExclusions() {
 void RewindTab::pickApp() {
     if (!chooseApplications) return;
     for (const QString& path : chooseApplications(this)) {
-        // A file that is no readable desktop entry names no application: skipped.
-        if (const auto id = DesktopApps::identifier(path)) model_.addApp(*id);
+        // A file that is no readable desktop entry, or is not read in time, names no
+        // application: skipped.
+        const std::optional<std::optional<QString>> id =
+            DeadlineReader::shared()->read([path] { return DesktopApps::identifier(path); },
+                                           DeadlineReader::Clock::now() + outsideReadDeadline);
+        if (id && *id) model_.addApp(**id);
     }
 }
 

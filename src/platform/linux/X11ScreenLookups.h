@@ -11,8 +11,8 @@ namespace razu::platform {
 
 // Screen look-ups on an X11 display through the window manager's EWMH hints: the active
 // window, the stacking list of managed windows, their titles and owning processes
-// (X11WindowFacts; a window without _NET_WM_PID through the X-Resource extension, which
-// knows the process of every local client), and what those processes run (ProcessFacts). Displays
+// (X11WindowFacts: the process the X server knows made the window, through the X-Resource
+// extension, else _NET_WM_PID), and what those processes run (ProcessFacts). Displays
 // are the RandR monitors, or the whole screen where the server has no RandR 1.5. Runs its own
 // connection to the display, so it works whatever Qt platform plugin is loaded. The application in
 // front is remembered from the active-window changes, read from the main thread's event loop once

@@ -33,6 +33,14 @@ X11WindowFacts::X11WindowFacts(X11Connection& x11)
                      {&compoundText_, "COMPOUND_TEXT"},
                      {&gtkApplicationId_, "_GTK_APPLICATION_ID"},
                      {&kdeDesktopFile_, "_KDE_NET_WM_DESKTOP_FILE"}});
+    const xcb_query_extension_reply_t* res = xcb_get_extension_data(connection_, &xcb_res_id);
+    if (res && res->present) {
+        const auto version = takeReply(connection_, xcb_res_query_version_reply,
+                                       xcb_res_query_version(connection_, 1, 2));
+        // Client ids, and with them process ids, came with version 1.2.
+        resources_ = version && (version->server_major > 1 ||
+                                 (version->server_major == 1 && version->server_minor >= 2));
+    }
 }
 
 X11WindowFacts::Pending X11WindowFacts::request(xcb_window_t window, int needs) const {
@@ -40,6 +48,10 @@ X11WindowFacts::Pending X11WindowFacts::request(xcb_window_t window, int needs) 
     p.needs = needs;
     if (!connection_) return p;
     xcb_connection_t* c = connection_;
+    if (resources_) {
+        xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        p.client = xcb_res_query_client_ids(c, 1, &spec);
+    }
     p.pid = xcb_get_property(c, 0, window, wmPid_, XCB_ATOM_CARDINAL, 0, 1);
     if (needs & identity) {
         p.windowClass =
@@ -69,12 +81,27 @@ X11WindowFacts::Facts X11WindowFacts::take(const Pending& p) const {
     Facts facts;
     if (!connection_) return facts;
     xcb_connection_t* c = connection_;
-    const PropertyReply pid = takeReply(c, xcb_get_property_reply, p.pid);
-    if (present(pid) && pid->format == 32 && xcb_get_property_value_length(pid.get()) >= 4) {
-        const std::uint32_t value =
-            *static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get()));
-        if (value > 0 && value <= 0x7fffffff) facts.pid = static_cast<qint32>(value);
+    const auto validPid = [](std::uint32_t value) -> std::optional<qint32> {
+        if (value > 0 && value <= 0x7fffffff) return static_cast<qint32>(value);
+        return std::nullopt;
+    };
+    if (p.client) {
+        const auto reply = takeReply(c, xcb_res_query_client_ids_reply, *p.client);
+        if (reply) {
+            for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.get()); ids.rem;
+                 xcb_res_client_id_value_next(&ids)) {
+                if (!(ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) ||
+                    xcb_res_client_id_value_value_length(ids.data) < 1)
+                    continue;
+                facts.pid = validPid(*xcb_res_client_id_value_value(ids.data));
+                break;
+            }
+        }
     }
+    const PropertyReply pid = takeReply(c, xcb_get_property_reply, p.pid);
+    if (!facts.pid && present(pid) && pid->format == 32 &&
+        xcb_get_property_value_length(pid.get()) >= 4)
+        facts.pid = validPid(*static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get())));
     if (p.needs & identity) {
         // WM_CLASS holds the instance name and then the class name, each ending in a zero.
         const QList<QByteArray> parts =
@@ -125,6 +152,8 @@ RewindExclusions::AppIdentity X11WindowFacts::identityOf(const Facts& facts,
         const ProcessFacts::Facts process = processes->of(*facts.pid);
         id.executable = process.executable;
         id.flatpakID = process.flatpakID;
+        id.executableUnreadable = process.executableUnreadable;
+        id.flatpakIDUnreadable = process.flatpakIDUnreadable;
     }
     return id;
 }

@@ -281,23 +281,9 @@ private slots:
         // A new window of the browser's process (kept, but for its private window), private
         // from the start, opens between two ticks; the stream may well grab it through the
         // filter still in force.
-        const xcb_screen_t* rootScreen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-        const xcb_window_t fresh = xcb_generate_id(c);
+        const xcb_window_t fresh = browser.openWindow({150, 500, 400, 200}, "Private Browsing");
+        QVERIFY(fresh != 0);
         const std::uint32_t white = 0xffffff;
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, fresh, rootScreen->root, 150, 500, 400, 200, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, rootScreen->root_visual, XCB_CW_BACK_PIXEL,
-                          &white);
-        const QByteArray privateTitle = "Private Browsing";
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, fresh, intern("_NET_WM_NAME"),
-                            intern("UTF8_STRING"), 8, std::uint32_t(privateTitle.size()),
-                            privateTitle.data());
-        const std::uint32_t browserPid = std::uint32_t(browser.pid());
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, fresh, intern("_NET_WM_PID"),
-                            XCB_ATOM_CARDINAL, 32, 1, &browserPid);
-        const char wmClass[] = "web\0Web";
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, fresh, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                            sizeof wmClass, wmClass);
-        xcb_map_window(c, fresh);
         xcb_change_window_attributes(c, editor.id(), XCB_CW_BACK_PIXEL, &white);
         xcb_clear_area(c, 0, editor.id(), 0, 0, 0, 0);
         sync();
@@ -334,8 +320,6 @@ private slots:
         QVERIFY2(at(editor.id()) > 220, qPrintable(QString::number(at(editor.id()))));
         QVERIFY(browserIn(frame) < 30);
         engine.stop();
-        xcb_destroy_window(c, fresh);
-        sync();
         xcb_disconnect(c);
     }
 };

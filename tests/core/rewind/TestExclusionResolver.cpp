@@ -1,6 +1,7 @@
 #include "core/rewind/ExclusionResolver.h"
 
 #include "support/EnvOverride.h"
+#include "support/HeldReader.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 using namespace razu;
 using namespace razu::RewindExclusions;
 using razu::test::EnvOverride;
+using razu::test::HeldReader;
 using razu::test::writeTestFile;
 
 namespace {
@@ -130,6 +132,27 @@ private slots:
         QVERIFY(resolver.excluded(more).windowClasses.contains("notes-three"));
         // The built-in entries are always there.
         QVERIFY(resolver.excluded(more).windowClasses.contains("keepassxc"));
+    }
+
+    // A desktop file that does not come by the deadline leaves the list unresolved: every
+    // program counts as excluded, nothing more is read for this list, and the caller goes
+    // on. The next reading (here after refresh()) resolves it.
+    void aDesktopFileThatDoesNotComeExcludesEverything() {
+        QVERIFY(writeDesktop("org.example.Notes", "StartupWMClass=Notes-one\n"));
+        const auto reader = std::make_shared<HeldReader>(3);
+        ExclusionResolver resolver(reader, std::chrono::milliseconds(50));
+        const RewindSettings settings = excluding({"org.example.Notes"});
+        QVERIFY(resolver.excluded(settings).unresolved);
+        QCOMPARE(reader->calls.load(), 3);
+        QVERIFY(isExcluded(std::nullopt, AppIdentity{{"editor"}}, resolver.excluded(settings)));
+        QCOMPARE(reader->calls.load(), 3);
+
+        reader->release();
+        resolver.refresh();
+        const ExcludedApps& excluded = resolver.excluded(settings);
+        QVERIFY(!excluded.unresolved);
+        QVERIFY(excluded.windowClasses.contains("notes-one"));
+        QVERIFY(!isExcluded(std::nullopt, AppIdentity{{"editor"}}, excluded));
     }
 };
 

@@ -73,6 +73,12 @@ std::optional<DesktopApp> desktopFileOf(const QString& entry) {
     return it == files.end() ? std::nullopt : std::optional<DesktopApp>(*it);
 }
 
+AppIdentity unreadable(AppIdentity identity, bool executable, bool flatpakID) {
+    identity.executableUnreadable = executable;
+    identity.flatpakIDUnreadable = flatpakID;
+    return identity;
+}
+
 } // namespace
 
 class TestRewindExclusions : public QObject {
@@ -203,6 +209,14 @@ private slots:
             << AppIdentity{{"Notes", "notes"}} << QStringList{"NOTES"} << true;
         QTest::newRow("padded entry is not trimmed")
             << AppIdentity{{"notes"}} << QStringList{" notes"} << false;
+        // What cannot be read of a process may be what the list excludes: the built-in list
+        // holds both a program file (KeePassXC's, here) and Flatpak ids.
+        QTest::newRow("process file unreadable")
+            << unreadable(AppIdentity{{"vaultapp"}}, true, false) << QStringList{} << true;
+        QTest::newRow("Flatpak application unreadable")
+            << unreadable(AppIdentity{{"vaultapp"}, {}, QString("/opt/vault/vaultapp")}, false,
+                          true)
+            << QStringList{} << true;
         QTest::newRow("nothing matches") << AppIdentity{{"Editor", "editor"},
                                                         {"org.example.Editor"},
                                                         QString("/usr/bin/editor"),
@@ -219,6 +233,31 @@ private slots:
         const FilterPlan plan =
             filterPlan(Apps{{"x", 70, identity}, {"y", 71}}, Windows{}, excluded, selfPID);
         QCOMPARE(plan.includedPIDs, expected ? Pids({71}) : Pids({70, 71}));
+    }
+
+    // An unknown fact excludes only where a known one could have: a program file where
+    // some program file is excluded, a Flatpak application where some entry is shaped like
+    // one. A list whose desktop files could not all be read excludes everything.
+    void unknownFactsExcludeWhereTheyCouldMatch() {
+        ExcludedApps excluded;
+        excluded.windowClasses = {"vault", "notes"};
+        excluded.desktopIDs = {"vault", "org.example"};
+        const AppIdentity noFile = unreadable(AppIdentity{{"editor"}}, true, false);
+        const AppIdentity noSandbox = unreadable(AppIdentity{{"editor"}}, false, true);
+        QVERIFY(!isExcluded(std::nullopt, noFile, excluded));
+        QVERIFY(!isExcluded(std::nullopt, noSandbox, excluded));
+
+        excluded.executables = {"/opt/vault/vaultapp"};
+        QVERIFY(isExcluded(std::nullopt, noFile, excluded));
+        QVERIFY(!isExcluded(std::nullopt, noSandbox, excluded));
+        excluded.desktopIDs.insert("org.example.notes");
+        QVERIFY(isExcluded(std::nullopt, noSandbox, excluded));
+        QVERIFY(!isExcluded(std::nullopt, AppIdentity{{"editor"}}, excluded));
+
+        excluded.unresolved = true;
+        QVERIFY(isExcluded(std::nullopt, AppIdentity{}, excluded));
+        QCOMPARE(filterPlan(Apps{{"x", 70}, {"y", 71}}, Windows{}, excluded, selfPID),
+                 FilterPlan{});
     }
 
     void interpreters_data() {

@@ -1,7 +1,11 @@
 #include "platform/linux/ProcessFacts.h"
 
+#include "support/ForeignProcessWindow.h"
+#include "support/HeldReader.h"
+#include "support/PtraceCapability.h"
 #include "support/TestFiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +19,9 @@
 
 using namespace razu;
 using namespace razu::platform;
+using namespace std::chrono_literals;
+using razu::test::ForeignProcessWindow;
+using razu::test::HeldReader;
 using razu::test::writeTestFile;
 
 using Facts = ProcessFacts::Facts;
@@ -33,23 +40,25 @@ bool link(const QString& target, const QString& path) {
 }
 
 // A process folder as /proc has it: the link to the executable, the stat line, the
-// environment and the root the process sees.
+// control groups, the environment and the root the process sees.
 struct FakeProcess {
     // What lies at the root's .flatpak-info: a file, a link to one, or a pipe.
     enum class Info { none, file, link, pipe };
 
     FakeProcess() = default;
     FakeProcess(QString exe, QByteArray environment, Info info = Info::none,
-                QByteArray infoText = {})
+                QByteArray infoText = {}, QByteArray cgroup = "0::/user.slice/session-2.scope\n")
         : exe(std::move(exe))
         , environment(std::move(environment))
         , info(info)
-        , infoText(std::move(infoText)) {}
+        , infoText(std::move(infoText))
+        , cgroup(std::move(cgroup)) {}
 
     QString exe;
     QByteArray environment;
     Info info = Info::none;
     QByteArray infoText;
+    QByteArray cgroup;
     QByteArray comm = "app";
     quint64 started = 4242;
 };
@@ -64,6 +73,7 @@ bool writeProcess(const QString& root, qint32 pid, const FakeProcess& p) {
     stat += " " + QByteArray::number(p.started) + " 1234 56\n";
     if (!writeTestFile(folder + "/stat", stat)) return false;
     if (!writeTestFile(folder + "/environ", p.environment)) return false;
+    if (!writeTestFile(folder + "/cgroup", p.cgroup)) return false;
     if (!link(folder + "/sandbox", folder + "/root")) return false;
     const QString info = folder + "/sandbox/.flatpak-info";
     switch (p.info) {
@@ -116,6 +126,35 @@ private slots:
             << Facts{exe, "org.example.Env"};
         QTest::newRow("not an application id")
             << FakeProcess{exe, variables("FLATPAK_ID=../x;rm\0")} << Facts{exe, {}};
+        // The control group a Flatpak application's processes are placed in comes first.
+        QTest::newRow("control group")
+            << FakeProcess{"/app/bin/s", variables("FLATPAK_ID=org.example.Env\0"), Info::file,
+                           sandbox,
+                           "0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
+                           "app-flatpak-org.example.Grouped-4242.scope\n"}
+            << Facts{"/app/bin/s", "org.example.Grouped"};
+        QTest::newRow("named hierarchy of a hybrid set-up, id with a dash")
+            << FakeProcess{exe,
+                           {},
+                           Info::none,
+                           {},
+                           "12:pids:/user.slice\n1:name=systemd:/user.slice/app.slice/"
+                           "app-flatpak-org.example.my-app-77.scope/sub\n0::/\n"}
+            << Facts{exe, "org.example.my-app"};
+        QTest::newRow("another launcher's scope")
+            << FakeProcess{exe,
+                           {},
+                           Info::none,
+                           {},
+                           "0::/app.slice/app-gnome-org.example.X-12.scope\n"}
+            << Facts{exe, {}};
+        QTest::newRow("scope without its number")
+            << FakeProcess{exe,
+                           {},
+                           Info::none,
+                           {},
+                           "0::/app.slice/app-flatpak-org.example.X-.scope\n"}
+            << Facts{exe, {}};
     }
     void readsWhatTheProcessFolderHolds() {
         QFETCH(FakeProcess, process);
@@ -165,7 +204,9 @@ private slots:
         QCOMPARE(facts.of(11).executable, std::optional<QString>("/usr/bin/third"));
     }
 
-    // A real process: the file it runs, and the application id it was started with.
+    // A real process: the file it runs, and the application id it was started with. A
+    // process that forbids reading its memory keeps both from a reader that may not trace
+    // it: unreadable, not absent.
     void aRunningProcess() {
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -185,9 +226,77 @@ private slots:
         child.waitForFinished();
         const QString sleep =
             QFileInfo(QStandardPaths::findExecutable("sleep")).canonicalFilePath();
-        QCOMPARE(facts.executable, std::optional<QString>(sleep));
-        QCOMPARE(facts.flatpakID, std::optional<QString>("org.example.Sandboxed"));
-        QCOMPARE(ProcessFacts().of(qint32(::getpid())).flatpakID, std::nullopt);
+        QCOMPARE(facts, (Facts{sleep, "org.example.Sandboxed"}));
+        QCOMPARE(
+            ProcessFacts().of(qint32(::getpid())),
+            (Facts{QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath(), {}}));
+
+        ForeignProcessWindow guarded({}, QProcessEnvironment::systemEnvironment(),
+                                     ForeignProcessWindow::helperPath(), {"--non-dumpable"});
+        QVERIFY(guarded.valid());
+        const test::WithoutPtraceCapability asAnyUser;
+        // Its threads start from here, without the capability.
+        ProcessFacts reader(QStringLiteral("/proc"), std::make_shared<DeadlineReader>());
+        Facts refused;
+        refused.executableUnreadable = true;
+        refused.flatpakIDUnreadable = true;
+        QCOMPARE(reader.of(qint32(guarded.pid())), refused);
+    }
+
+    // A read that does not end by the deadline leaves its fact unreadable for that process:
+    // the caller goes on, and later askings read nothing again. The rest of what the process
+    // tells was read before it.
+    void aLateReadIsUnreadableAndNotReadAgain() {
+        QTemporaryDir proc;
+        QVERIFY(proc.isValid());
+        QVERIFY(writeProcess(proc.path(), 30,
+                             FakeProcess{"/usr/bin/editor", {}, FakeProcess::Info::file, sandbox}));
+        QVERIFY(writeProcess(proc.path(), 31, FakeProcess{"/usr/bin/mail", {}}));
+
+        // The sandbox's description does not come.
+        const auto sandboxHeld = std::make_shared<HeldReader>(2);
+        ProcessFacts facts(proc.path(), sandboxHeld, 50ms);
+        Facts late{"/usr/bin/editor", {}};
+        late.flatpakIDUnreadable = true;
+        QCOMPARE(facts.of(30), late);
+        QCOMPARE(sandboxHeld->abandoned(), 1);
+        const int calls = sandboxHeld->calls;
+        QCOMPARE(facts.of(30), late);
+        facts.prune({30});
+        QCOMPARE(facts.of(30), late);
+        QCOMPARE(sandboxHeld->calls, calls + 1); // the prune's start times only
+        // Other processes are read on a fresh thread meanwhile.
+        QCOMPARE(facts.of(31), (Facts{"/usr/bin/mail", {}}));
+        sandboxHeld->release();
+        QTRY_COMPARE(sandboxHeld->abandoned(), 0);
+
+        // Nothing comes: both facts are unknown.
+        const auto allHeld = std::make_shared<HeldReader>(1);
+        Facts unknown;
+        unknown.executableUnreadable = true;
+        unknown.flatpakIDUnreadable = true;
+        QCOMPARE(ProcessFacts(proc.path(), allHeld, 50ms).of(31), unknown);
+        allHeld->release();
+        QTRY_COMPARE(allHeld->abandoned(), 0);
+    }
+
+    // The same with a real process: in a user and mount namespace of its own, it put a FUSE
+    // file system that never answers where its sandbox's description is looked for. The
+    // thread opening it is left in the kernel until the process ends.
+    void aSandboxDescriptionThatNeverAnswers() {
+        ForeignProcessWindow stuck({}, QProcessEnvironment::systemEnvironment(),
+                                   ForeignProcessWindow::helperPath(), {"--stuck-sandbox-info"});
+        if (!stuck.valid())
+            QSKIP("no unprivileged user namespaces or FUSE here; the held reader above stands in");
+        const auto reader = std::make_shared<DeadlineReader>();
+        ProcessFacts facts(QStringLiteral("/proc"), reader, 100ms);
+        Facts late{QFileInfo(ForeignProcessWindow::helperPath()).canonicalFilePath(), {}};
+        late.flatpakIDUnreadable = true;
+        QCOMPARE(facts.of(qint32(stuck.pid())), late);
+        QCOMPARE(reader->abandoned(), 1);
+        QCOMPARE(facts.of(qint32(stuck.pid())), late);
+        QCOMPARE(reader->abandoned(), 1);
+        QCOMPARE(facts.of(qint32(::getpid())).flatpakIDUnreadable, false);
     }
 };
 

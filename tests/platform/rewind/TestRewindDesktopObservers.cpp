@@ -6,6 +6,7 @@
 #include "platform/linux/X11ScreenLookups.h"
 #include "platform/linux/X11UserIdle.h"
 #include "support/EnvOverride.h"
+#include "support/ForeignProcessWindow.h"
 
 #include <QProcess>
 #include <QTest>
@@ -16,6 +17,8 @@
 
 using namespace razu;
 using namespace razu::platform;
+
+using razu::test::LentX11Connection;
 
 namespace {
 
@@ -107,14 +110,6 @@ private:
     xcb_window_t id_ = 0;
 };
 
-struct Connection {
-    Connection()
-        : c(xcb_connect(nullptr, nullptr)) {}
-    ~Connection() { xcb_disconnect(c); }
-    bool ok() const { return c && !xcb_connection_has_error(c); }
-    xcb_connection_t* c;
-};
-
 bool black(const QImage& image, QPoint p) {
     return qRed(image.pixel(p)) < 16 && qGreen(image.pixel(p)) < 16 && qBlue(image.pixel(p)) < 16;
 }
@@ -162,19 +157,22 @@ private slots:
     // The application in front is known by its class, its instance name and the desktop file
     // it announces; activations and first windows of new processes are told as they happen.
     void frontApplicationActivationsAndLaunches() {
-        Connection x;
-        QVERIFY(x.ok());
+        // Two programs, each a process of its own as far as the X server can tell.
+        LentX11Connection seahorseProgram, editorProgram;
+        QVERIFY(seahorseProgram.ok() && editorProgram.ok());
         X11ScreenLookups lookups;
         int activations = 0;
         int launches = 0;
         lookups.observe({[&] { ++activations; }, [&] { ++launches; }});
 
-        TestWindow seahorse(x.c, QRect(20, 20, 200, 150), 515151, "seahorse", "Seahorse",
+        TestWindow seahorse(seahorseProgram.connection(), QRect(20, 20, 200, 150),
+                            seahorseProgram.pid(), "seahorse", "Seahorse",
                             "org.gnome.seahorse.Application");
         QTRY_VERIFY(seahorse.managed());
         QTRY_COMPARE(launches, 1);
         seahorse.activate();
-        QTRY_VERIFY(lookups.frontmostOtherApp() && lookups.frontmostOtherApp()->pid == 515151);
+        QTRY_VERIFY(lookups.frontmostOtherApp() &&
+                    lookups.frontmostOtherApp()->pid == seahorseProgram.pid());
         QTRY_VERIFY(activations >= 1);
         const RunningApplication front = *lookups.frontmostOtherApp();
         QCOMPARE(front.bundleID, std::optional<QString>("Seahorse"));
@@ -184,18 +182,21 @@ private slots:
                                              RewindExclusions::resolve({})));
 
         // A second window of the same process is no launch; another process is.
-        TestWindow again(x.c, QRect(260, 20, 200, 150), 515151, "seahorse", "Seahorse");
+        TestWindow again(seahorseProgram.connection(), QRect(260, 20, 200, 150),
+                         seahorseProgram.pid(), "seahorse", "Seahorse");
         QTRY_VERIFY(again.managed());
         QTest::qWait(200);
         QCOMPARE(launches, 1);
-        TestWindow editor(x.c, QRect(20, 220, 200, 150), 525252, "editor", "Editor");
+        TestWindow editor(editorProgram.connection(), QRect(20, 220, 200, 150), editorProgram.pid(),
+                          "editor", "Editor");
         QTRY_VERIFY(editor.managed());
         QTRY_COMPARE(launches, 2);
 
         const int before = activations;
         editor.activate();
         QTRY_VERIFY(activations > before);
-        QTRY_COMPARE(lookups.frontmostOtherApp().value_or(RunningApplication()).pid, 525252);
+        QTRY_COMPARE(lookups.frontmostOtherApp().value_or(RunningApplication()).pid,
+                     editorProgram.pid());
         QCOMPARE(lookups.frontmostOtherApp()->identity.windowClasses,
                  QStringList({"Editor", "editor"}));
 
@@ -203,7 +204,8 @@ private slots:
         lookups.observe({});
         const int seen = activations;
         seahorse.activate();
-        QTRY_COMPARE(lookups.frontmostOtherApp().value_or(RunningApplication()).pid, 515151);
+        QTRY_COMPARE(lookups.frontmostOtherApp().value_or(RunningApplication()).pid,
+                     seahorseProgram.pid());
         QTest::qWait(100);
         QCOMPARE(activations, seen);
     }
@@ -211,10 +213,12 @@ private slots:
     // A password manager known only by the desktop's names is cut out with the default
     // settings, whatever the user's list says.
     void passwordManagerWindowIsBlack() {
-        Connection x;
-        QVERIFY(x.ok());
-        TestWindow keepass(x.c, QRect(20, 20, 200, 150), 535353, "keepassxc", "KeePassXC");
-        TestWindow editor(x.c, QRect(260, 20, 200, 150), 545454, "editor", "Editor");
+        LentX11Connection keepassProgram, editorProgram;
+        QVERIFY(keepassProgram.ok() && editorProgram.ok());
+        TestWindow keepass(keepassProgram.connection(), QRect(20, 20, 200, 150),
+                           keepassProgram.pid(), "keepassxc", "KeePassXC");
+        TestWindow editor(editorProgram.connection(), QRect(260, 20, 200, 150), editorProgram.pid(),
+                          "editor", "Editor");
         QTRY_VERIFY(keepass.managed() && editor.managed());
 
         auto lookups = std::shared_ptr<ScreenLookups>(X11ScreenLookups::create());
@@ -229,8 +233,8 @@ private slots:
             stream.start(displays.first().id, settings, RewindExclusions::resolve({}));
         QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(outcome));
         const auto& plan = std::get<RewindExclusions::FilterPlan>(outcome);
-        QVERIFY(!plan.includedPIDs.contains(535353));
-        QVERIFY(plan.includedPIDs.contains(545454));
+        QVERIFY(!plan.includedPIDs.contains(keepassProgram.pid()));
+        QVERIFY(plan.includedPIDs.contains(editorProgram.pid()));
         QTRY_VERIFY(frames > 0);
         const QImage image = stream.grabNow();
         QVERIFY(!image.isNull());

@@ -17,12 +17,20 @@ using razu::test::ForeignX11Window;
 using namespace razu;
 using namespace razu::platform;
 
+using razu::test::LentX11Connection;
+
 namespace {
 
 // A managed top-level window of another "program": the process id, class and title the test
-// chooses, filled with one colour.
+// chooses, filled with one colour. Made on a connection the server counts as another
+// process's, it is that process's window, and says so in _NET_WM_PID.
 class TestWindow {
 public:
+    TestWindow(const LentX11Connection& program, const QRect& rect, quint32 colour,
+               const QByteArray& windowClass, const QByteArray& title,
+               std::optional<QRect> shape = std::nullopt)
+        : TestWindow(program.connection(), rect, colour, quint32(program.pid()), windowClass, title,
+                     shape) {}
     TestWindow(xcb_connection_t* c, const QRect& rect, quint32 colour, std::optional<quint32> pid,
                const QByteArray& windowClass, const QByteArray& title,
                std::optional<QRect> shape = std::nullopt)
@@ -181,13 +189,16 @@ private slots:
     }
 
     void onlyIncludedProgramsKeepTheirPixels() {
-        TestWindow editor(c, QRect(20, 40, 200, 150), white, 424242, "Editor", "notes.txt");
-        TestWindow vault(c, QRect(260, 40, 200, 150), white, 434343, "Vault", "secrets");
-        TestWindow privateTab(c, QRect(20, 240, 200, 150), white, 424242, "Editor",
+        LentX11Connection editorProgram, vaultProgram, lockerProgram;
+        QVERIFY(editorProgram.ok() && vaultProgram.ok() && lockerProgram.ok());
+        TestWindow editor(editorProgram, QRect(20, 40, 200, 150), white, "Editor", "notes.txt");
+        TestWindow vault(vaultProgram, QRect(260, 40, 200, 150), white, "Vault", "secrets");
+        TestWindow privateTab(editorProgram, QRect(20, 240, 200, 150), white, "Editor",
                               "Bank (Incognito)");
+        // A window of this very process (the program never keeps its own), naming none.
         TestWindow unknown(c, QRect(260, 240, 200, 150), white, std::nullopt, "Mystery", "who");
         // Excluded by the desktop file it announces, not by its class.
-        TestWindow locker(c, QRect(500, 40, 200, 150), white, 444444, "Locker", "vault");
+        TestWindow locker(lockerProgram, QRect(500, 40, 200, 150), white, "Locker", "vault");
         locker.setText("_GTK_APPLICATION_ID", "org.example.Locker");
         QTRY_VERIFY(editor.managed() && vault.managed() && privateTab.managed() &&
                     unknown.managed() && locker.managed());
@@ -296,13 +307,15 @@ private slots:
 
     // Outside its shape a window shows what lies beneath, which keeps its own verdict.
     void shapedWindowsKeepOnlyTheirShape() {
-        TestWindow vault(c, QRect(500, 300, 400, 300), red, 434343, "Vault", "secrets");
-        TestWindow notes(c, QRect(1000, 300, 400, 300), green, 424242, "Editor", "notes.txt");
+        LentX11Connection vaultProgram, editorProgram;
+        QVERIFY(vaultProgram.ok() && editorProgram.ok());
+        TestWindow vault(vaultProgram, QRect(500, 300, 400, 300), red, "Vault", "secrets");
+        TestWindow notes(editorProgram, QRect(1000, 300, 400, 300), green, "Editor", "notes.txt");
         QTRY_VERIFY(vault.managed() && notes.managed());
         const QRect leftHalf(0, 0, 150, 200);
-        TestWindow overVault(c, QRect(550, 350, 300, 200), white, 424242, "Editor", "clock",
+        TestWindow overVault(editorProgram, QRect(550, 350, 300, 200), white, "Editor", "clock",
                              leftHalf);
-        TestWindow overNotes(c, QRect(1050, 350, 300, 200), white, 424242, "Editor", "clock",
+        TestWindow overNotes(editorProgram, QRect(1050, 350, 300, 200), white, "Editor", "clock",
                              leftHalf);
         QTRY_VERIFY(overVault.managed() && overNotes.managed());
         QTest::qWait(200);
@@ -324,8 +337,10 @@ private slots:
     // After the first frame only what changed is read and scaled again: each later frame is
     // what a whole new grab gives, and an excluded program drawing stays black.
     void changedPartsMatchAWholeGrab() {
-        TestWindow editor(c, QRect(100, 500, 400, 300), white, 424242, "Editor", "notes.txt");
-        TestWindow vault(c, QRect(700, 500, 400, 300), red, 434343, "Vault", "secrets");
+        LentX11Connection editorProgram, vaultProgram;
+        QVERIFY(editorProgram.ok() && vaultProgram.ok());
+        TestWindow editor(editorProgram, QRect(100, 500, 400, 300), white, "Editor", "notes.txt");
+        TestWindow vault(vaultProgram, QRect(700, 500, 400, 300), red, "Vault", "secrets");
         QTRY_VERIFY(editor.managed() && vault.managed());
         QTest::qWait(300); // let the window manager finish drawing
 
@@ -430,7 +445,9 @@ private slots:
     }
 
     void onlyChangesAreGrabbed() {
-        TestWindow editor(c, QRect(40, 400, 300, 200), white, 424242, "Editor", "notes.txt");
+        LentX11Connection editorProgram, otherProgram;
+        QVERIFY(editorProgram.ok() && otherProgram.ok());
+        TestWindow editor(editorProgram, QRect(40, 400, 300, 200), white, "Editor", "notes.txt");
         QTRY_VERIFY(editor.managed());
         QTest::qWait(300); // let the window manager finish drawing
 
@@ -463,7 +480,7 @@ private slots:
         // A window that comes and one that goes.
         qsizetype seen = 2;
         {
-            TestWindow other(c, QRect(600, 400, 200, 100), white, 434343, "Other", "x");
+            TestWindow other(otherProgram, QRect(600, 400, 200, 100), white, "Other", "x");
             QTRY_VERIFY_WITH_TIMEOUT(count() > seen, 3000);
             QTest::qWait(2500);
             seen = count();

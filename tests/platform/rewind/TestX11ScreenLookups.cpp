@@ -416,12 +416,15 @@ private slots:
         QCOMPARE(find(lookups.onScreenWindows(), draft)->title,
                  QStringLiteral("Inkognito-Fenster"));
         QCOMPARE(find(lookups.onScreenWindows(), other)->title, QStringLiteral("other"));
-        // A window's other facts are read again whole.
+        // A window's other facts are read again whole; its process stays the one the server
+        // knows made it, whatever the window now claims (here: init).
         const std::uint32_t init = 1;
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, other,
                             atom(connection, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &init);
         roundTrip();
-        QCOMPARE(find(lookups.onScreenWindows(), other)->ownerPID, std::optional<qint32>(1));
+        QCOMPARE(find(lookups.onScreenWindows(), other)->ownerPID,
+                 std::optional<qint32>(helper.pid()));
+        QCOMPARE(find(lookups.onScreenWindows(), other)->title, QStringLiteral("other"));
 
         const xcb_window_t fresh =
             createWindow(connection, WindowSpec::parse("Incognito notes|KeptApp|"));
