@@ -152,20 +152,25 @@ private slots:
         QVERIFY(test::cancelPointerSelection());
     }
 
-    // A recorder left recording while the user works in another program's window lets go
-    // of the chords, which work again within a second.
+    // A recorder left recording while the user works in another program's window stops and
+    // lets go of the chords, which work again.
     void leavingARecordingWindowBringsTheChordsBack() {
+        // Open before the settings (a window mapped later takes the focus), beside them.
+        ForeignX11Window other(QRect(40, 820, 240, 160));
+        QTRY_VERIFY(other.shown());
         const QString window = openSettings();
         QVERIFY(!window.isEmpty());
         const QRect area = AppProcess::clientArea(window);
+        QVERIFY(!area.intersects(QRect(other.centre() - QPoint(120, 80), QSize(240, 160))));
+        // Recording shows "press keys · Esc cancels" in the field ("keys" is nowhere else).
         xdo(QStringLiteral("key --delay 80 Tab Tab space"));
         QTRY_VERIFY_WITH_TIMEOUT(AppProcess::wordsOnScreen(area).contains(QStringLiteral("keys")),
                                  5000);
 
-        ForeignX11Window other(QRect(700, 500, 240, 160));
-        QTRY_VERIFY(other.shown());
         xdo(QStringLiteral("windowactivate --sync %1").arg(other.id()));
-        QTest::qWait(1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!AppProcess::wordsOnScreen(area).contains(QStringLiteral("keys")),
+                                 5000);
+        QVERIFY(AppProcess::screenshot(QStringLiteral("settings-recorder-left.png")));
         xdo(QStringLiteral("key alt+shift+v"));
         QTRY_VERIFY_WITH_TIMEOUT(!windowsNamed(QStringLiteral("Brisquel hub")).isEmpty(), 5000);
         QVERIFY(!storedDefaults().contains("summonHotkey"));
