@@ -1,9 +1,13 @@
 #include "support/TestSessionManager.h"
 
 #include <QSocketNotifier>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <X11/ICE/ICElib.h>
 #include <X11/SM/SMlib.h>
+
+#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
@@ -176,6 +180,34 @@ void TestSessionManager::saveYourself(bool shutdown) {
 void TestSessionManager::die() {
     for (const auto& client : clients_)
         if (client->sms && !client->closed) SmsDie(client->sms);
+}
+
+void TestSessionManager::stopMidMessage() {
+    // Four of the eight bytes of a message header: the client has begun reading a message
+    // whose rest never comes.
+    const std::array<char, 4> start{1, 3, 0, 0};
+    for (const auto& client : clients_)
+        if (client->sms && !client->closed)
+            (void)::write(IceConnectionNumber(client->ice), start.data(), start.size());
+}
+
+SilentSessionManager::SilentSessionManager()
+    : server_(std::make_unique<QTcpServer>()) {
+    connect(server_.get(), &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* socket = server_->nextPendingConnection())
+            held_.emplace_back(socket);
+    });
+    server_->listen(QHostAddress::LocalHost);
+}
+
+SilentSessionManager::~SilentSessionManager() = default;
+
+bool SilentSessionManager::listening() const {
+    return server_->isListening();
+}
+
+QByteArray SilentSessionManager::address() const {
+    return "tcp/127.0.0.1:" + QByteArray::number(server_->serverPort());
 }
 
 } // namespace razu::test

@@ -8,6 +8,8 @@
 #include <vector>
 
 class QSocketNotifier;
+class QTcpServer;
+class QTcpSocket;
 
 namespace razu::test {
 
@@ -40,6 +42,9 @@ public:
     int savesSucceeded() const { return savesSucceeded_; }
     // Ends the session for every connected client.
     void die();
+    // Sends every connected client the first half of a message and nothing more, as a
+    // manager that hangs while it writes.
+    void stopMidMessage();
 
 private:
     struct Client;
@@ -55,6 +60,24 @@ private:
     int savesDone_ = 0;
     int savesSucceeded_ = 0;
     QStringList properties_;
+};
+
+// A session manager that takes connections and never answers, as a hung one does. Its
+// address is a TCP one on the loopback.
+class SilentSessionManager : public QObject {
+    Q_OBJECT
+public:
+    SilentSessionManager();
+    ~SilentSessionManager() override;
+
+    bool listening() const;
+    QByteArray address() const;
+    // Connections taken so far (all of them still open).
+    int accepted() const { return int(held_.size()); }
+
+private:
+    std::unique_ptr<QTcpServer> server_;
+    std::vector<std::unique_ptr<QTcpSocket>> held_;
 };
 
 } // namespace razu::test

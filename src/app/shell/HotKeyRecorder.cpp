@@ -14,6 +14,7 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <utility>
@@ -150,6 +151,9 @@ void HotKeyRecorder::chordPressed() {
 void HotKeyRecorder::start() {
     reason_.reset();
     recording_ = true;
+    // Recording lasts while its window is the active one; a click gives a window the focus,
+    // and this asks for it in case the window manager did not.
+    if (!isActiveWindow()) window()->activateWindow();
     if (holdWhileRecording && !held_) held_ = holdWhileRecording();
     if (!monitor_) {
         // Every key press of the application passes here first, whichever window has it.
@@ -169,9 +173,27 @@ void HotKeyRecorder::stop() {
     render();
 }
 
+// Whether the event goes to this recorder's window: to one of its widgets or to the window
+// itself, as Qt hands the keys to a window before its focus widget.
+bool HotKeyRecorder::forThisWindow(QObject* receiver) const {
+    const QWindow* own = window()->windowHandle();
+    if (const auto* widget = qobject_cast<const QWidget*>(receiver))
+        return widget->window()->windowHandle() == own;
+    return receiver == own;
+}
+
 bool HotKeyRecorder::eventFilter(QObject* watched, QEvent* event) {
     if (monitor_) {
-        switch (event->type()) {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::ShortcutOverride || type == QEvent::KeyPress) &&
+            !forThisWindow(watched)) {
+            // Typed into another window of the program, which has the focus now although
+            // this one has not heard yet: recording is over, and the key goes where it was
+            // typed.
+            stop();
+            return QWidget::eventFilter(watched, event);
+        }
+        switch (type) {
         case QEvent::ShortcutOverride:
             // Claimed, so that no shortcut fires and the press comes here as a key press.
             event->accept();
@@ -255,6 +277,14 @@ void HotKeyRecorder::hideEvent(QHideEvent* event) {
 void HotKeyRecorder::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && link_) render();
+}
+
+bool HotKeyRecorder::event(QEvent* event) {
+    // The user went to another window (of this program or another): the keys are theirs
+    // again, and so are the global chords. Qt tells every widget of a window that it was
+    // deactivated, and only the window itself of the change.
+    if (event->type() == QEvent::WindowDeactivate && recording_) stop();
+    return QWidget::event(event);
 }
 
 void HotKeyRecorder::render() {

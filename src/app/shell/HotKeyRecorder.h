@@ -16,10 +16,11 @@ class QPushButton;
 namespace razu {
 
 // A small control for choosing a global chord: it shows the chord; clicked, it
-// records the next key press anywhere in the application (swallowing it, so the keys
-// reach no text field and trigger no shortcut), refuses bare keys and chords that `reject`
-// turns down with the reason underneath, and cancels on Escape. A link beside it resets
-// the chord to `reset`, or unbinds it when there is no reset chord.
+// records the next key press in its window (swallowing it, so the keys reach no text field
+// and trigger no shortcut), refuses bare keys and chords that `reject` turns down with the
+// reason underneath, and cancels on Escape. Recording ends when its window stops being the
+// active window. A link beside it resets the chord to `reset`, or unbinds it when there is
+// no reset chord.
 //
 // It only edits the chord: `onChange` hears every chord it writes, and registering and
 // storing it are the owner's business. An owner that cannot use the chord puts the old
@@ -55,9 +56,9 @@ public:
     std::function<void(const std::optional<HotKeySpec>& spec)> onChange;
 
     // Asked when recording starts; what it gives is kept until recording ends, however it
-    // ends (a chord, Escape, the control hidden or destroyed). The owner lets go of its
-    // global chords for that long, so that a press of one of them reaches the control and
-    // is refused with its reason instead of doing its action.
+    // ends (a chord, Escape, another window activated, the control hidden or destroyed). The owner
+    // lets go of its global chords for that long, so that a press of one of them reaches the
+    // control and is refused with its reason instead of doing its action.
     std::function<std::shared_ptr<void>()> holdWhileRecording;
 
     // The parts carry the object names "chordButton", "resetLink" and "reason".
@@ -66,6 +67,7 @@ public:
     QLabel* reasonLabel() const { return reasonLabel_; }
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -74,6 +76,7 @@ private:
     void start();
     void stop();
     void handle(const QKeyEvent& event);
+    bool forThisWindow(QObject* receiver) const;
     void chordPressed();
     void linkPressed();
     void write(const std::optional<HotKeySpec>& spec);

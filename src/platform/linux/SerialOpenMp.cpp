@@ -16,6 +16,7 @@
 namespace {
 
 thread_local int scopes = 0;
+thread_local unsigned long regionsRunHere = 0;
 
 struct Sections {
     unsigned next = 1;
@@ -54,6 +55,10 @@ SerialOpenMpScope::~SerialOpenMpScope() {
     --scopes;
 }
 
+unsigned long serialOpenMpRegionsOnThisThread() {
+    return regionsRunHere;
+}
+
 } // namespace razu::platform
 
 extern "C" {
@@ -63,6 +68,7 @@ __attribute__((visibility("default"))) void GOMP_parallel(void (*body)(void*), v
     using Entry = void (*)(void (*)(void*), void*, unsigned, unsigned);
     static const auto next = runtime<Entry>("GOMP_parallel", "GOMP_4.0");
     if (scopes > 0 || !next) {
+        ++regionsRunHere;
         const Innermost none(nullptr);
         return body(data);
     }
@@ -75,6 +81,7 @@ __attribute__((visibility("default"))) void GOMP_parallel_sections(void (*body)(
     using Entry = void (*)(void (*)(void*), void*, unsigned, unsigned, unsigned);
     static const auto next = runtime<Entry>("GOMP_parallel_sections", "GOMP_4.0");
     if (scopes > 0 || !next) {
+        ++regionsRunHere;
         Sections own{1, count};
         const Innermost current(&own);
         return body(data);

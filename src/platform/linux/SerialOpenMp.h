@@ -20,4 +20,9 @@ public:
     SerialOpenMpScope& operator=(const SerialOpenMpScope&) = delete;
 };
 
+// How many parallel regions (plain and `sections`) this thread has run by itself here so far.
+// The definitions only work for a library built against GCC's runtime with these entry
+// points; a test that reads text through the engine checks that its regions still come here.
+unsigned long serialOpenMpRegionsOnThisThread();
+
 } // namespace razu::platform

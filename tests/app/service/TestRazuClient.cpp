@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <netinet/in.h>
@@ -33,8 +35,8 @@ int folderCount(const QString& dir) {
     return static_cast<int>(QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
-// The TCP_NODELAY setting of each of this process's connections to a local port.
-QList<int> noDelayOfConnectionsTo(quint16 port) {
+// The TCP_NODELAY setting of each of this process's connections to an IPv4 address and port.
+QList<int> noDelayOfConnectionsTo(const QHostAddress& address, quint16 port) {
     QList<int> settings;
     for (int fd = 0; fd < 1024; ++fd) {
         sockaddr_in peer{};
@@ -42,11 +44,16 @@ QList<int> noDelayOfConnectionsTo(quint16 port) {
         int value = 0;
         socklen_t valueLength = sizeof value;
         if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
-            peer.sin_family == AF_INET && ntohs(peer.sin_port) == port &&
+            peer.sin_family == AF_INET && ntohl(peer.sin_addr.s_addr) == address.toIPv4Address() &&
+            ntohs(peer.sin_port) == port &&
             ::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, &valueLength) == 0)
             settings.append(value);
     }
     return settings;
+}
+
+bool allSet(const QList<int>& settings) {
+    return !settings.isEmpty() && settings == QList<int>(settings.size(), 1);
 }
 
 } // namespace
@@ -111,16 +118,34 @@ private slots:
     }
 
     // Qt sends a large body in several writes; on the connection kept for the next upload
-    // those must not wait for the service's delayed acknowledgements.
+    // those must not wait for the service's delayed acknowledgements. Another connection of
+    // the process to the same port at another address keeps its setting.
+    void keptConnectionsGoWithoutDelay_data() {
+        QTest::addColumn<QString>("host");
+        QTest::newRow("address") << "127.0.0.1";
+        QTest::newRow("host name") << "localhost";
+    }
     void keptConnectionsGoWithoutDelay() {
+        QFETCH(QString, host);
         ClientFixture f;
+        const QString origin = QStringLiteral("http://%1:%2").arg(host).arg(f.service.port());
+        f.environment.insert(QStringLiteral("BRISQUEL_URL"), origin);
+        f.keychain->setToken(origin, QStringLiteral("tok-1"));
+        const QHostAddress service(QStringLiteral("127.0.0.1"));
+        const QHostAddress elsewhere(QStringLiteral("127.0.0.2"));
+        QTcpServer other;
+        QVERIFY(other.listen(elsewhere, f.service.port()));
+        QTcpSocket toOther;
+        toOther.connectToHost(elsewhere, f.service.port());
+        QVERIFY(toOther.waitForConnected(5000));
+
         f.service.reply("POST", uploadPath, FakeReply::json(201, landedReply("Mon", 1)));
         f.start();
         f.client->razu("area", {SpoolPart::image(QByteArray(100000, 'x'), "image/png", "png")});
         QTRY_COMPARE(f.client->outbox()->snapshot().pendingCount, 0);
-        const QList<int> settings = noDelayOfConnectionsTo(f.service.port());
-        QVERIFY(!settings.isEmpty());
-        QCOMPARE(settings, QList<int>(settings.size(), 1));
+        QCOMPARE(f.service.requestCount(), 1);
+        QTRY_VERIFY(allSet(noDelayOfConnectionsTo(service, f.service.port())));
+        QCOMPARE(noDelayOfConnectionsTo(elsewhere, f.service.port()), QList<int>{0});
     }
 
     void repliesDecideTheItemsFate_data() {

@@ -36,9 +36,9 @@ private slots:
     void init() {
         window_ = std::make_unique<QWidget>();
         new QVBoxLayout(window_.get());
-        // Where the keys go while recording: a text field in another window.
-        field_ = std::make_unique<QLineEdit>();
-        field_->show();
+        // Where the keys go while recording: a text field beside the recorder.
+        field_ = new QLineEdit(window_.get());
+        window_->layout()->addWidget(field_);
         changes_.clear();
         held_.clear();
         holdsTaken_ = 0;
@@ -46,8 +46,8 @@ private slots:
 
     void cleanup() {
         recorder_ = nullptr;
+        field_ = nullptr;
         window_.reset();
-        field_.reset();
     }
 
     void recordsAChord_data() {
@@ -86,7 +86,7 @@ private slots:
         QCOMPARE(recorder_->chordButton()->text(), QStringLiteral("press keys · Esc cancels"));
         QCOMPARE(recorder_->chordButton()->accessibleName(), QStringLiteral("Recording hotkey"));
 
-        QTest::keyClick(field_.get(), Qt::Key(key), modifiers);
+        QTest::keyClick(field_, Qt::Key(key), modifiers);
 
         QVERIFY(!recorder_->isRecording());
         QCOMPARE(stored(recorder_->spec()), chord);
@@ -105,7 +105,7 @@ private slots:
         QTest::mouseClick(recorder_->chordButton(), Qt::LeftButton);
         QKeyEvent dollar(QEvent::KeyPress, Qt::Key_Dollar, Qt::ControlModifier | Qt::ShiftModifier,
                          13, 0x24, 0, QStringLiteral("$"));
-        QApplication::sendEvent(field_.get(), &dollar);
+        QApplication::sendEvent(field_, &dollar);
         QCOMPARE(changes_, QStringList{QStringLiteral("control+shift+4")});
         QVERIFY(field_->text().isEmpty());
     }
@@ -140,10 +140,10 @@ private slots:
         held_.push_back({rewindPause, QStringLiteral(" pauses Rewind")});
         QTest::mouseClick(recorder_->chordButton(), Qt::LeftButton);
 
-        QTest::keyClick(field_.get(), Qt::Key_Control, Qt::ControlModifier);
+        QTest::keyClick(field_, Qt::Key_Control, Qt::ControlModifier);
         QVERIFY(!recorder_->reason());
 
-        QTest::keyClick(field_.get(), Qt::Key(key), modifiers);
+        QTest::keyClick(field_, Qt::Key(key), modifiers);
         QVERIFY(recorder_->isRecording());
         QCOMPARE(recorder_->reason(), std::optional(reason));
         QVERIFY(!recorder_->reasonLabel()->isHidden());
@@ -152,7 +152,7 @@ private slots:
         QVERIFY(changes_.isEmpty());
         QVERIFY(field_->text().isEmpty());
 
-        QTest::keyClick(field_.get(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+        QTest::keyClick(field_, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
         QVERIFY(!recorder_->isRecording());
         QCOMPARE(changes_, QStringList{QStringLiteral("control+option+k")});
         QVERIFY(!recorder_->reason());
@@ -162,8 +162,8 @@ private slots:
     void escapeCancelsAndKeepsTheLastReason() {
         makeRecorder(controlOptionK, summon);
         QTest::mouseClick(recorder_->chordButton(), Qt::LeftButton);
-        QTest::keyClick(field_.get(), Qt::Key_Q);
-        QTest::keyClick(field_.get(), Qt::Key_Escape);
+        QTest::keyClick(field_, Qt::Key_Q);
+        QTest::keyClick(field_, Qt::Key_Escape);
 
         QVERIFY(!recorder_->isRecording());
         QCOMPARE(stored(recorder_->spec()), QStringLiteral("control+option+k"));
@@ -173,7 +173,7 @@ private slots:
         QCOMPARE(recorder_->chordButton()->text(), QStringLiteral("Ctrl+Alt+K"));
 
         // Keys go their usual way again.
-        QTest::keyClick(field_.get(), Qt::Key_Q);
+        QTest::keyClick(field_, Qt::Key_Q);
         QCOMPARE(field_->text(), QStringLiteral("q"));
 
         QTest::mouseClick(recorder_->chordButton(), Qt::LeftButton);
@@ -196,7 +196,7 @@ private slots:
         QCOMPARE(recorder_->resetLink()->text(), QStringLiteral("reset to Alt+Shift+V"));
         QTest::mouseClick(recorder_->chordButton(), Qt::LeftButton);
         QVERIFY(recorder_->resetLink()->isHidden());
-        QTest::keyClick(field_.get(), Qt::Key_Escape);
+        QTest::keyClick(field_, Qt::Key_Escape);
         QVERIFY(!recorder_->resetLink()->isHidden());
         QVERIFY(changes_.isEmpty());
 
@@ -250,7 +250,7 @@ private slots:
             recorder_->setSpec(summon);
         };
         QTest::mouseClick(recorder_->chordButton(), Qt::LeftButton);
-        QTest::keyClick(field_.get(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+        QTest::keyClick(field_, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
         QCOMPARE(changes_, QStringList{QStringLiteral("control+option+k")});
         QCOMPARE(recorder_->spec(), std::optional(summon));
         QCOMPARE(recorder_->chordButton()->text(), QStringLiteral("Alt+Shift+V"));
@@ -264,13 +264,13 @@ private slots:
         field_->addAction(&action);
         QSignalSpy triggered(&action, &QAction::triggered);
         field_->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(field_.get()));
+        QVERIFY(QTest::qWaitForWindowActive(field_));
 
-        QTest::keyClick(field_.get(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+        QTest::keyClick(field_, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
         QCOMPARE(triggered.size(), 1);
 
         QTest::mouseClick(recorder_->chordButton(), Qt::LeftButton);
-        QTest::keyClick(field_.get(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+        QTest::keyClick(field_, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
         QCOMPARE(triggered.size(), 1);
         QCOMPARE(changes_, QStringList{QStringLiteral("control+option+k")});
     }
@@ -281,16 +281,16 @@ private slots:
         // Through a refusal and a bare key the hold stays; Escape ends it.
         QTest::mouseClick(recorder_->chordButton(), Qt::LeftButton);
         QCOMPARE(holdsAlive(), 1);
-        QTest::keyClick(field_.get(), Qt::Key_C, Qt::AltModifier | Qt::ShiftModifier);
-        QTest::keyClick(field_.get(), Qt::Key_Q);
+        QTest::keyClick(field_, Qt::Key_C, Qt::AltModifier | Qt::ShiftModifier);
+        QTest::keyClick(field_, Qt::Key_Q);
         QCOMPARE(holdsAlive(), 1);
-        QTest::keyClick(field_.get(), Qt::Key_Escape);
+        QTest::keyClick(field_, Qt::Key_Escape);
         QCOMPARE(holdsAlive(), 0);
         QCOMPARE(holdsTaken_, 1);
 
         // An accepted chord ends it; so do the reset link and a second click.
         QTest::mouseClick(recorder_->chordButton(), Qt::LeftButton);
-        QTest::keyClick(field_.get(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+        QTest::keyClick(field_, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
         QCOMPARE(holdsAlive(), 0);
         QTest::mouseClick(recorder_->chordButton(), Qt::LeftButton);
         QTest::mouseClick(recorder_->chordButton(), Qt::LeftButton);
@@ -304,16 +304,16 @@ private slots:
         makeRecorder(summon, summon);
         window_->setFixedWidth(150);
         QTest::mouseClick(recorder_->chordButton(), Qt::LeftButton);
-        QTest::keyClick(field_.get(), Qt::Key_Q);
-        QCoreApplication::processEvents();
+        QTest::keyClick(field_, Qt::Key_Q);
+        // The window grows to the wrapped reason when the window manager lets it.
+        QTRY_VERIFY(recorder_->reasonLabel()->height() >
+                    recorder_->reasonLabel()->fontMetrics().height());
         const QRect inside = window_->rect();
         for (QWidget* part : {static_cast<QWidget*>(recorder_->chordButton()),
                               static_cast<QWidget*>(recorder_->reasonLabel())}) {
             const QRect placed(part->mapTo(window_.get(), QPoint(0, 0)), part->size());
             QVERIFY2(inside.contains(placed), qPrintable(part->objectName()));
         }
-        QVERIFY(recorder_->reasonLabel()->height() >
-                recorder_->reasonLabel()->fontMetrics().height());
         recorder_->chordButton()->repaint();
         QCOMPARE(recorder_->chordButton()->toolTip(), recorder_->chordButton()->text());
 
@@ -321,9 +321,12 @@ private slots:
         window_->setMinimumWidth(0);
         window_->setMaximumWidth(QWIDGETSIZE_MAX);
         window_->resize(700, window_->height());
-        QCoreApplication::processEvents();
-        recorder_->chordButton()->repaint();
-        QCOMPARE(recorder_->chordButton()->toolTip(), QString());
+        // The window manager answers the resize in its own time.
+        const auto tipWhenPainted = [this] {
+            recorder_->chordButton()->repaint();
+            return recorder_->chordButton()->toolTip();
+        };
+        QTRY_COMPARE(tipWhenPainted(), QString());
     }
 
     void closingTheWindowStopsRecording() {
@@ -335,20 +338,56 @@ private slots:
         window_->close();
         QVERIFY(!recorder_->isRecording());
         QCOMPARE(holdsAlive(), 0);
-        QTest::keyClick(field_.get(), Qt::Key_X);
+        QTest::keyClick(field_, Qt::Key_X);
         QCOMPARE(field_->text(), QStringLiteral("x"));
         QVERIFY(changes_.isEmpty());
 
         // Destroyed while recording: nothing is left listening to the keys.
         window_->show();
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
         QTest::mouseClick(recorder_->chordButton(), Qt::LeftButton);
         QVERIFY(recorder_->isRecording());
         QCOMPARE(holdsAlive(), 1);
         delete recorder_;
         recorder_ = nullptr;
         QCOMPARE(holdsAlive(), 0);
-        QTest::keyClick(field_.get(), Qt::Key_Y);
+        QTest::keyClick(field_, Qt::Key_Y);
         QCOMPARE(field_->text(), QStringLiteral("xy"));
+    }
+
+    // Recording ends when the user goes to another window: the owner's chords come back at
+    // once, and keys typed into another window of the program reach it, also one that
+    // arrives there before the recorder has heard that its window lost the focus.
+    void leavingTheWindowStopsRecording() {
+        makeRecorder(summon, summon);
+        QLineEdit elsewhere;
+        elsewhere.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&elsewhere));
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+
+        QTest::mouseClick(recorder_->chordButton(), Qt::LeftButton);
+        QVERIFY(recorder_->isRecording());
+        elsewhere.activateWindow();
+        QTRY_VERIFY(!recorder_->isRecording());
+        QCOMPARE(holdsAlive(), 0);
+        QTest::keyClick(&elsewhere, Qt::Key_X);
+        QCOMPARE(elsewhere.text(), QStringLiteral("x"));
+        QTest::keyClick(&elsewhere, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+        QVERIFY(changes_.isEmpty());
+        elsewhere.clear();
+
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        QTest::mouseClick(recorder_->chordButton(), Qt::LeftButton);
+        QVERIFY(recorder_->isRecording());
+        QTest::keyClick(&elsewhere, Qt::Key_Y);
+        QVERIFY(!recorder_->isRecording());
+        QCOMPARE(holdsAlive(), 0);
+        QCOMPARE(elsewhere.text(), QStringLiteral("y"));
+        QVERIFY(changes_.isEmpty());
+        QCOMPARE(recorder_->spec(), std::optional(summon));
     }
 
 private:
@@ -381,10 +420,13 @@ private:
         window_->layout()->addWidget(recorder_);
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        // Recording lasts while the recorder's window is the active one.
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
     }
 
     std::unique_ptr<QWidget> window_;
-    std::unique_ptr<QLineEdit> field_;
+    QLineEdit* field_ = nullptr; // in the window
     HotKeyRecorder* recorder_ = nullptr;
     QStringList changes_;
     std::vector<Held> held_;

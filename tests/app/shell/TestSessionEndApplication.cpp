@@ -1,7 +1,9 @@
 // The real program under an X session manager of the test's own: it registers once (its own
 // client, not the toolkit's as well), answers a save of the session and keeps running
 // through a checkpoint and through the save before a logout, and ends with status 0 and
-// without its presence marker when the manager ends the session.
+// without its presence marker when the manager ends the session. A manager that never
+// answers, or that stops in the middle of a message, holds up neither the start nor the
+// chords.
 
 #include "core/shell/PresenceMarker.h"
 #include "support/AppProcess.h"
@@ -13,6 +15,28 @@
 
 using namespace razu;
 using test::AppProcess;
+
+namespace {
+
+std::unique_ptr<test::FakeService> signedInService() {
+    auto service = std::make_unique<test::FakeService>();
+    service->reply("GET", "/api/v1/whoami",
+                   test::FakeReply::json(200, QJsonObject{{"workspace", "acme"}}));
+    return service;
+}
+
+QProcessEnvironment managedBy(const QByteArray& address) {
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("SESSION_MANAGER"), QString::fromLocal8Bit(address));
+    return extra;
+}
+
+bool hubShown() {
+    return !AppProcess::visibleWindows(QStringLiteral("--name"), QStringLiteral("Brisquel hub"))
+                .isEmpty();
+}
+
+} // namespace
 
 class TestSessionEndApplication : public QObject {
     Q_OBJECT
@@ -50,6 +74,38 @@ private slots:
         QCOMPARE(app.process().exitCode(), 0);
         QVERIFY(!QFile::exists(PresenceMarker::url(app.configDir())));
         QTRY_COMPARE(manager.connected(), 0);
+    }
+
+    void aSilentManagerHoldsUpNothing() {
+        const auto service = signedInService();
+        test::SilentSessionManager manager;
+        QVERIFY(manager.listening());
+        AppProcess app;
+        QVERIFY(
+            app.start(service->origin(), QStringLiteral("tok-e2e"), managedBy(manager.address())));
+        QTRY_VERIFY_WITH_TIMEOUT(AppProcess::trayIcon().isValid(), 10000);
+        QTRY_COMPARE(manager.accepted(), 1);
+        AppProcess::xdotool({QStringLiteral("key"), QStringLiteral("alt+shift+v")});
+        QTRY_VERIFY_WITH_TIMEOUT(hubShown(), 5000);
+        QCOMPARE(manager.accepted(), 1); // still waiting for an answer
+    }
+
+    void aManagerStoppingMidMessageIsDropped() {
+        const auto service = signedInService();
+        test::TestSessionManager manager;
+        QVERIFY(manager.listening());
+        AppProcess app;
+        QVERIFY(
+            app.start(service->origin(), QStringLiteral("tok-e2e"), managedBy(manager.address())));
+        QTRY_COMPARE_WITH_TIMEOUT(manager.registered(), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(AppProcess::trayIcon().isValid(), 10000);
+
+        // The program gives up on the rest and lets go of the manager; the chords work.
+        manager.stopMidMessage();
+        QTRY_COMPARE_WITH_TIMEOUT(manager.connected(), 0, 5000);
+        AppProcess::xdotool({QStringLiteral("key"), QStringLiteral("alt+shift+v")});
+        QTRY_VERIFY_WITH_TIMEOUT(hubShown(), 5000);
+        QVERIFY(app.running());
     }
 };
 

@@ -2,7 +2,8 @@
 // opened from the tray lies under the tray icon inside the work area; a file dragged out of
 // another program's window onto the hub lands, and a click into another window then closes
 // the hub; while the summon chord is being recorded, the program's own snap chord is
-// refused with its reason instead of starting a selection, and works again afterwards; and
+// refused with its reason instead of starting a selection, and works again afterwards;
+// leaving the settings window while a chord is being recorded brings the chords back; and
 // the mouse wheel over every tab of the settings window edits nothing.
 
 #include "core/rewind/RewindSettings.h"
@@ -149,6 +150,30 @@ private slots:
         xdo(QStringLiteral("key super+shift+4"));
         QTRY_VERIFY_WITH_TIMEOUT(test::pointerTaken(), 5000);
         QVERIFY(test::cancelPointerSelection());
+    }
+
+    // A recorder left recording while the user works in another program's window stops and
+    // lets go of the chords, which work again.
+    void leavingARecordingWindowBringsTheChordsBack() {
+        // Open before the settings (a window mapped later takes the focus), beside them.
+        ForeignX11Window other(QRect(40, 820, 240, 160));
+        QTRY_VERIFY(other.shown());
+        const QString window = openSettings();
+        QVERIFY(!window.isEmpty());
+        const QRect area = AppProcess::clientArea(window);
+        QVERIFY(!area.intersects(QRect(other.centre() - QPoint(120, 80), QSize(240, 160))));
+        // Recording shows "press keys · Esc cancels" in the field ("keys" is nowhere else).
+        xdo(QStringLiteral("key --delay 80 Tab Tab space"));
+        QTRY_VERIFY_WITH_TIMEOUT(AppProcess::wordsOnScreen(area).contains(QStringLiteral("keys")),
+                                 5000);
+
+        xdo(QStringLiteral("windowactivate --sync %1").arg(other.id()));
+        QTRY_VERIFY_WITH_TIMEOUT(!AppProcess::wordsOnScreen(area).contains(QStringLiteral("keys")),
+                                 5000);
+        QVERIFY(AppProcess::screenshot(QStringLiteral("settings-recorder-left.png")));
+        xdo(QStringLiteral("key alt+shift+v"));
+        QTRY_VERIFY_WITH_TIMEOUT(!windowsNamed(QStringLiteral("Brisquel hub")).isEmpty(), 5000);
+        QVERIFY(!storedDefaults().contains("summonHotkey"));
     }
 
     void theWheelOverTheSettingsEditsNothing() {

@@ -79,6 +79,7 @@ private slots:
     void regionsInTheScopeRunOnceOnTheCallingThread() {
         const SerialOpenMpScope serial;
         const auto self = std::this_thread::get_id();
+        const unsigned long counted = razu::platform::serialOpenMpRegionsOnThisThread();
 
         Run region;
         GOMP_parallel(regionBody, &region, 4, 0);
@@ -100,6 +101,8 @@ private slots:
         Run none;
         GOMP_parallel_sections(sectionsBody, &none, 4, 0, 0);
         QVERIFY(none.sections.empty());
+        // Every region run here counts, the nested one too.
+        QCOMPARE(razu::platform::serialOpenMpRegionsOnThisThread() - counted, 5ul);
     }
 
     void regionsOutsideTheScopeGetTheRuntimesTeams() {
@@ -121,8 +124,10 @@ private slots:
             QCOMPARE(runs.sections.sections, (std::vector<unsigned>{1, 2, 3, 4, 5}));
         };
         Outside here;
+        const unsigned long counted = razu::platform::serialOpenMpRegionsOnThisThread();
         outside(here);
         check(here);
+        QCOMPARE(razu::platform::serialOpenMpRegionsOnThisThread(), counted);
         if (QTest::currentTestFailed()) return;
 
         // Another thread while this one is in a scope: the scope is this thread's alone.

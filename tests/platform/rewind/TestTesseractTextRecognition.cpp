@@ -1,4 +1,5 @@
 #include "core/base/SerialQueue.h"
+#include "platform/linux/SerialOpenMp.h"
 #include "platform/linux/TesseractTextRecognition.h"
 
 #include <QFont>
@@ -176,6 +177,16 @@ private slots:
                      qPrintable(QStringLiteral("%1: read at %2, drawn at %3")
                                     .arg(canvas.drawn().at(i).text, describe(box), describe(ink))));
         }
+    }
+
+    // The engine's parallel regions reach the program's own serial OpenMP definitions. An
+    // engine built with other entry points (another compiler's runtime, say) would start the
+    // runtime's teams again, at a sixth of a frame's CPU, and read just as well.
+    void theEnginesParallelRegionsRunSerially() {
+        const unsigned long before = platform::serialOpenMpRegionsOnThisThread();
+        const TextRecognition::Result result = ocr.recognize(documentCanvas().image());
+        QVERIFY2(result.lines.has_value(), qPrintable(result.failure));
+        QVERIFY(platform::serialOpenMpRegionsOnThisThread() > before);
     }
 
     // Secrets on screen, read by the real engine and scrubbed: every line that holds one is

@@ -4,11 +4,15 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace razu;
 
@@ -21,18 +25,24 @@ int noDelay(qintptr descriptor) {
     return value;
 }
 
-// A client connection to a local server, with the server's end accepted.
-struct Link {
+const QHostAddress local(QStringLiteral("127.0.0.1"));
+const QHostAddress otherLocal(QStringLiteral("127.0.0.2"));
+
+// A server on every local IPv4 address, and connections to it: one to 127.0.0.1 and one to
+// 127.0.0.2, on the same port, with the server's end of the first accepted.
+struct Links {
     QTcpServer server;
-    QTcpSocket client;
+    QTcpSocket toLocal;
+    QTcpSocket toOther;
     std::unique_ptr<QTcpSocket> accepted;
 
     bool open() {
-        if (!server.listen(QHostAddress::LocalHost)) return false;
-        client.connectToHost(QHostAddress::LocalHost, server.serverPort());
-        if (!client.waitForConnected(5000) || !server.waitForNewConnection(5000)) return false;
+        if (!server.listen(QHostAddress::AnyIPv4)) return false;
+        toLocal.connectToHost(local, server.serverPort());
+        if (!toLocal.waitForConnected(5000) || !server.waitForNewConnection(5000)) return false;
         accepted.reset(server.nextPendingConnection());
-        return accepted != nullptr;
+        toOther.connectToHost(otherLocal, server.serverPort());
+        return accepted && toOther.waitForConnected(5000);
     }
     quint16 port() const { return server.serverPort(); }
 };
@@ -42,27 +52,68 @@ struct Link {
 class TestTcpConnections : public QObject {
     Q_OBJECT
 private slots:
-    // Only the connections to the given peer change: not those to another port or address,
-    // and not the accepting side of the same connection.
-    void changesOnlyConnectionsToThatPeer() {
-        Link a, b;
-        QVERIFY(a.open());
-        QVERIFY(b.open());
-        QCOMPARE(noDelay(a.client.socketDescriptor()), 0);
+    // Only the connections to one of the given addresses on the port change: not those to
+    // another address on the same port or to another port, and not the accepting side.
+    void changesOnlyConnectionsToThosePeers() {
+        Links links;
+        QVERIFY(links.open());
+        QCOMPARE(noDelay(links.toLocal.socketDescriptor()), 0);
 
-        QCOMPARE(platform::setNoDelayOnConnections(QStringLiteral("127.0.0.2"), a.port()), 0);
-        QCOMPARE(platform::setNoDelayOnConnections(QStringLiteral("::1"), a.port()), 0);
-        QCOMPARE(platform::setNoDelayOnConnections(QStringLiteral("127.0.0.1"), a.port()), 1);
-        QCOMPARE(noDelay(a.client.socketDescriptor()), 1);
-        QCOMPARE(noDelay(a.accepted->socketDescriptor()), 0);
-        QCOMPARE(noDelay(b.client.socketDescriptor()), 0);
+        QCOMPARE(platform::setNoDelayOnConnections({}, links.port()), 0);
+        QCOMPARE(
+            platform::setNoDelayOnConnections({QHostAddress(QStringLiteral("::1"))}, links.port()),
+            0);
+        QCOMPARE(platform::setNoDelayOnConnections({local}, quint16(links.port() + 1)), 0);
+        // A host name's addresses, as a look-up gives them.
+        QCOMPARE(platform::setNoDelayOnConnections({QHostAddress(QStringLiteral("::1")), local},
+                                                   links.port()),
+                 1);
+        QCOMPARE(noDelay(links.toLocal.socketDescriptor()), 1);
+        QCOMPARE(noDelay(links.toOther.socketDescriptor()), 0);
+        QCOMPARE(noDelay(links.accepted->socketDescriptor()), 0);
         // Already without delay: nothing more to change.
-        QCOMPARE(platform::setNoDelayOnConnections(QStringLiteral("127.0.0.1"), a.port()), 0);
+        QCOMPARE(platform::setNoDelayOnConnections({local}, links.port()), 0);
 
-        // A host name matches any peer on the port.
-        QCOMPARE(platform::setNoDelayOnConnections(QStringLiteral("localhost"), b.port()), 1);
-        QCOMPARE(noDelay(b.client.socketDescriptor()), 1);
-        QCOMPARE(noDelay(b.accepted->socketDescriptor()), 0);
+        // An IPv4 peer matches its IPv6-mapped form.
+        QCOMPARE(platform::setNoDelayOnConnections(
+                     {QHostAddress(QStringLiteral("::ffff:127.0.0.2"))}, links.port()),
+                 1);
+        QCOMPARE(noDelay(links.toOther.socketDescriptor()), 1);
+    }
+
+    // Another thread keeps swapping what one descriptor number stands for between a
+    // connection to the peer and one to another address: the other connection never gets
+    // the option, however the swaps fall between the check and the change.
+    void aDescriptorSwappedMeanwhileIsNotChanged() {
+        // The number that is swapped lies below the connections' own, so the scan reaches it
+        // while the peer's connection still needs the option.
+        const int swapped = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        QVERIFY(swapped >= 0);
+        Links links;
+        QVERIFY(links.open());
+        const int toLocal = int(links.toLocal.socketDescriptor());
+        const int toOther = int(links.toOther.socketDescriptor());
+        QVERIFY(swapped < toLocal && swapped < toOther);
+
+        std::atomic<bool> stop = false;
+        std::thread swapper([&] {
+            while (!stop.load(std::memory_order_relaxed)) {
+                ::dup2(toLocal, swapped);
+                ::dup2(toOther, swapped);
+            }
+        });
+        int wrong = 0;
+        const int off = 0;
+        for (int i = 0; i < 5000 && !wrong; ++i) {
+            ::setsockopt(toLocal, IPPROTO_TCP, TCP_NODELAY, &off, sizeof off);
+            platform::setNoDelayOnConnections({local}, links.port());
+            if (noDelay(toOther) != 0) ++wrong;
+        }
+        stop = true;
+        swapper.join();
+        ::close(swapped);
+        QCOMPARE(wrong, 0);
+        QCOMPARE(noDelay(toLocal), 1);
     }
 };
 
