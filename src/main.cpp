@@ -1,9 +1,12 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/SigtermWatcher.h"
+#include "app/shell/SingleInstance.h"
 #include "core/base/Log.h"
 #include "platform/linux/XsmpSessionClient.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QPointer>
 #include <QTimer>
 
 #include <chrono>
@@ -33,7 +36,26 @@ int main(int argc, char* argv[]) {
         razu::logLine(QStringLiteral("this is a Wayland session: global hot keys, screen snaps "
                                      "and window look-ups need X11 and stay off"));
 
+    // One copy per user session: a second start opens the running copy's hub and ends
+    // before it builds anything (tray icon, hot keys, outbox, presence marker).
+    razu::SingleInstance instance(QDBusConnection::sessionBus());
+    const razu::SingleInstance::Claim claim = instance.claim();
+    switch (claim.outcome) {
+    case razu::SingleInstance::Outcome::handedOver:
+        razu::logLine(QStringLiteral("already running: its hub opens"));
+        return 0;
+    case razu::SingleInstance::Outcome::unanswered:
+        razu::logLine(QStringLiteral("already running, but ") + claim.reason);
+        return 1;
+    case razu::SingleInstance::Outcome::first:
+        if (!claim.reason.isEmpty()) razu::logLine(claim.reason);
+        break;
+    }
+
     razu::AppDelegate delegate(razu::AppDelegate::Platform::linux());
+    instance.onOpenHub = [weak = QPointer<razu::AppDelegate>(&delegate)] {
+        if (weak) weak->openHub();
+    };
     QTimer::singleShot(0, &delegate, [&delegate] {
         delegate.applicationDidFinishLaunching();
         // For the quit tests: a main thread that never returns to its event loop.

@@ -62,11 +62,21 @@ bool AppProcess::start(const QString& origin, const QString& token,
     env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     for (const QString& key : extra.keys())
         env.insert(key, extra.value(key));
+    environment_ = env;
     process_ = std::make_unique<QProcess>();
     process_->setProcessEnvironment(env);
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_->start(programPath(), {});
     return process_->waitForStarted(5000);
+}
+
+std::unique_ptr<QProcess> AppProcess::startAgain() const {
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(environment_);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(programPath(), {});
+    process->waitForStarted(5000);
+    return process;
 }
 
 QString AppProcess::run(const QString& program, const QStringList& arguments, int timeoutMs) {

@@ -32,6 +32,9 @@ public:
     bool start(const QString& origin, const QString& token = QStringLiteral("tok-e2e"),
                const QProcessEnvironment& extra = {});
     QProcess& process() { return *process_; }
+    // Another start of the program as the same user would make it: the same home, folders
+    // and environment as start() gave the first. Started, or not running when it could not.
+    std::unique_ptr<QProcess> startAgain() const;
     bool running() const { return process_ && process_->state() != QProcess::NotRunning; }
 
     QString home() const;
@@ -64,6 +67,7 @@ public:
 
 private:
     QTemporaryDir dir_;
+    QProcessEnvironment environment_;
     std::unique_ptr<QProcess> process_;
 };
 

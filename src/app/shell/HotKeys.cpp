@@ -93,11 +93,15 @@ HotKeys::HotKeys(std::unique_ptr<platform::GlobalHotKeys> platform, ErrorNotice 
                QStringLiteral(" — in use by another app?"));
 
     if (!registerChord(ID::summon, summon_)) {
-        if (error_)
-            error_(QStringLiteral("Summon hotkey ") + summon_.display() +
-                   QStringLiteral(" is taken — using ") + HotKeySpec::defaultSummon.display());
+        // The notice names the chord that works now: the default, unless it is the one
+        // taken or is taken as well.
+        const HotKeySpec taken = summon_;
         summon_ = HotKeySpec::defaultSummon;
-        registerChord(ID::summon, summon_);
+        const bool fallback = taken != summon_ && registerChord(ID::summon, summon_);
+        if (error_)
+            error_(QStringLiteral("Summon hotkey ") + taken.display() +
+                   (fallback ? QStringLiteral(" is taken — using ") + summon_.display()
+                             : QStringLiteral(" is taken — unbound")));
     }
 
     if (meeting) {

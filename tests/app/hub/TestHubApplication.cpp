@@ -100,10 +100,10 @@ private slots:
 
         AppProcess::xdotool({QStringLiteral("key"), QStringLiteral("alt+shift+v")});
         QTRY_VERIFY_WITH_TIMEOUT(!hubWindows().isEmpty(), 5000);
-        QTest::qWait(500);
         const QString window = hubWindows().first();
+        QTRY_COMPARE_WITH_TIMEOUT(AppProcess::windowGeometry(window).width(), 360, 5000);
+        QTest::qWait(500);
         const QRect before = AppProcess::windowGeometry(window);
-        QCOMPARE(before.width(), 360);
         QVERIFY(AppProcess::screenshot(QStringLiteral("hub-day.png")));
 
         // Five more entries while the hub is open: it follows the board and grows.

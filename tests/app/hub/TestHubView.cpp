@@ -328,7 +328,7 @@ private slots:
 
         h.store->meetingChanged(std::nullopt);
         QTRY_VERIFY(!view.findChild<QWidget*>("meetingStrip"));
-        QCOMPARE(view.height(), without);
+        QTRY_COMPARE(view.height(), without);
     }
 
     void theDropOverlayLetsClicksThrough() {

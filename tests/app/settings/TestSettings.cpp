@@ -129,11 +129,11 @@ private slots:
                  QStringList({"General", "Capture", "Rewind", "Toast", "Voice", "Account"}));
         for (int i = 0; i < tabs->count(); ++i) {
             tabs->setCurrentIndex(i);
-            QCoreApplication::processEvents();
+            // A page shown for the first time is laid out on a later turn of the event loop.
+            // The page fills the width: nothing needs a sideways scroll.
+            QTRY_VERIFY2(tabs->currentWidget()->width() >= 500, qPrintable(titles[i]));
             QCOMPARE(window->size(), QSize(520, 420));
             QCOMPARE(tabs->size(), QSize(520, 420));
-            // The page fills the width: nothing needs a sideways scroll.
-            QVERIFY2(tabs->currentWidget()->width() >= 500, qPrintable(titles[i]));
         }
     }
 

@@ -83,10 +83,12 @@ private slots:
         QVERIFY(hubWindows().isEmpty());
         AppProcess::xdotool({QStringLiteral("key"), QStringLiteral("alt+shift+v")});
         QTRY_VERIFY_WITH_TIMEOUT(!hubWindows().isEmpty(), 5000);
+        // The hub takes its content's size on a later turn of its event loop.
+        const auto hubFrame = [&] { return AppProcess::windowGeometry(hubWindows().first()); };
+        QTRY_COMPARE_WITH_TIMEOUT(hubFrame().width(), 360, 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(hubFrame().height() > 60,
+                                  "the hub shows more than its palette field", 5000);
         QTest::qWait(300);
-        const QRect hubFrame = AppProcess::windowGeometry(hubWindows().first());
-        QCOMPARE(hubFrame.width(), 360);
-        QVERIFY2(hubFrame.height() > 60, "the hub shows more than its palette field");
         QVERIFY(AppProcess::screenshot(QStringLiteral("hub-panel.png")));
         AppProcess::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
         QTRY_VERIFY_WITH_TIMEOUT(hubWindows().isEmpty(), 5000);

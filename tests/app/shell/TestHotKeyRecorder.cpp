@@ -305,28 +305,29 @@ private slots:
         window_->setFixedWidth(150);
         QTest::mouseClick(recorder_->chordButton(), Qt::LeftButton);
         QTest::keyClick(field_, Qt::Key_Q);
-        // The window grows to the wrapped reason when the window manager lets it.
-        QTRY_VERIFY(recorder_->reasonLabel()->height() >
-                    recorder_->reasonLabel()->fontMetrics().height());
+        // The window manager's answer to the new width and the wrapped label's second pass
+        // come on later turns of the event loop.
+        QLabel* reason = recorder_->reasonLabel();
+        QTRY_VERIFY(window_->width() == 150 && reason->height() > reason->fontMetrics().height());
         const QRect inside = window_->rect();
-        for (QWidget* part : {static_cast<QWidget*>(recorder_->chordButton()),
-                              static_cast<QWidget*>(recorder_->reasonLabel())}) {
+        for (QWidget* part :
+             {static_cast<QWidget*>(recorder_->chordButton()), static_cast<QWidget*>(reason)}) {
             const QRect placed(part->mapTo(window_.get(), QPoint(0, 0)), part->size());
             QVERIFY2(inside.contains(placed), qPrintable(part->objectName()));
         }
-        recorder_->chordButton()->repaint();
-        QCOMPARE(recorder_->chordButton()->toolTip(), recorder_->chordButton()->text());
+        // The button decides its tooltip when it paints.
+        const auto tooltip = [this] {
+            recorder_->chordButton()->repaint();
+            return recorder_->chordButton()->toolTip();
+        };
+        QCOMPARE(tooltip(), recorder_->chordButton()->text());
 
         // With room enough nothing is cut and there is no tooltip.
         window_->setMinimumWidth(0);
         window_->setMaximumWidth(QWIDGETSIZE_MAX);
         window_->resize(700, window_->height());
         // The window manager answers the resize in its own time.
-        const auto tipWhenPainted = [this] {
-            recorder_->chordButton()->repaint();
-            return recorder_->chordButton()->toolTip();
-        };
-        QTRY_COMPARE(tipWhenPainted(), QString());
+        QTRY_COMPARE(tooltip(), QString());
     }
 
     void closingTheWindowStopsRecording() {

@@ -91,13 +91,16 @@ private slots:
                      std::optional(HotKeySpec::defaultSummon));
             QCOMPARE(rig.hotKeys->meeting(), std::nullopt);
         }
-        {
-            // The fallback summon chord failing as well is not reported twice.
+        // The notice names the chord in use: none when the fallback is taken too, or is the
+        // chord that was taken (one notice, never "taken — using" the same chord).
+        for (const HotKeySpec& stored : {ctrlL, HotKeySpec::defaultSummon}) {
             Rig rig;
             rig.platform->heldElsewhere = {ctrlL, HotKeySpec::defaultSummon};
-            rig.make(ctrlL);
-            QCOMPARE(rig.errors.size(), 1);
+            rig.make(stored);
+            QCOMPARE(rig.errors, QStringList{QStringLiteral("Summon hotkey ") + stored.display() +
+                                             QStringLiteral(" is taken — unbound")});
             QCOMPARE(rig.hotKeys->summon(), HotKeySpec::defaultSummon);
+            QVERIFY(!rig.platform->chordFor(idOf(HotKeys::ID::summon)));
         }
     }
 
