@@ -301,8 +301,13 @@ private slots:
             QStringLiteral("hub-on-%1-panel%2.png").arg(name, doubled ? "-scale-2" : ""))));
         if (!doubled) return;
 
-        // The command list walked down to its end by keys, as the hub shows it then.
-        const QImage before = desktop.grab().copy(shown);
+        // The command list walked down to its end by keys, as the hub shows it then. The
+        // keys go to the hub once it has the focus; the caret's blinking is left out of the
+        // comparisons (the list lies under the palette).
+        QTRY_COMPARE_WITH_TIMEOUT(
+            desktop.run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}), hub, 5000);
+        const QRect list = shown.adjusted(0, shown.height() / 4, 0, 0);
+        const QImage before = desktop.grab().copy(list);
         desktop.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("/")});
         desktop.run(QStringLiteral("xdotool"),
                     {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30"),
@@ -310,13 +315,14 @@ private slots:
         QImage last = before;
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                const QImage now = desktop.grab().copy(shown);
+                const QImage now = desktop.grab().copy(list);
                 const bool settled = now != before && now == last;
                 last = now;
                 return settled;
             }(),
             5000);
-        QVERIFY(last.save(artifact(QStringLiteral("hub-commands-by-keys-scale-2.png"))));
+        QVERIFY(desktop.grab().copy(shown).save(
+            artifact(QStringLiteral("hub-commands-by-keys-scale-2.png"))));
     }
 };
 
