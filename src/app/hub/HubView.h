@@ -35,10 +35,10 @@ class DropOverlay;
 // sight. Its height follows its content, within the height the panel has room for (the
 // column gives way first); the hosting panel follows its size hint.
 //
-// Object names for tests: rows "row-" + id (in the capture section too), section titles
-// "section-" + id, the column "column", the meeting strip "meetingStrip", the header's
-// board link "boardLink" and assistant label "taviLabel", the drop overlay "dropOverlay";
-// the palette's names are PaletteField's.
+// Object names for tests: rows "row-" + id (in the capture section too) with their text
+// "rowText" and hint "rowHint", section titles "section-" + id, the column "column", the
+// meeting strip "meetingStrip", the header's board link "boardLink" and assistant label
+// "taviLabel", the drop overlay "dropOverlay"; the palette's names are PaletteField's.
 class HubView : public QWidget {
     Q_OBJECT
 public:
