@@ -1,5 +1,6 @@
 #include "app/hub/HubView.h"
 
+#include "app/base/DisplaySymbols.h"
 #include "app/hub/HubStore.h"
 #include "app/hub/HubStyle.h"
 #include "app/hub/PaletteView.h"
@@ -15,9 +16,13 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace razu {
 
@@ -94,6 +99,169 @@ private:
 
     int keep_;
     QString full_;
+};
+
+// Plain text on at most `maxLines` lines, wrapped at word boundaries (or anywhere, for a word
+// longer than a line); what does not fit ends in "…" on the last line, and the whole text is
+// then the tooltip. It is as tall as the lines it shows, descenders included, and its
+// symbols are ones the font can draw. Its text() is the whole text.
+class TextBlock : public QLabel {
+public:
+    TextBlock(int maxLines, QWidget* parent)
+        : QLabel(parent)
+        , maxLines_(maxLines) {
+        setTextFormat(Qt::PlainText);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    void setFullText(const QString& text) {
+        if (text == source_ && !text_.isNull()) return;
+        source_ = text;
+        const QString shown = DisplaySymbols::shown(text, font());
+        if (shown == text_) return;
+        text_ = shown;
+        cachedWidth_ = -1;
+        setText(shown);
+        updateGeometry();
+        update();
+        refreshTip();
+    }
+
+    // The width that holds the text on one line. The text layout wants a little more than
+    // the advance of the text; a pixel is enough.
+    int naturalWidth() const {
+        if (text_.isEmpty()) return 0;
+        return int(std::ceil(QFontMetricsF(font()).horizontalAdvance(oneLine(text_)))) + 1;
+    }
+    int heightFor(int width) const { return lines(width).height; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const QMargins m = contentsMargins();
+        return heightFor(width - m.left() - m.right()) + m.top() + m.bottom();
+    }
+    QSize sizeHint() const override {
+        const QMargins m = contentsMargins();
+        const int width = naturalWidth() + m.left() + m.right();
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override {
+        const QMargins m = contentsMargins();
+        return {m.left() + m.right(), lineHeight() + m.top() + m.bottom()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const QRect area = contentsRect();
+        const Lines shown = lines(area.width());
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(palette().color(foregroundRole()));
+        for (qsizetype i = 0; i < shown.texts.size(); ++i)
+            painter.drawText(QPointF(area.left(), area.top() + shown.baselines[i]), shown.texts[i]);
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        refreshTip();
+    }
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        // Another font may draw other symbols.
+        if (event->type() == QEvent::FontChange) {
+            cachedWidth_ = -1;
+            text_ = QString();
+            setFullText(source_);
+        }
+    }
+
+private:
+    struct Lines {
+        QStringList texts;
+        QList<qreal> baselines;
+        int height = 0;
+        bool cut = false;
+    };
+
+    static QString oneLine(QString text) {
+        text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        text.replace(QChar::LineSeparator, QLatin1Char(' '));
+        return text;
+    }
+
+    int lineHeight() const { return QFontMetrics(font()).height(); }
+
+    Lines lines(int width) const {
+        // Layouts ask for the same width many times over.
+        if (width == cachedWidth_) return cached_;
+        cached_ = layOut(width);
+        cachedWidth_ = width;
+        return cached_;
+    }
+
+    Lines layOut(int width) const {
+        Lines out;
+        const QFontMetricsF metrics(font());
+        if (text_.isEmpty()) return out;
+        if (width < 1) width = 1;
+        // Line breaks in the text start new lines.
+        QString text = text_;
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(text, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        struct Line {
+            int start;
+            qreal height;
+            qreal ascent;
+        };
+        QList<Line> lines;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines.append({line.textStart(), line.height(), line.ascent()});
+        }
+        layout.endLayout();
+        const qsizetype count = std::min<qsizetype>(lines.size(), maxLines_);
+        // Lines go down as the label's own text layout puts them: each starts on a whole
+        // pixel, after the font's leading.
+        const qreal leading = std::max<qreal>(0, metrics.leading());
+        qreal y = 0;
+        for (qsizetype i = 0; i < count; ++i) {
+            const int start = lines[i].start;
+            QString piece;
+            if (i == count - 1 && lines.size() > count) {
+                piece = metrics.elidedText(oneLine(text.mid(start)), Qt::ElideRight, width);
+                out.cut = true;
+            } else {
+                const int end = i + 1 < lines.size() ? lines[i + 1].start : int(text.size());
+                piece = oneLine(text.mid(start, end - start));
+            }
+            while (!piece.isEmpty() && piece.back().isSpace())
+                piece.chop(1);
+            if (i > 0) y += leading;
+            y = std::ceil(y);
+            out.texts.append(piece);
+            out.baselines.append(y + lines[i].ascent);
+            y += lines[i].height;
+        }
+        out.height = int(std::ceil(y));
+        return out;
+    }
+
+    void refreshTip() {
+        const bool cut = !text_.isEmpty() && width() > 0 && lines(contentsRect().width()).cut;
+        const QString tip = cut ? text_ : QString();
+        if (toolTip() != tip) setToolTip(tip);
+    }
+
+    int maxLines_;
+    mutable int cachedWidth_ = -1;
+    mutable Lines cached_;
+    QString source_;
+    QString text_; // as shown: symbols the font lacks stood in for
 };
 
 // A plain-style button: a label that runs its callback on a click inside it.
@@ -342,11 +510,9 @@ public:
                 [this](const QString& text) { store_.setMeetingTitle(text); });
         column->addWidget(title_);
 
-        caption_ = HubStyle::label(QString(), this);
+        caption_ = new TextBlock(2, this);
         caption_->setObjectName(QStringLiteral("meetingCaption"));
         caption_->setFont(HubStyle::font(this, 11.5));
-        caption_->setWordWrap(true);
-        caption_->setMaximumHeight(2 * QFontMetrics(caption_->font()).lineSpacing());
         HubStyle::paint(caption_, HubStyle::tone(this, Tone::secondary));
         column->addWidget(caption_);
 
@@ -365,15 +531,17 @@ public:
                          (state.paused ? QStringLiteral("paused ") : QStringLiteral("recording ")) +
                              elapsed);
         status_->setAccessibleName(state.line());
-        setTextIfChanged(pause_, state.paused ? QStringLiteral("\u25b6 resume")
-                                              : QStringLiteral("\u23f8 pause"));
+        setTextIfChanged(pause_,
+                         DisplaySymbols::shown(state.paused ? QStringLiteral("\u25b6 resume")
+                                                            : QStringLiteral("\u23f8 pause"),
+                                               pause_->font()));
         pause_->setAccessibleName(state.paused ? QStringLiteral("Resume recording")
                                                : QStringLiteral("Pause recording"));
         if (title_->text() != store_.meetingTitle()) title_->setText(store_.meetingTitle());
         // A caption going away keeps its last text while it fades.
         if (!state.caption.isEmpty() && caption_->text() != state.caption) {
             const bool shown = caption_->isVisible() && !caption_->text().isEmpty();
-            caption_->setText(state.caption);
+            caption_->setFullText(state.caption);
             if (shown) HubStyle::pulse(caption_, captionMs);
         }
         HubStyle::fade(caption_, !state.caption.isEmpty(), captionMs);
@@ -387,7 +555,7 @@ private:
     QLabel* status_;
     ClickLabel* pause_;
     QLineEdit* title_;
-    QLabel* caption_;
+    TextBlock* caption_;
     QLabel* note_;
 };
 
@@ -444,34 +612,42 @@ private:
 
 class RowView : public QWidget {
 public:
-    // The widest a hint or a trail is drawn, so that the row's text keeps room.
+    // The widest a hint or a trail takes when the row's text needs the room.
     static constexpr int kSideTextWidth = 150;
+    // The least the row's text keeps when a long hint takes the rest (or its whole width,
+    // when that is less).
+    static constexpr int kTextKeeps = 60;
+    static constexpr int kTimeWidth = 36;
+    static constexpr int kFaceSide = 28;
+    static constexpr int kSpacing = 8;
+    // The flexible space after the text is at least this wide.
+    static constexpr int kTextGap = 12;
+    // The selection's background reaches this far beyond the content sideways, and kInsetY
+    // up and down.
+    static constexpr int kInsetX = 6;
+    static constexpr int kInsetY = 3;
 
     RowView(HubStore& store, std::function<void(const HubAction&)> onAction, QWidget* parent)
         : QWidget(parent)
         , store_(store)
         , onAction_(std::move(onAction)) {
-        layout_ = new QHBoxLayout(this);
-        // The selection's background reaches 6 beyond the content sideways, 3 up and down.
-        layout_->setContentsMargins(6, 3, 6, 3);
-        layout_->setSpacing(8);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        const QFont side = HubStyle::font(this, 10.5, QFont::Normal, true);
         time_ = HubStyle::label(QString(), this);
-        time_->setFont(HubStyle::font(this, 10.5, QFont::Normal, true));
-        time_->setFixedWidth(36);
-        text_ = HubStyle::label(QString(), this);
+        time_->setFont(side);
+        time_->hide();
+        text_ = new TextBlock(2, this);
+        text_->setObjectName(QStringLiteral("rowText"));
         text_->setFont(HubStyle::font(this, 12.5));
-        text_->setWordWrap(true);
-        text_->setMaximumHeight(2 * QFontMetrics(text_->font()).lineSpacing());
-        text_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        hint_ = HubStyle::label(QString(), this);
-        hint_->setFont(time_->font());
+        hint_ = new TextBlock(2, this);
+        hint_->setObjectName(QStringLiteral("rowHint"));
+        hint_->setFont(side);
+        hint_->hide();
         trail_ = HubStyle::label(QString(), this);
-        trail_->setFont(time_->font());
-        layout_->addWidget(time_, 0, Qt::AlignVCenter);
-        layout_->addWidget(text_, 1, Qt::AlignVCenter);
-        layout_->addSpacing(12 - 8);
-        layout_->addWidget(hint_, 0, Qt::AlignVCenter);
-        layout_->addWidget(trail_, 0, Qt::AlignVCenter);
+        trail_->setFont(side);
+        trail_->hide();
     }
 
     void set(const HubRow& row, bool timeline, bool selected) {
@@ -487,17 +663,20 @@ public:
         }
         row_ = row;
 
-        setTextIfChanged(text_, row.text);
+        text_->setFullText(row.text);
         const bool timeColumn = timeline && row.hint;
         setTextIfChanged(time_, timeColumn ? *row.hint : QString());
         time_->setVisible(timeColumn);
+        // A hint takes the room the text leaves and wraps into it; what still does not fit
+        // ends in "…" and shows whole in the hint's tooltip.
         const bool hintRight = !timeline && row.hint;
-        // Hints and trails stay on one line; a long one is cut short rather than pushing
-        // the row wider than the panel.
-        setTextIfChanged(hint_, hintRight ? elided(hint_, *row.hint) : QString());
-        hint_->setToolTip(hintRight && hint_->text() != *row.hint ? *row.hint : QString());
+        hint_->setFullText(hintRight ? *row.hint : QString());
         hint_->setVisible(hintRight);
-        setTextIfChanged(trail_, elided(trail_, row.trail.value_or(QString())));
+        // A trail stays on one line.
+        const QString trail = DisplaySymbols::shown(row.trail.value_or(QString()), trail_->font());
+        setTextIfChanged(
+            trail_, QFontMetrics(trail_->font()).elidedText(trail, Qt::ElideRight, kSideTextWidth));
+        trail_->setToolTip(trail_->text() != trail ? trail : QString());
         trail_->setVisible(row.trail.has_value());
 
         if (!row.face) {
@@ -506,7 +685,6 @@ public:
         } else if (!face_ || face_->url() != *row.face) {
             delete face_;
             face_ = new AuthThumb(*row.face, store_, this);
-            layout_->addWidget(face_, 0, Qt::AlignVCenter);
             // Shown with the row; a row already on screen shows it now.
             if (isVisible()) face_->show();
         }
@@ -520,13 +698,29 @@ public:
                 unsetCursor();
         }
         paintTexts();
+        updateGeometry();
+        arrange();
     }
 
     const HubRow& row() const { return row_; }
     bool selected() const { return selected_; }
     bool hovering() const { return hovering_; }
 
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(width).height; }
+    QSize sizeHint() const override {
+        // As wide as the column makes it; the height is the one for the column's width.
+        const int width = parentWidget() && parentWidget()->width() > 0 ? parentWidget()->width()
+                                                                        : HubView::panelWidth;
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return {0, heightForWidth(HubView::panelWidth)}; }
+
 protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        arrange();
+    }
     void enterEvent(QEnterEvent*) override {
         hovering_ = true;
         paintTexts();
@@ -562,8 +756,74 @@ protected:
     }
 
 private:
-    static QString elided(const QLabel* label, const QString& text) {
-        return QFontMetrics(label->font()).elidedText(text, Qt::ElideRight, kSideTextWidth);
+    // Where the parts go in a row of the given width: the time column first, then the text,
+    // a flexible space of at least kTextGap, the hint, the trail and the face; each part
+    // centred on the row's height, which is the tallest part's.
+    struct Placement {
+        QRect time, text, hint, trail, face;
+        int height = 0;
+    };
+
+    Placement place(int width) const {
+        Placement p;
+        int left = kInsetX;
+        int right = width - kInsetX;
+        const bool time = !time_->isHidden();
+        const bool hint = !hint_->isHidden();
+        const bool trail = !trail_->isHidden();
+        if (time) {
+            p.time = QRect(left, 0, kTimeWidth, time_->sizeHint().height());
+            left += kTimeWidth + kSpacing;
+        }
+        if (face_) {
+            p.face = QRect(right - kFaceSide, 0, kFaceSide, kFaceSide);
+            right -= kFaceSide + kSpacing;
+        }
+        if (trail) {
+            const int w = trail_->sizeHint().width();
+            p.trail = QRect(right - w, 0, w, trail_->sizeHint().height());
+            right -= w + kSpacing;
+        }
+        // `right` is where the hint would end. The text keeps a gap of kTextGap to the first
+        // part after it, which stands in for that part's kSpacing.
+        int textWidth = right - left;
+        if (hint) {
+            // What the text and the hint share.
+            const int shared = std::max(0, right - left - kTextGap);
+            const int natural = hint_->naturalWidth();
+            const int textNatural = text_->naturalWidth();
+            // A short text (a command's name) keeps its one line; a long one at least half.
+            const int textKeeps = std::min(textNatural, std::max(kTextKeeps, shared / 2));
+            int hintWidth = natural;
+            if (natural + textNatural > shared) {
+                hintWidth = std::max(std::min(natural, kSideTextWidth), shared - textNatural);
+                hintWidth = std::min(hintWidth, std::max(0, shared - textKeeps));
+            }
+            hintWidth = std::max(0, std::min(hintWidth, natural));
+            p.hint =
+                QRect(right - hintWidth, 0, hintWidth, hint_->heightFor(std::max(1, hintWidth)));
+            textWidth = shared - hintWidth;
+        } else if (trail || face_) {
+            textWidth = right + kSpacing - kTextGap - left;
+        }
+        p.text = QRect(left, 0, std::max(0, textWidth), text_->heightFor(std::max(1, textWidth)));
+
+        int content = p.text.height();
+        for (const QRect* r : {&p.time, &p.hint, &p.trail, &p.face})
+            if (!r->isNull()) content = std::max(content, r->height());
+        p.height = content + 2 * kInsetY;
+        for (QRect* r : {&p.time, &p.text, &p.hint, &p.trail, &p.face})
+            if (!r->isNull()) r->moveTop(kInsetY + (content - r->height()) / 2);
+        return p;
+    }
+
+    void arrange() {
+        const Placement p = place(width());
+        if (!time_->isHidden()) time_->setGeometry(p.time);
+        text_->setGeometry(p.text);
+        if (!hint_->isHidden()) hint_->setGeometry(p.hint);
+        if (!trail_->isHidden()) trail_->setGeometry(p.trail);
+        if (face_) face_->setGeometry(p.face);
     }
 
     // Hovering only shows on rows that do something.
@@ -580,10 +840,9 @@ private:
 
     HubStore& store_;
     std::function<void(const HubAction&)> onAction_;
-    QHBoxLayout* layout_;
     QLabel* time_;
-    QLabel* text_;
-    QLabel* hint_;
+    TextBlock* text_;
+    TextBlock* hint_;
     QLabel* trail_;
     AuthThumb* face_ = nullptr;
     HubRow row_;
@@ -651,6 +910,13 @@ public:
             }
             order_ = order;
         }
+    }
+
+    // The row drawn as the keyboard's selection; none when no row is.
+    QWidget* selectedRow() const {
+        for (RowView* view : rows_)
+            if (view->selected()) return view;
+        return nullptr;
     }
 
 private:
@@ -741,6 +1007,7 @@ HubView::HubView(HubStore& store, std::function<void(const HubAction&)> onAction
     column_->viewport()->setAutoFillBackground(false);
     columnContent_->installEventFilter(this);
     bodyLayout_->addWidget(column_);
+    body_->installEventFilter(this);
 
     bodyLayout_->addWidget(new Hairline(body_));
 
@@ -782,7 +1049,43 @@ void HubView::sync() {
     // Take the new size now rather than on the next turn of the event loop: the panel
     // follows it at once, and callers read the height straight after a change.
     bodyLayout_->activate();
+    measureColumn();
     layout()->activate();
+
+    // A new selection is brought into sight once the column has laid its rows out.
+    const auto& index = store_.selectedIndex();
+    const QList<HubRow> selectable = index ? store_.selectable() : QList<HubRow>();
+    const QString selected =
+        index && *index >= 0 && *index < selectable.size() ? selectable[*index].id : QString();
+    if (selected != selectedRow_) {
+        selectedRow_ = selected;
+        if (!selected.isEmpty() && !revealPending_) {
+            revealPending_ = true;
+            QTimer::singleShot(0, this, [this] {
+                revealPending_ = false;
+                revealSelection();
+            });
+        }
+    }
+}
+
+void HubView::setHeightLimit(std::optional<int> height) {
+    RAZU_ASSERT_MAIN_THREAD();
+    if (height == heightLimit_) return;
+    heightLimit_ = height;
+    measureColumn();
+    layout()->activate();
+}
+
+void HubView::revealSelection() {
+    QWidget* row = nullptr;
+    for (SectionView* section : std::as_const(sections_))
+        if ((row = section->selectedRow())) break;
+    if (!row) return;
+    if (QLayout* layout = columnContent_->layout()) layout->activate();
+    // The row with a little of what is around it: the section's title above its first row.
+    const QRect area(row->mapTo(columnContent_, QPoint(0, 0)), row->size());
+    column_->ensureVisible(area.center().x(), area.center().y(), 0, area.height() / 2 + 16);
 }
 
 void HubView::syncColumn(const QList<HubSection>& sections) {
@@ -860,12 +1163,27 @@ void HubView::syncDrop() {
     }
 }
 
+int HubView::heightBesideColumn() const {
+    int height = 0;
+    for (int i = 0; i < bodyLayout_->count(); ++i) {
+        QLayoutItem* item = bodyLayout_->itemAt(i);
+        if (item->widget() == column_ || item->isEmpty()) continue;
+        height += item->hasHeightForWidth() ? item->heightForWidth(panelWidth)
+                                            : item->sizeHint().height();
+    }
+    return height;
+}
+
 void HubView::measureColumn() {
     if (QLayout* layout = columnContent_->layout()) layout->activate();
     const double height = columnContent_->hasHeightForWidth()
                               ? columnContent_->heightForWidth(panelWidth)
                               : columnContent_->sizeHint().height();
-    if (!columnHeight_.report(height)) return;
+    const bool measured = columnHeight_.report(height);
+    const std::optional<int> room =
+        heightLimit_ ? std::optional<int>(*heightLimit_ - heightBesideColumn()) : std::nullopt;
+    const bool limited = columnHeight_.limit(room, columnMinHeight);
+    if (!measured && !limited) return;
     if (const auto fixed = columnHeight_.height()) {
         column_->setFixedHeight(*fixed);
     } else {
@@ -875,8 +1193,14 @@ void HubView::measureColumn() {
 }
 
 bool HubView::eventFilter(QObject* watched, QEvent* event) {
-    // The column's content laid itself out anew (a caption wrapped, a font arrived).
-    if (watched == columnContent_ && event->type() == QEvent::LayoutRequest) measureColumn();
+    // The column's content laid itself out anew (a caption wrapped, a font arrived); or,
+    // with a height limit, something beside the column changed its height.
+    if (event->type() == QEvent::LayoutRequest &&
+        (watched == columnContent_ || (watched == body_ && heightLimit_)))
+        measureColumn();
+    // The column took its content's new size: the selection's place may only now be known.
+    if (watched == columnContent_ && event->type() == QEvent::Resize && !selectedRow_.isEmpty())
+        QTimer::singleShot(0, this, [this] { revealSelection(); });
     return QWidget::eventFilter(watched, event);
 }
 

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QScrollArea;
 class QVBoxLayout;
@@ -30,18 +31,21 @@ class DropOverlay;
 // section under it. It draws the store and nothing else: each change of the store updates
 // the parts in place, and rows are kept by id, so hovering and loaded faces survive the
 // rebuild that every keystroke causes. Row clicks go to onAction (a row's own action) or
-// to the store (command rows). Its height follows its content; the hosting panel follows
-// its size hint.
+// to the store (command rows). The column scrolls to keep the keyboard's selection in
+// sight. Its height follows its content, within the height the panel has room for (the
+// column gives way first); the hosting panel follows its size hint.
 //
-// Object names for tests: rows "row-" + id (in the capture section too), section titles
-// "section-" + id, the column "column", the meeting strip "meetingStrip", the header's
-// board link "boardLink" and assistant label "taviLabel", the drop overlay "dropOverlay";
-// the palette's names are PaletteField's.
+// Object names for tests: rows "row-" + id (in the capture section too) with their text
+// "rowText" and hint "rowHint", section titles "section-" + id, the column "column", the
+// meeting strip "meetingStrip", the header's board link "boardLink" and assistant label
+// "taviLabel", the drop overlay "dropOverlay"; the palette's names are PaletteField's.
 class HubView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int panelWidth = 360;
     static constexpr int columnMaxHeight = 300;
+    // The least the column keeps when the panel is short of room: a few rows.
+    static constexpr int columnMinHeight = 72;
 
     HubView(HubStore& store, std::function<void(const HubAction&)> onAction,
             QWidget* parent = nullptr);
@@ -51,6 +55,10 @@ public:
     QList<HubSection> listSections() const;
     // Reads the store again; runs on every change of the store.
     void sync();
+    // The most the view may be tall (the room under the panel's top edge on its screen);
+    // nothing for no limit. The column gets shorter and scrolls to make the view fit, down
+    // to columnMinHeight.
+    void setHeightLimit(std::optional<int> height);
 
     PaletteField* paletteField() const { return palette_; }
     QScrollArea* column() const { return column_; }
@@ -64,6 +72,10 @@ private:
     void syncCapture();
     void syncDrop();
     void measureColumn();
+    // The height of everything but the column.
+    int heightBesideColumn() const;
+    // Scrolls the column so that the selected row is in sight.
+    void revealSelection();
 
     HubStore& store_;
     std::function<void(const HubAction&)> onAction_;
@@ -81,6 +93,9 @@ private:
     hubparts::SectionView* capture_ = nullptr;
     hubparts::DropOverlay* overlay_;
     HubViewRules::ColumnHeight columnHeight_{columnMaxHeight};
+    std::optional<int> heightLimit_;
+    QString selectedRow_;
+    bool revealPending_ = false;
     bool dimmed_ = false;
 };
 

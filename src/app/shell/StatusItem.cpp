@@ -24,8 +24,19 @@ constexpr double kBoxMax = kBoxMin + kBox;
 constexpr double kDot = 4;
 
 const QColor kRed(255, 59, 48);
+// The tray's colour is the desktop's and cannot be known: the sparkle is light with a dark
+// outline, which reads on a light panel by its outline and on a dark one by its fill.
+const QColor kGlyph(250, 250, 250);
+const QColor kOutline(20, 20, 20, 235);
+// Centred on the shape's edge, so half of it lies outside.
+constexpr double kOutlineWidth = 2.6;
+constexpr double kDotOutlineWidth = 1.2;
 
-void drawSparkle(QPainter& painter, const QColor& color) {
+QPen outline(double width) {
+    return QPen(kOutline, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+void drawSparkle(QPainter& painter) {
     const double cx = kCanvas / 2;
     const double cy = kCanvas / 2;
     const double r = kBox / 2 - 0.5;
@@ -37,27 +48,27 @@ void drawSparkle(QPainter& painter, const QColor& color) {
     path.cubicTo(QPointF(cx - c, cy + c), QPointF(cx - c, cy + c), QPointF(cx - r, cy));
     path.cubicTo(QPointF(cx - c, cy - c), QPointF(cx - c, cy - c), QPointF(cx, cy - r));
     path.closeSubpath();
-    painter.fillPath(path, color);
+    // The fill covers the inner half of the outline.
+    painter.strokePath(path, outline(kOutlineWidth));
+    painter.fillPath(path, kGlyph);
 }
 
 void drawDot(QPainter& painter, double x, double y, const QColor& color) {
-    painter.setPen(Qt::NoPen);
+    painter.setPen(outline(kDotOutlineWidth));
     painter.setBrush(color);
     painter.drawEllipse(QRectF(x, y, kDot, kDot));
 }
 
-void drawRecordingMark(QPainter& painter, bool paused, const QPalette& palette) {
-    painter.setPen(Qt::NoPen);
+void drawRecordingMark(QPainter& painter, bool paused) {
+    painter.setPen(outline(kDotOutlineWidth));
     if (!paused) {
         painter.setBrush(kRed);
-        painter.drawEllipse(QRectF(0.5, 0.5, 6, 6));
+        painter.drawEllipse(QRectF(1, 1, 5.5, 5.5));
         return;
     }
-    QColor grey = palette.color(QPalette::WindowText);
-    grey.setAlphaF(0.55f);
-    painter.setBrush(grey);
-    painter.drawRect(QRectF(1, 0.5, 1.8, 6));
-    painter.drawRect(QRectF(4.2, 0.5, 1.8, 6));
+    painter.setBrush(kGlyph);
+    painter.drawRect(QRectF(0.8, 0.8, 2.6, 6.2));
+    painter.drawRect(QRectF(4.6, 0.8, 2.6, 6.2));
 }
 
 // The header's glyph colour cannot be set on a menu entry's text; a small dot of that
@@ -121,10 +132,9 @@ void StatusItem::render(const StatusItemFacts& facts,
     const StatusDots dots = StatusDots::of(facts);
     const std::optional<bool> recording =
         meeting ? std::optional<bool>(meeting->paused) : std::nullopt;
-    // The sparkle and the dots take the palette's colours, so a new palette redraws too.
+    // The attention dots take the palette's accent, so a new palette redraws too.
     const QPalette palette = QApplication::palette();
-    const bool recolored = palette.color(QPalette::WindowText) != drawnText_ ||
-                           palette.color(QPalette::Highlight) != drawnAccent_;
+    const bool recolored = palette.color(QPalette::Highlight) != drawnAccent_;
     if (recolored || dots != dots_ || recording != recording_) {
         dots_ = dots;
         recording_ = recording;
@@ -178,17 +188,21 @@ QImage StatusItem::iconImage(int size, const StatusDots& dots, std::optional<boo
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(size / kCanvas, size / kCanvas);
 
-    drawSparkle(painter, palette.color(QPalette::WindowText));
-    const QColor accent = palette.color(QPalette::Highlight);
+    drawSparkle(painter);
+    QColor accent = palette.color(QPalette::Highlight);
+    accent.setAlpha(255);
     if (dots.state == HubViewModel::StatusItemState::attention)
         drawDot(painter, kBoxMax - kDot + 1, kBoxMax - kDot + 1, accent);
     if (dots.taviWorking) {
+        // The faint accent over the light glyph colour, so it is the same on every panel.
         QColor faint = accent;
-        faint.setAlphaF(0.4f);
+        faint.setRedF(0.4f * accent.redF() + 0.6f * kGlyph.redF());
+        faint.setGreenF(0.4f * accent.greenF() + 0.6f * kGlyph.greenF());
+        faint.setBlueF(0.4f * accent.blueF() + 0.6f * kGlyph.blueF());
         drawDot(painter, kBoxMin - 1, kBoxMax - kDot + 1, faint);
     }
     if (dots.rewindCapturing) drawDot(painter, kBoxMax - kDot + 1, kBoxMin - 1, kRed);
-    if (recording) drawRecordingMark(painter, *recording, palette);
+    if (recording) drawRecordingMark(painter, *recording);
     painter.end();
     return image;
 }
@@ -203,7 +217,6 @@ QIcon StatusItem::icon(const StatusDots& dots, std::optional<bool> recording,
 
 void StatusItem::updateIcon() {
     const QPalette palette = QApplication::palette();
-    drawnText_ = palette.color(QPalette::WindowText);
     drawnAccent_ = palette.color(QPalette::Highlight);
     tray_->setIcon(icon(dots_, recording_, palette));
 }

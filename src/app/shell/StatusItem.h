@@ -59,11 +59,12 @@ public:
     static void fillMenu(QMenu* menu, const QList<StatusMenuRow>& rows,
                          const std::function<void(StatusMenuAction)>& onChosen);
 
-    // The icon's picture at size x size pixels: the sparkle in the palette's text colour,
-    // the dots (attention in the highlight colour at the bottom right, the assistant at
-    // work in a faint highlight at the bottom left, Rewind capturing in red at the top
-    // right) and, when recording is set, the recording mark at the top left: a red dot, or
-    // grey bars while paused (recording = the paused flag).
+    // The icon's picture at size x size pixels, readable on light and dark trays alike:
+    // the sparkle light with a dark outline, the dots (attention in the highlight colour
+    // at the bottom right, the assistant at work in a faint highlight at the bottom left,
+    // Rewind capturing in red at the top right) and, when recording is set, the recording
+    // mark at the top left: a red dot, or light bars while paused (recording = the paused
+    // flag). Every dot and mark has the dark outline too.
     static QImage iconImage(int size, const StatusDots& dots, std::optional<bool> recording,
                             const QPalette& palette);
     // iconImage() at every size of kIconSizes.
@@ -84,7 +85,6 @@ private:
     std::unique_ptr<QSystemTrayIcon> tray_;
     StatusDots dots_;
     std::optional<bool> recording_;
-    QColor drawnText_;
     QColor drawnAccent_;
 };
 

@@ -63,9 +63,12 @@ bool StatusPanel::showFromTray(const std::optional<QRect>& icon, const QPoint& p
     const QRectF anchor = icon ? QRectF(*icon) : QRectF(QPointF(pointer), QSizeF(0, 0));
     QScreen* screen = screenAt(anchor.center().toPoint());
     if (!screen) return false;
-    sizeToContent();
     // The available geometry is the work area the window manager announces.
-    place(PanelPlacement::fromTray(anchor, QSizeF(size()), QRectF(screen->availableGeometry())));
+    const QRectF available(screen->availableGeometry());
+    // Which edge is held does not depend on the size; the room does not either.
+    takeRoom(PanelPlacement::fromTray(anchor, QSizeF(0, 0), available), available);
+    sizeToContent();
+    place(PanelPlacement::fromTray(anchor, QSizeF(size()), available));
     return true;
 }
 
@@ -73,8 +76,11 @@ bool StatusPanel::showCentered() {
     RAZU_ASSERT_MAIN_THREAD();
     QScreen* screen = screenAt(QCursor::pos());
     if (!screen) return false;
+    const QRectF available(screen->availableGeometry());
+    const PanelPin pin = PanelPlacement::centered(available);
+    takeRoom(pin, available);
     sizeToContent();
-    place(PanelPlacement::centered(QRectF(screen->availableGeometry())));
+    place(pin);
     return true;
 }
 
@@ -114,7 +120,7 @@ bool StatusPanel::event(QEvent* event) {
     case QEvent::LayoutRequest: {
         // The layout has already taken the content's new size hint when this arrives.
         const bool handled = QWidget::event(event);
-        if (open_) resize_.schedule(QSizeF(sizeHint()));
+        if (open_) resize_.schedule(QSizeF(fitted()));
         return handled;
     }
     default:
@@ -157,8 +163,19 @@ void StatusPanel::resizeEvent(QResizeEvent* event) {
 
 void StatusPanel::sizeToContent() {
     if (QLayout* box = layout()) box->activate();
-    const QSize hint = sizeHint();
+    const QSize hint = fitted();
     if (hint.width() > 0 && hint.height() > 0) resize(hint);
+}
+
+QSize StatusPanel::fitted() const {
+    QSize hint = sizeHint();
+    if (room_ && hint.height() > *room_) hint.setHeight(*room_);
+    return hint;
+}
+
+void StatusPanel::takeRoom(const PanelPin& pin, const QRectF& available) {
+    room_ = int(PanelPlacement::room(pin, available));
+    if (onRoom) onRoom(*room_);
 }
 
 void StatusPanel::place(const PanelPin& pin) {

@@ -36,6 +36,10 @@ public:
     // panel from here with deleteLater(), never with delete: the close may run inside one
     // of the panel's own events.
     std::function<void()> onClose;
+    // Told, before the panel first takes the content's size, how tall the content may be:
+    // the room from the panel's held edge to the far side of its screen's work area. The
+    // panel itself never grows past it.
+    std::function<void(int height)> onRoom;
 
     // Shows the panel under the tray icon where the tray tells its place, else under the
     // pointer (above either when it is in the lower half of its screen, as with a tray at
@@ -75,6 +79,10 @@ protected:
 private:
     // Lays the content out and takes its size when both sides are positive.
     void sizeToContent();
+    // The content's size hint, no taller than the room.
+    QSize fitted() const;
+    // The room a panel held by the pin has, handed to onRoom.
+    void takeRoom(const PanelPin& pin, const QRectF& available);
     void place(const PanelPin& pin);
     void present();
     void applyPin();
@@ -86,6 +94,7 @@ private:
     bool open_ = false;
     quint32 previousWindow_ = 0;
     std::optional<PanelPin> pin_;
+    std::optional<int> room_;
     ResizeCoalescer resize_;
 };
 

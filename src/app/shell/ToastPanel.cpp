@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace razu {
@@ -27,7 +28,8 @@ namespace {
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 84;
-constexpr int kHeightWithNote = 118;
+// The note field adds this much.
+constexpr int kNoteHeight = 118 - kHeight;
 constexpr int kMargin = 20;
 constexpr int kSlide = 18;
 constexpr int kSlideInMs = 220;
@@ -208,7 +210,17 @@ void ToastPanel::show(const QImage& thumbnail, const QString& title, int count,
 
     // A toast that the user typed into last time must not take the focus this time.
     setAcceptsFocus(false);
-    resizePanel(kHeight);
+    // With a picture the card fits the picture; without one (a text snap) it fits its
+    // lines, rather than leaving the picture's height empty under them.
+    baseHeight_ = kHeight;
+    if (thumbnail.isNull()) {
+        // Activating an invalidated layout clears what its inner layouts kept too (the
+        // note button may have come or gone).
+        panel_->layout()->invalidate();
+        panel_->layout()->activate();
+        baseHeight_ = std::min(kHeight, panel_->layout()->sizeHint().height());
+    }
+    resizePanel(baseHeight_);
     position(screen ? screen : QGuiApplication::primaryScreen());
 
     ++generation_;
@@ -392,7 +404,7 @@ void ToastPanel::expandNote() {
     cancelDismiss(); // the toast stays while the user types
     noteField_->show();
     settle();
-    resizePanel(kHeightWithNote);
+    resizePanel(baseHeight_ + kNoteHeight);
     QScreen* screen = panel_->screen();
     position(screen ? screen : QGuiApplication::primaryScreen());
 
@@ -424,7 +436,7 @@ void ToastPanel::saveNote() {
             if (ok) {
                 toast.noteField_->hide();
                 toast.settle();
-                toast.resizePanel(kHeight);
+                toast.resizePanel(toast.baseHeight_);
                 QScreen* screen = toast.panel_->screen();
                 toast.position(screen ? screen : QGuiApplication::primaryScreen());
             }

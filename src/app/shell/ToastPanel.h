@@ -102,6 +102,8 @@ private:
     QPointer<QPropertyAnimation> fadeOut_;
     std::optional<qint64> noteCardID_;
     NoteFunction noteClient_;
+    // The card's height without the note field.
+    int baseHeight_ = 84;
 };
 
 } // namespace razu

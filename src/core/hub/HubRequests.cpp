@@ -240,7 +240,9 @@ QList<HubRow> searchRows(const SearchEnvelope& envelope) {
 HubRow searchErrorRow(int code, const std::optional<QByteArray>& data) {
     HubRow row;
     row.id = QStringLiteral("search-error");
-    row.text = errorLine(code, data);
+    // "HTTP 200" would read as if nothing had gone wrong.
+    row.text = code >= 200 && code < 300 ? QStringLiteral("the search answer could not be read")
+                                         : errorLine(code, data);
     row.dim = true;
     return row;
 }

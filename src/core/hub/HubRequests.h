@@ -90,7 +90,8 @@ struct SearchEnvelope {
 
 // The cards, then the boards, at most eight rows "hit-<i>-<path>" opening their path.
 QList<HubRow> searchRows(const SearchEnvelope& envelope);
-// The dimmed "search-error" row with errorLine's text.
+// The dimmed "search-error" row with errorLine's text; for a success code (an answer that
+// could not be read), a line that says so.
 HubRow searchErrorRow(int code, const std::optional<QByteArray>& data);
 
 // The task URL of a promote reply; nothing when the body has none or an empty one.

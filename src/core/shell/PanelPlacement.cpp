@@ -50,6 +50,13 @@ PanelPin centered(const QRectF& available) {
         {available.center().x(), available.top() + 0.2 * available.height()});
 }
 
+double room(const PanelPin& pin, const QRectF& available) {
+    const double height = pin.kind == PanelPin::Kind::bottomLeft
+                              ? pin.point.y() - available.top() - kMargin
+                              : available.bottom() - pin.point.y() - kMargin;
+    return std::max(0.0, height);
+}
+
 std::optional<QPointF> pinMove(const PanelPin& pin, const QRectF& frame) {
     const QPointF wanted = pin.topLeftFor(frame.size());
     if (!differs(frame.left(), wanted.x()) && !differs(frame.top(), wanted.y()))

@@ -55,6 +55,10 @@ PanelPin fromTray(const QRectF& anchor, const QSizeF& size, const QRectF& availa
 // below the top of the available area.
 PanelPin centered(const QRectF& available);
 
+// How tall a panel held by the pin may be and still lie inside the available area, kMargin
+// from its far edge: below a top pin, above a bottom one. Never below 0.
+double room(const PanelPin& pin, const QRectF& available);
+
 // The move that puts frame where the pin wants it: the new top-left corner when it is off
 // by 0.5 or more on either axis, nothing when it is close enough.
 std::optional<QPointF> pinMove(const PanelPin& pin, const QRectF& frame);

@@ -2,6 +2,7 @@
 // clicks, the keyboard highlight, the column's height, the meeting strip, the drop overlay
 // and the row faces. Screenshots of the panel go to the artefacts folder.
 
+#include "app/base/DisplaySymbols.h"
 #include "app/hub/HubStore.h"
 #include "app/hub/HubView.h"
 #include "app/hub/PaletteView.h"
@@ -414,6 +415,181 @@ private slots:
         QVERIFY(save(view, "hubview-long-title.png"));
     }
 
+    // A row whose text wraps shows both lines whole, descenders included; a command's hint
+    // takes the room its short name leaves and shows whole, on two lines where it must.
+    void wrappedRowsAndCommandHintsShowWhole() {
+        ClientFixture f;
+        f.keychain->set("brisquel", f.service.origin(), platform::KeychainLookup::absent());
+        f.keychain->setToken("http://elsewhere.invalid", "tok-x");
+        f.start();
+        Hub h(f);
+        HubView view(*h.store, {});
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        // The line a real program's Qt would need for the text at the width it was given.
+        const auto fitsWhole = [&](QLabel* label, int lines) {
+            QVERIFY(label && label->isVisible());
+            const QRect need = QFontMetrics(label->font())
+                                   .boundingRect(QRect(0, 0, label->width(), 10000),
+                                                 Qt::TextWordWrap, label->text());
+            QVERIFY2(need.height() >= lines * QFontMetrics(label->font()).height(),
+                     qPrintable(label->text()));
+            QVERIFY2(label->height() >= need.height(), qPrintable(QStringLiteral("%1: %2 < %3")
+                                                                      .arg(label->text())
+                                                                      .arg(label->height())
+                                                                      .arg(need.height())));
+            QWidget* row = label->parentWidget();
+            QVERIFY(row->rect().contains(label->geometry()));
+            QVERIFY(label->toolTip().isEmpty()); // nothing was cut
+        };
+        QWidget* signedOut = row(view, "signed-out");
+        QVERIFY(signedOut);
+        QTRY_VERIFY(signedOut->findChild<QLabel*>("rowText")->height() > 0);
+        fitsWhole(signedOut->findChild<QLabel*>("rowText"), 2);
+        if (QTest::currentTestFailed()) return;
+        // The row sits whole in the column.
+        const QRect inColumn(signedOut->mapTo(view.column()->widget(), QPoint(0, 0)),
+                             signedOut->size());
+        QVERIFY(view.column()->widget()->rect().contains(inColumn));
+        QVERIFY(save(view, "hubview-wrapped-row.png"));
+
+        QTest::keyClicks(view.findChild<QLineEdit*>("palette"), "/");
+        QList<HubRow> commands;
+        for (const HubSection& section : h.store->sections())
+            if (section.id == QLatin1String("commands")) commands = section.rows;
+        QVERIFY(commands.size() > 10);
+        int wrapped = 0;
+        for (const HubRow& command : std::as_const(commands)) {
+            QWidget* shown = row(view, command.id);
+            QVERIFY2(shown, qPrintable(command.id));
+            auto* hint = shown->findChild<QLabel*>("rowHint");
+            QTRY_VERIFY(hint->width() > 0);
+            QCOMPARE(hint->text(), *command.hint);
+            fitsWhole(hint, 1);
+            if (QTest::currentTestFailed()) return;
+            // The command's name keeps its one line.
+            auto* name = shown->findChild<QLabel*>("rowText");
+            QVERIFY2(name->height() < 2 * QFontMetrics(name->font()).height(),
+                     qPrintable(command.text));
+            if (hint->height() >= 2 * QFontMetrics(hint->font()).height()) ++wrapped;
+        }
+        // "/forget [5|15|60] — drop the last minutes of Rewind" and its like need two lines.
+        QVERIFY(wrapped >= 1);
+        QVERIFY(save(view, "hubview-command-hints.png"));
+    }
+
+    // Down walks the whole command list: the column scrolls so that the selected row is
+    // always in sight, and Return runs the row the user sees.
+    void theSelectionStaysInSight() {
+        ClientFixture f;
+        scriptDay(f.service, 6);
+        f.start();
+        Hub h(f);
+        HubView view(*h.store, {});
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        h.load();
+        auto* palette = view.findChild<QLineEdit*>("palette");
+        QTest::keyClicks(palette, "/");
+        const int count = int(h.store->selectable().size());
+        QVERIFY(count > 10);
+        QScrollArea* column = view.column();
+        // A short column (the panel's room on a small screen), far shorter than the list.
+        QTRY_COMPARE(column->height(), HubView::columnMaxHeight);
+        QTRY_COMPARE(view.height(), view.sizeHint().height());
+        view.setHeightLimit(view.height() - 150);
+        QTRY_COMPARE(column->height(), HubView::columnMaxHeight - 150);
+        QTRY_VERIFY(column->verticalScrollBar()->maximum() > 0); // the list is taller
+        const auto inSight = [&](QWidget* shown) {
+            const QRect area(shown->mapTo(column->viewport(), QPoint(0, 0)), shown->size());
+            return column->viewport()->rect().contains(area);
+        };
+        for (int i = 0; i < count; ++i) {
+            QTest::keyClick(palette, Qt::Key_Down);
+            const QString id = h.store->selectable()[i].id;
+            QTRY_VERIFY2(inSight(row(view, id)), qPrintable(id));
+        }
+        QVERIFY(column->verticalScrollBar()->value() > 0);
+        QVERIFY(save(view, "hubview-commands-scrolled.png"));
+        // Back up to the first.
+        for (int i = 0; i < count - 1; ++i)
+            QTest::keyClick(palette, Qt::Key_Up);
+        QTRY_VERIFY(inSight(row(view, h.store->selectable().first().id)));
+        // Down to the last again, and run it: it is the one in sight.
+        for (int i = 0; i < count - 1; ++i)
+            QTest::keyClick(palette, Qt::Key_Down);
+        const HubRow last = h.store->selectable().last();
+        QTRY_VERIFY(inSight(row(view, last.id)));
+        QCOMPARE(last.id, QStringLiteral("cmd-settings"));
+        QTest::keyClick(palette, Qt::Key_Return);
+        QCOMPARE(h.actions, QList<HubAction>{HubAction::openSettings()});
+    }
+
+    // Short of room (a large scale on a small screen), the column gives way first: the view
+    // fits the room and the column scrolls; with room again it is as before.
+    void aHeightLimitShortensTheColumn() {
+        ClientFixture f;
+        scriptDay(f.service, 12);
+        f.start();
+        Hub h(f);
+        HubView view(*h.store, {});
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        h.load();
+        QTRY_COMPARE(view.column()->height(), HubView::columnMaxHeight);
+        QTRY_COMPARE(view.height(), view.sizeHint().height());
+        const int full = view.height();
+        view.setHeightLimit(full - 100);
+        QTRY_COMPARE(view.height(), full - 100);
+        QCOMPARE(view.column()->height(), HubView::columnMaxHeight - 100);
+        QVERIFY(view.column()->verticalScrollBar()->maximum() > 0);
+        // Something beside the column grows: the column gives way again.
+        MeetingStripState state;
+        state.elapsed = 5;
+        h.store->meetingChanged(state);
+        QTRY_COMPARE(view.height(), full - 100);
+        // Never below a few rows.
+        view.setHeightLimit(50);
+        QTRY_COMPARE(view.column()->height(), HubView::columnMinHeight);
+        view.setHeightLimit(std::nullopt);
+        h.store->meetingChanged(std::nullopt);
+        QTRY_COMPARE(view.column()->height(), HubView::columnMaxHeight);
+        QTRY_COMPARE(view.height(), full);
+    }
+
+    // Symbols that the desktop's fonts lack (the file entry's, the clipboard's, the
+    // listened board's) are drawn as stand-ins the font has, never as boxes.
+    void rowSymbolsAreOnesTheFontDraws() {
+        ClientFixture f;
+        scriptDay(f.service, 6);
+        f.start();
+        Hub h(f);
+        HubView view(*h.store, {});
+        view.show();
+        h.load();
+        OutboxSnapshot outbox;
+        for (const QString& kind : {QStringLiteral("clipboard"), QStringLiteral("voice")})
+            outbox.items << OutboxItemState{kind, kind, f.time.now().addSecs(-90),
+                                            4096, 1,    f.time.now().addSecs(60)};
+        outbox.pendingCount = 2;
+        outbox.pendingBytes = 8192;
+        h.store->outboxChanged(outbox);
+        QStringList checked;
+        // The listened board's row is named after its address.
+        for (const QString& id : {QStringLiteral("entry-5"), QStringLiteral("item-clipboard"),
+                                  QStringLiteral("item-voice"),
+                                  QStringLiteral("listen-https://svc.example/boards/core")}) {
+            QWidget* shown = row(view, id);
+            QVERIFY2(shown, qPrintable(id));
+            auto* text = shown->findChild<QLabel*>("rowText");
+            for (const char32_t c : text->text().toUcs4())
+                QVERIFY2(DisplaySymbols::drawable(c, text->font()), qPrintable(text->text()));
+            checked << text->text();
+        }
+        QVERIFY2(checked[0].endsWith(QStringLiteral("entry 5 of the day")), qPrintable(checked[0]));
+    }
+
     // Looked at by hand: fonts, alignment, nothing clipped.
     void screenshots() {
         {
@@ -453,6 +629,16 @@ private slots:
         QCOMPARE(view.findChild<QLabel*>("boardTitle")->text(), QStringLiteral("Thursday"));
         QVERIFY(view.findChild<QLabel*>("boardTitle")->toolTip().isEmpty());
         QVERIFY(save(view, "hubview-busy-day.png"));
+        // Every section at once (the column's whole content), the outbox's too.
+        OutboxSnapshot outbox;
+        for (const QString& kind : {QStringLiteral("clipboard"), QStringLiteral("area")})
+            outbox.items << OutboxItemState{kind,  kind, f.time.now().addSecs(-300),
+                                            52000, 2,    f.time.now().addSecs(40)};
+        outbox.pendingCount = 2;
+        outbox.pendingBytes = 104000;
+        outbox.lastError = QStringLiteral("HTTP 503 \u2014 the service is restarting");
+        h.store->outboxChanged(outbox);
+        QVERIFY(save(*view.column()->widget(), "hubview-all-sections.png"));
 
         h.store->meetingChanged(std::nullopt);
         QTest::keyClicks(view.findChild<QLineEdit*>("palette"), "?budget");

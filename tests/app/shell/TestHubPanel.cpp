@@ -20,6 +20,7 @@
 #include <QWindow>
 
 #include <memory>
+#include <optional>
 
 using namespace razu;
 using razu::platform::X11WindowManager;
@@ -202,6 +203,27 @@ private slots:
         QTRY_COMPARE(panel_->geometry(), QRect(before.topLeft(), QSize(360, 150)));
         QCOMPARE(counter.count, 2);
         panel_->removeEventFilter(&counter);
+    }
+
+    // Content taller than the work area (a large scale on a small screen): the content is
+    // told its room before the panel takes its size, and the panel stays inside the area,
+    // also when the content grows later.
+    void neverLeavesTheWorkArea() {
+        const QRect area = available();
+        std::optional<int> room;
+        panel_->onRoom = [&](int height) { room = height; };
+        content_->setHint(QSize(360, area.height() + 400));
+        QVERIFY(panel_->showFromTray(std::nullopt, QPoint(area.x() + 500, area.y() + 5)));
+        QVERIFY(room);
+        QCOMPARE(*room, area.height() - 11 - 8);
+        QTRY_VERIFY(panel_->isVisible());
+        QCOMPARE(panel_->height(), *room);
+        QTRY_VERIFY(area.contains(panel_->geometry()));
+        content_->setHint(QSize(360, *room - 50));
+        QTRY_COMPARE(panel_->height(), *room - 50);
+        content_->setHint(QSize(360, area.height() + 600));
+        QTRY_COMPARE(panel_->height(), *room);
+        QVERIFY(area.contains(panel_->geometry()));
     }
 
     void escape() {

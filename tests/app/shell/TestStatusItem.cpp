@@ -7,12 +7,14 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QWindow>
 
+#include <cmath>
 #include <optional>
 
 using namespace razu;
@@ -79,6 +81,39 @@ void screenshot(QWidget* shown, const QString& name) {
     QScreen* screen = QGuiApplication::primaryScreen();
     QVERIFY(screen);
     QVERIFY(screen->grabWindow(0).save(artifact(name)));
+}
+
+// Colours equal but for the rounding of anti-aliased edges.
+bool near(const QColor& a, const QColor& b) {
+    return a.alpha() == 255 && std::abs(a.red() - b.red()) <= 24 &&
+           std::abs(a.green() - b.green()) <= 24 && std::abs(a.blue() - b.blue()) <= 24;
+}
+
+// WCAG's relative luminance and contrast ratio.
+double luminance(const QColor& color) {
+    const auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+           0.0722 * channel(color.blueF());
+}
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The pixels of the icon laid on the panel's colour that stand out from it by 3:1 or more.
+int standingOut(const QImage& icon, const QColor& panel) {
+    QImage laid(icon.size(), QImage::Format_RGB32);
+    laid.fill(panel);
+    QPainter painter(&laid);
+    painter.drawImage(0, 0, icon);
+    painter.end();
+    int count = 0;
+    for (int y = 0; y < laid.height(); ++y)
+        for (int x = 0; x < laid.width(); ++x)
+            if (contrast(laid.pixelColor(x, y), panel) >= 3) ++count;
+    return count;
 }
 
 QStringList texts(const QMenu* menu) {
@@ -154,23 +189,81 @@ private slots:
             const auto at = [&](double x, double y) {
                 return image.pixelColor(int(x * k), int(y * k));
             };
-            // The sparkle's middle, in the palette's text colour.
-            QCOMPARE(at(11, 11), QColor(20, 20, 20));
+            // The sparkle's middle: light, whatever the palette's text colour.
+            QVERIFY(near(at(11, 11), QColor(250, 250, 250)));
             // Bottom right: attention in the highlight colour.
-            QCOMPARE(at(18, 18), attention ? QColor(0, 122, 255) : QColor(Qt::transparent));
-            // Bottom left: the assistant at work, faint.
-            QCOMPARE(at(4, 18).alpha(), tavi ? 102 : 0);
+            if (attention)
+                QVERIFY(near(at(18, 18), QColor(0, 122, 255)));
+            else
+                QCOMPARE(at(18, 18).alpha(), 0);
+            // Bottom left: the assistant at work, a faint highlight (the highlight over the
+            // glyph's light colour, so that it looks the same on any tray).
+            if (tavi)
+                QVERIFY(near(at(4, 18), QColor(150, 199, 252)));
+            else
+                QCOMPARE(at(4, 18).alpha(), 0);
             // Top right: Rewind capturing, red.
-            QCOMPARE(at(18, 4), rewind ? QColor(255, 59, 48) : QColor(Qt::transparent));
-            // Top left: the recording mark, a red dot or grey bars.
-            if (recording == 0) QCOMPARE(at(3.5, 3.5), QColor(255, 59, 48));
+            if (rewind)
+                QVERIFY(near(at(18, 4), QColor(255, 59, 48)));
+            else
+                QCOMPARE(at(18, 4).alpha(), 0);
+            // Top left: the recording mark, a red dot or two light bars in a dark outline.
+            if (recording == 0) QVERIFY(near(at(3.75, 3.75), QColor(255, 59, 48)));
             if (recording == 1) {
-                QCOMPARE(at(1.5, 3.5).red(), 20);
-                QVERIFY(at(1.5, 3.5).alpha() > 100);
-                QCOMPARE(at(3.5, 3.5).alpha(), 0); // between the bars
+                // The bars' light middles are whole pixels only at the larger size.
+                if (size == 44) {
+                    QVERIFY(near(at(2.1, 3.5), QColor(250, 250, 250)));
+                    QVERIFY(near(at(5.9, 3.5), QColor(250, 250, 250)));
+                }
+                QVERIFY(at(4.1, 3.5).lightness() < 80); // the outline between the bars
             }
             if (recording < 0) QCOMPARE(at(3.5, 3.5).alpha(), 0);
         }
+    }
+
+    // The icon reads on any tray: on a white, a mid-grey (the window manager's default) and
+    // a black panel, much of it stands out from the panel by at least 3:1, the least
+    // contrast a graphic needs to be made out. A plain dark sparkle would not on the dark
+    // panels, nor a plain light one on the white panel. Pictures of the three are kept.
+    void theIconReadsOnLightAndDarkTrays() {
+        StatusDots dots;
+        dots.state = HubViewModel::StatusItemState::attention;
+        for (const int size : {16, 22, 24, 32}) {
+            const QImage plain = StatusItem::iconImage(size, {}, std::nullopt, fixedPalette());
+            // The glyph's own area, outline included.
+            int covered = 0;
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x)
+                    if (plain.pixelColor(x, y).alphaF() > 0.5f) ++covered;
+            QVERIFY(covered > size * size / 8);
+            for (const QColor panel : {QColor(Qt::white), QColor(0x55, 0x55, 0x55),
+                                       QColor(Qt::black), QColor(0x30, 0x8c, 0xc6)}) {
+                const int standing = standingOut(plain, panel);
+                QVERIFY2(standing * 10 >= covered * 4,
+                         qPrintable(QStringLiteral("%1 px on %2: %3 of %4 pixels stand out")
+                                        .arg(size)
+                                        .arg(panel.name())
+                                        .arg(standing)
+                                        .arg(covered)));
+            }
+        }
+        // What a tray of each kind shows, at the size the test tray uses and at twice it.
+        QImage strip(3 * 48, 2 * 48, QImage::Format_RGB32);
+        QPainter painter(&strip);
+        int column = 0;
+        for (const QColor panel :
+             {QColor(0xf2, 0xf2, 0xf2), QColor(0x55, 0x55, 0x55), QColor(Qt::black)}) {
+            painter.fillRect(column * 48, 0, 48, 96, panel);
+            painter.drawImage(column * 48 + 13, 13,
+                              StatusItem::iconImage(22, dots, std::nullopt, fixedPalette()));
+            painter.drawImage(column * 48 + 2, 50,
+                              StatusItem::iconImage(44, dots, false, fixedPalette()));
+            ++column;
+        }
+        painter.end();
+        // Four times as large, pixel for pixel, to be looked at.
+        QVERIFY(strip.scaled(strip.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                    .save(artifact(QStringLiteral("tray-icon-on-panels.png"))));
     }
 
     void trayIconAppearsAndClicks() {

@@ -223,6 +223,31 @@ private slots:
         QCOMPARE(panel->size(), QSize(320, 84));
     }
 
+    // A text snap has no picture: its card is as tall as its lines with the card's insets,
+    // not as tall as a picture would make it, and the note field adds its own height.
+    void aTextSnapsToastFitsItsLines() {
+        toast_->show(QImage(), QStringLiteral("Clipboard"), 1, 9, recorder());
+        QWidget* panel = toast_->window();
+        // The lines end with the note button, under the subtitle.
+        QTRY_COMPARE(panel->height(), button()->geometry().bottom() + 1 + 10);
+        const int lines = panel->height() - 10;
+        QVERIFY(lines > label("subtitle")->geometry().bottom());
+        QVERIFY(panel->height() < 84);
+        button()->click();
+        QCOMPARE(panel->height(), lines + 10 + 34);
+        QTest::keyClicks(field(), QStringLiteral("later"));
+        QTest::keyClick(field(), Qt::Key_Return);
+        calls_[0].completion(true);
+        QCOMPARE(panel->height(), lines + 10);
+
+        // No card, no button: the subtitle is the last line.
+        toast_->show(QImage(), QStringLiteral("Clipboard"), 1, std::nullopt, recorder());
+        QTRY_COMPARE(panel->height(), label("subtitle")->geometry().bottom() + 1 + 10);
+        // A picture brings the usual height back.
+        toast_->show(picture(), QStringLiteral("Area"), 1, 9, recorder());
+        QCOMPARE(panel->height(), 84);
+    }
+
     void savesANote() {
         toast_->show(picture(), QStringLiteral("Board"), 1, 42, recorder());
         QWidget* panel = toast_->window();

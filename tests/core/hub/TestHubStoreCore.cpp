@@ -987,7 +987,10 @@ private slots:
         QTest::newRow("forbidden") << reply(403) << "HTTP 403" << true;
         QTest::newRow("server error") << reply(500, QJsonObject{{"error", "index rebuilding"}})
                                       << "HTTP 500 \u2014 index rebuilding" << false;
-        QTest::newRow("unreadable") << reply(200, QByteArray("{}")) << "HTTP 200" << false;
+        QTest::newRow("unreadable")
+            << reply(200, QByteArray("{}")) << "the search answer could not be read" << false;
+        QTest::newRow("not JSON") << reply(200, QByteArray("<html>"))
+                                  << "the search answer could not be read" << false;
         QTest::newRow("no answer") << noAnswer() << "brisquel unreachable" << false;
     }
     void searchFailures() {

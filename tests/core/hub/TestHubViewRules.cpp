@@ -217,6 +217,27 @@ private slots:
         QVERIFY(!column.height());
         QVERIFY(!column.report(qQNaN()));
     }
+
+    // Less room than 300 lowers the cap, never under the floor; a room of 300 or more, or
+    // none, is the usual cap again.
+    void theColumnGivesWayToARoom() {
+        ColumnHeight column(300);
+        QVERIFY(column.report(420));
+        QVERIFY(column.limit(180, 72));
+        QCOMPARE(column.height(), 180);
+        QVERIFY(!column.limit(180, 72));
+        QVERIFY(column.limit(10, 72));
+        QCOMPARE(column.height(), 72);
+        QVERIFY(column.limit(500, 72));
+        QCOMPARE(column.height(), 300);
+        QVERIFY(column.limit(200, 72));
+        QVERIFY(column.limit(std::nullopt, 72));
+        QCOMPARE(column.height(), 300);
+        // Content shorter than the room: the cap changes nothing that shows.
+        QVERIFY(column.report(120));
+        QVERIFY(!column.limit(150, 72));
+        QCOMPARE(column.height(), 120);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestHubViewRules)

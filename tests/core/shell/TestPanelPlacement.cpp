@@ -105,6 +105,16 @@ private slots:
         QCOMPARE(PanelPlacement::centered(kNarrow).point, QPointF(2070, 160));
     }
 
+    // How tall a panel may be and stay inside the work area: to the far side of the area
+    // from the held edge, less the margin; nothing when the edge is past that side.
+    void room() {
+        QCOMPARE(PanelPlacement::room(PanelPin::topLeft({831, 30}), kTopTray), 1080.0 - 30 - 8);
+        QCOMPARE(PanelPlacement::room(PanelPlacement::centered(kTopTray), kTopTray),
+                 1080 - (24 + 0.2 * 1056) - 8);
+        QCOMPARE(PanelPlacement::room(PanelPin::bottomLeft({1552, 1050}), kBottomTray), 1050.0 - 8);
+        QCOMPARE(PanelPlacement::room(PanelPin::topLeft({0, 1200}), kTopTray), 0.0);
+    }
+
     void pinMove_data() {
         QTest::addColumn<PanelPin>("pin");
         QTest::addColumn<QRectF>("frame");

@@ -1,0 +1,330 @@
+// The real program on desktops that look unlike the test session's, each an X display of
+// its own with the session's window manager: a tray on a light panel and one on a black
+// panel, where the icon must stand out from the panel; and, on the black one, the program at
+// twice the scale on a 1080p screen, where the hub opened from the tray must stay inside
+// the work area, its column scrolling instead. Screenshots of each go to the artefacts
+// folder.
+
+#include "support/AppProcess.h"
+#include "support/FakeService.h"
+
+#include "../../core/hub/HubTestData.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <xcb/xcb.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+using namespace razu;
+using namespace razu::test;
+
+namespace {
+
+QString artifact(const QString& name) {
+    const QString dir =
+        qEnvironmentVariable("RAZU_TEST_ARTIFACTS",
+                             QCoreApplication::applicationDirPath() + QStringLiteral("/artifacts"));
+    QDir().mkpath(dir);
+    return dir + QLatin1Char('/') + name;
+}
+
+double luminance(const QColor& color) {
+    const auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+           0.0722 * channel(color.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A screen of 1920 x 1080 of its own, with the window manager's tray along its top edge in
+// the panel colour asked for. Everything it starts is stopped with it.
+class Desktop {
+public:
+    explicit Desktop(const QColor& panel)
+        : panel_(panel) {
+        server_.start(QStringLiteral("Xvfb"),
+                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                       QStringLiteral("0"), QStringLiteral("1920x1080x24"),
+                       QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!server_.waitForStarted(5000)) return;
+        QByteArray number;
+        for (int i = 0; i < 100 && !number.contains('\n'); ++i) {
+            server_.waitForReadyRead(100);
+            number += server_.readAllStandardOutput();
+        }
+        if (!number.contains('\n')) return;
+        display_ = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+
+        QFile config(dir_.filePath(QStringLiteral("jwmrc")));
+        if (!config.open(QIODevice::WriteOnly)) return;
+        config.write(QStringLiteral("<JWM><Tray x=\"0\" y=\"0\" height=\"24\"><Spacer/><Dock/>"
+                                    "</Tray><TrayStyle><Background>%1</Background>"
+                                    "<Foreground>%2</Foreground></TrayStyle>"
+                                    "<FocusModel>click</FocusModel></JWM>\n")
+                         .arg(panel.name(), luminance(panel) > 0.4 ? "#000000" : "#ffffff")
+                         .toUtf8());
+        config.close();
+        manager_.setProcessEnvironment(environment());
+        manager_.start(QStringLiteral("jwm"), {QStringLiteral("-f"), config.fileName()});
+        manager_.waitForStarted(5000);
+    }
+
+    ~Desktop() {
+        for (QProcess* process : {&manager_, &server_})
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(3000);
+            }
+    }
+
+    QString display() const { return display_; }
+    QColor panel() const { return panel_; }
+
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display_);
+        return env;
+    }
+
+    // A desktop tool's output, run on this display.
+    QString run(const QString& program, const QStringList& arguments) const {
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.start(program, arguments);
+        if (!process.waitForFinished(5000)) return {};
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
+
+    bool managed() const {
+        return run(QStringLiteral("xprop"),
+                   {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+            .contains(QStringLiteral("window id"));
+    }
+
+    // The windows of the program whose title (how "--name") or class ("--classname")
+    // matches, on screen.
+    QStringList windows(const QString& how, const QString& pattern) const {
+        const QString out =
+            run(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), how, pattern});
+        return out.isEmpty() ? QStringList{} : out.split(QLatin1Char('\n'));
+    }
+
+    // A window's own area on the screen, without a frame.
+    QRect area(const QString& window) const {
+        const QString out = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+        QMap<QString, int> values;
+        for (const QString& line : out.split(QLatin1Char('\n'))) {
+            const qsizetype colon = line.indexOf(QLatin1Char(':'));
+            if (colon > 0) values.insert(line.left(colon).trimmed(), line.mid(colon + 1).toInt());
+        }
+        return {values.value(QStringLiteral("Absolute upper-left X")),
+                values.value(QStringLiteral("Absolute upper-left Y")),
+                values.value(QStringLiteral("Width")), values.value(QStringLiteral("Height"))};
+    }
+
+    // The program's icon in the tray, once embedded.
+    QRect trayIcon() const {
+        for (const QString& window :
+             windows(QStringLiteral("--classname"), QStringLiteral("brisquel-razu"))) {
+            const QRect r = area(window);
+            if (r.width() > 0 && r.width() <= 64 && r.height() <= 64 && r.top() < 24) return r;
+        }
+        return {};
+    }
+
+    // The work area the window manager announces: the screen less the tray.
+    QRect workArea() const {
+        const QString out = run(QStringLiteral("xprop"),
+                                {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
+        const QStringList numbers =
+            out.mid(out.indexOf(QLatin1Char('=')) + 1).split(QLatin1Char(','));
+        if (numbers.size() < 4) return {};
+        return {numbers[0].trimmed().toInt(), numbers[1].trimmed().toInt(),
+                numbers[2].trimmed().toInt(), numbers[3].trimmed().toInt()};
+    }
+
+    // What the screen shows.
+    QImage grab() const {
+        xcb_connection_t* c = xcb_connect(display_.toLocal8Bit().constData(), nullptr);
+        QImage image;
+        if (!xcb_connection_has_error(c)) {
+            const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+            xcb_get_image_reply_t* reply = xcb_get_image_reply(
+                c,
+                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
+                              screen->width_in_pixels, screen->height_in_pixels, ~0u),
+                nullptr);
+            if (reply && reply->depth == 24) {
+                // 32 bits a pixel, blue first: what QImage's RGB32 holds on this machine.
+                image = QImage(xcb_get_image_data(reply), screen->width_in_pixels,
+                               screen->height_in_pixels, QImage::Format_RGB32)
+                            .copy();
+            }
+            std::free(reply);
+        }
+        xcb_disconnect(c);
+        return image;
+    }
+
+    void click(const QPoint& point) const {
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
+        run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+private:
+    QColor panel_;
+    QTemporaryDir dir_;
+    QProcess server_;
+    QProcess manager_;
+    QString display_;
+};
+
+// A day with many entries, so that the hub is as tall as it gets.
+void scriptDay(FakeService& service) {
+    const QString date = QDate::currentDate().toString(Qt::ISODate);
+    const QString board = "diary-" + date;
+    service.reply("GET", "/api/v1/whoami", FakeReply::json(200, QJsonObject{}));
+    QJsonObject status = hub::diaryJSON(true, "working", 12);
+    status.insert("date", date);
+    status.insert("board", board);
+    status.insert("url", "/w/acme/boards/" + board);
+    service.reply("GET", "/api/v1/diary/status", FakeReply::json(200, status));
+    static const char* const kinds[] = {"note", "media", "todo", "voice", "file", "meeting"};
+    QJsonArray entries;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < 12; ++i)
+        entries.append(hub::entryJSON(QString::number(i + 1), kinds[i % 6],
+                                      now.addSecs(-600 * (12 - i)).toString(Qt::ISODate),
+                                      QStringLiteral("entry %1").arg(i + 1)));
+    QJsonObject today = hub::todayJSON(entries, board);
+    today.insert("date", date);
+    service.reply("GET", "/api/v1/diary/today", FakeReply::json(200, today));
+    service.reply("GET", "/api/v1/diary/days", FakeReply::json(200, hub::daysJSON({})));
+    service.reply("GET", "/api/v1/tray", FakeReply::json(200, hub::trayJSON(1)));
+}
+
+} // namespace
+
+class TestOtherDesktops : public QObject {
+    Q_OBJECT
+private slots:
+    void theTrayIconStandsOutFromLightAndDarkPanels_data() {
+        QTest::addColumn<QColor>("panel");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("light") << QColor(0xf2, 0xf2, 0xf2) << "light";
+        QTest::newRow("black") << QColor(Qt::black) << "black";
+    }
+
+    void theTrayIconStandsOutFromLightAndDarkPanels() {
+        QFETCH(QColor, panel);
+        QFETCH(QString, name);
+        Desktop desktop(panel);
+        QVERIFY(!desktop.display().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(desktop.managed(), 5000);
+
+        FakeService service;
+        scriptDay(service);
+        AppProcess app;
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("DISPLAY"), desktop.display());
+        // The black desktop also runs the program at twice the scale.
+        const bool doubled = name == QLatin1String("black");
+        if (doubled) extra.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+        QVERIFY(app.start(service.origin(), QStringLiteral("tok-e2e"), extra));
+        QTRY_VERIFY_WITH_TIMEOUT(desktop.trayIcon().isValid(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!service.requests("GET", "/api/v1/tray").isEmpty(), 10000);
+
+        // The icon's cell in the tray: much of what it shows stands out from the panel.
+        const QRect icon = desktop.trayIcon();
+        const auto standing = [&] {
+            const QImage cell = desktop.grab().copy(icon);
+            int count = 0;
+            for (int y = 0; y < cell.height(); ++y)
+                for (int x = 0; x < cell.width(); ++x)
+                    if (contrast(cell.pixelColor(x, y), panel) >= 3) ++count;
+            return count;
+        };
+        // A 16 x 16 sparkle and its dots cover some 60 pixels of a 24 x 24 cell.
+        QTRY_VERIFY2_WITH_TIMEOUT(standing() >= 30, qPrintable(QString::number(standing())), 5000);
+        QVERIFY(desktop.grab().save(artifact(QStringLiteral("tray-on-%1-panel.png").arg(name))));
+        QVERIFY(desktop.grab()
+                    .copy(QRect(icon.center() - QPoint(48, 12), QSize(96, 24)))
+                    .scaled(384, 96)
+                    .save(artifact(QStringLiteral("tray-on-%1-panel-close.png").arg(name))));
+
+        // The hub from the tray: inside the work area, whatever the scale.
+        desktop.click(icon.center());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !desktop.windows(QStringLiteral("--name"), QStringLiteral("Brisquel hub")).isEmpty(),
+            5000);
+        const QString hub =
+            desktop.windows(QStringLiteral("--name"), QStringLiteral("Brisquel hub")).first();
+        const QRect work = desktop.workArea();
+        QVERIFY(work.isValid() && work.top() >= 24);
+        // The panel has taken its final size once two readings agree.
+        QRect shown;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QRect now = desktop.area(hub);
+                const bool settled = now == shown && now.height() > 100;
+                shown = now;
+                return settled;
+            }(),
+            5000);
+        QVERIFY2(work.contains(shown), qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6+%7")
+                                                      .arg(shown.x())
+                                                      .arg(shown.y())
+                                                      .arg(shown.width())
+                                                      .arg(shown.height())
+                                                      .arg(work.width())
+                                                      .arg(work.height())
+                                                      .arg(work.y())));
+        if (doubled) QCOMPARE(shown.width(), 720);
+        QVERIFY(desktop.grab().save(artifact(
+            QStringLiteral("hub-on-%1-panel%2.png").arg(name, doubled ? "-scale-2" : ""))));
+        if (!doubled) return;
+
+        // The command list walked down to its end by keys, as the hub shows it then. The
+        // keys go to the hub once it has the focus; the caret's blinking is left out of the
+        // comparisons (the list lies under the palette).
+        QTRY_COMPARE_WITH_TIMEOUT(
+            desktop.run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}), hub, 5000);
+        const QRect list = shown.adjusted(0, shown.height() / 4, 0, 0);
+        const QImage before = desktop.grab().copy(list);
+        desktop.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("/")});
+        desktop.run(QStringLiteral("xdotool"),
+                    {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30"),
+                     QStringLiteral("--repeat"), QStringLiteral("16"), QStringLiteral("Down")});
+        QImage last = before;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QImage now = desktop.grab().copy(list);
+                const bool settled = now != before && now == last;
+                last = now;
+                return settled;
+            }(),
+            5000);
+        QVERIFY(desktop.grab().copy(shown).save(
+            artifact(QStringLiteral("hub-commands-by-keys-scale-2.png"))));
+    }
+};
+
+QTEST_MAIN(TestOtherDesktops)
+#include "TestOtherDesktops.moc"
