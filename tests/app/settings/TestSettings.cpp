@@ -376,7 +376,7 @@ private slots:
         s.build();
         s.showTab(QStringLiteral("Voice"));
         auto* download = s.part<QPushButton>("download");
-        QCOMPARE(download->text(), QStringLiteral("Download (~632 MB)…"));
+        QCOMPARE(download->text(), QStringLiteral("Download (~1.0 GB)…"));
         QCOMPARE(s.part<QLabel>("voiceStatus")->text(),
                  QStringLiteral("not downloaded — voice is off"));
         QVERIFY(s.part<QLabel>("meetingsFooter")
