@@ -678,7 +678,7 @@ void HubStoreCore::runCommand(const QString& name, const QString& args) {
         if (candidate.id == name) command = candidate;
     if (!command && candidates.size() == 1) command = candidates.first();
     if (!command) {
-        setHint(QStringLiteral("\u2193 pick one, \u21e5 completes"));
+        setHint(QStringLiteral("\u2193 pick one, Tab completes"));
         return;
     }
 
@@ -847,7 +847,7 @@ void HubStoreCore::summarize() {
     RAZU_ASSERT_MAIN_THREAD();
     if (stagedCommand_ != kSummarize) {
         stagedCommand_ = kSummarize;
-        setHint(QStringLiteral("summarize today \u2014 \u21a9 to confirm"));
+        setHint(QStringLiteral("summarize today \u2014 Return to confirm"));
         return;
     }
     stagedCommand_.reset();

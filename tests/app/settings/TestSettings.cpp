@@ -237,7 +237,7 @@ private slots:
 
         auto* calendar = s.part<QCheckBox>("calendarEvent");
         const QString off = s.part<QLabel>("calendarHint")->text();
-        QVERIFY(off.startsWith(QStringLiteral("off — the frontmost app")));
+        QVERIFY(off.startsWith(QStringLiteral("off — the active window's app")));
         calendar->click();
         QCOMPARE(s.defaults().boolean(Keys::captureCalendarEvent), std::optional<bool>(true));
         QVERIFY(s.part<QLabel>("calendarHint")->text() != off);
@@ -363,7 +363,7 @@ private slots:
 
         s.part<QPushButton>("retryKeychain")->click();
         QCOMPARE(s.part<QLabel>("danceLine")->text(),
-                 QStringLiteral("re-read the keychain — still no usable credential"));
+                 QStringLiteral("re-read the keyring — still no usable credential"));
         s.f.keychain->setToken(s.f.service.origin(), QStringLiteral("tok-2"));
         s.part<QPushButton>("retryKeychain")->click();
         QCOMPARE(s.part<QLabel>("danceLine")->text(),

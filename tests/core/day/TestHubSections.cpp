@@ -62,7 +62,7 @@ TrayState tray() {
 Inputs base() {
     Inputs in;
     in.signedIn = true;
-    in.statusLine = QStringLiteral("Signed in (keychain)");
+    in.statusLine = QStringLiteral("Signed in (keyring)");
     in.hints = hints();
     in.now = now;
     in.calendar = QTimeZone::utc();
