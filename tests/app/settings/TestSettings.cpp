@@ -14,6 +14,7 @@
 #include "core/settings/SettingsForms.h"
 #include "support/X11TestKeys.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -433,8 +434,9 @@ private slots:
     }
 
     // Wheel notches from the display over every picker, stepper and time field of every
-    // tab: the page scrolls and nothing is edited, written or sent; a control the user
-    // has clicked into takes the wheel.
+    // tab, right after the tab was shown: the page scrolls and nothing is edited, written
+    // or sent, also over the control that showing the tab gave the focus; a control the
+    // user has clicked into takes the wheel.
     void theWheelScrollsPastControlsWithoutEditingThem() {
         SettingsFixture s;
         s.build();
@@ -449,10 +451,16 @@ private slots:
 
         int notches = 0;
         int checked = 0;
+        // The focus in the page, as after a click on one of its switches: showing another
+        // tab hands it to that tab's first control.
+        s.part<QCheckBox>("startAtLogin")->setFocus(Qt::MouseFocusReason);
+        const QMap<QString, QString> firstPicker{{"Toast", "corner"}, {"Voice", "language"}};
         for (int i = 0; i < s.tabs()->count(); ++i) {
             s.tabs()->setCurrentIndex(i);
             auto* page = qobject_cast<QScrollArea*>(s.tabs()->currentWidget());
             QVERIFY(page);
+            if (const QString name = firstPicker.value(s.tabs()->tabText(i)); !name.isEmpty())
+                QCOMPARE(window->focusWidget(), s.part<QComboBox>(name));
             if (s.tabs()->tabText(i) == QLatin1String("Rewind")) {
                 QTRY_COMPARE(s.rewind().draft(), server);
                 s.part<QToolButton>("advanced")->click();
@@ -493,13 +501,17 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(s.f.service.requests("PUT", kSettingsPath).size(), 0);
 
-        // Clicked into, the picker takes the wheel.
+        // Clicked into (its list opened and closed again), the picker takes the wheel.
         s.showTab(QStringLiteral("Toast"));
         auto* corner = s.part<QComboBox>("corner");
+        QVERIFY(corner->hasFocus());
         const QPoint at = corner->mapToGlobal(corner->rect().center());
-        corner->setFocus(Qt::MouseFocusReason);
         QVERIFY(
-            xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "5"}));
+            xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
+        QTRY_VERIFY(corner->view()->isVisible());
+        QVERIFY(xdotool({"key", "Escape"}));
+        QTRY_VERIFY(!corner->view()->isVisible());
+        QVERIFY(xdotool({"click", "5"}));
         QTRY_COMPARE(comboValue(corner), QStringLiteral("bottomLeft"));
         QCOMPARE(s.defaults().string(Keys::toastCorner), std::optional<QString>("bottomLeft"));
         qApp->removeEventFilter(&wheels);
