@@ -118,6 +118,48 @@ private slots:
         QCOMPARE(signIn->text(), QStringLiteral("Sign In…"));
     }
 
+    // A prompt that names a setting opens the window on that setting's tab; without one the
+    // window keeps the tab it was left on. Escape and Ctrl+W close it from any control,
+    // except the key a control takes for itself (a chord being recorded).
+    void opensOnTheTabAskedForAndClosesOnItsKeys() {
+        SettingsFixture s;
+        s.build();
+        const auto current = [&] { return s.tabs()->tabText(s.tabs()->currentIndex()); };
+        s.host->show(SettingsTab::voice);
+        QCOMPARE(current(), QStringLiteral("Voice"));
+        QWidget* window = s.host->window();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        s.host->show();
+        QCOMPARE(current(), QStringLiteral("Voice"));
+        s.host->show(SettingsTab::account);
+        QCOMPARE(current(), QStringLiteral("Account"));
+        s.host->show(SettingsTab::rewind);
+        QCOMPARE(current(), QStringLiteral("Rewind"));
+
+        s.host->show(SettingsTab::account);
+        auto* field = s.part<QLineEdit>("baseURL");
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Escape);
+        QVERIFY(!window->isVisible());
+        // Ctrl+W is a shortcut of the window, which has to be the active one.
+        s.host->show(SettingsTab::toast);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto* corner = s.part<QComboBox>("corner");
+        corner->setFocus();
+        QTest::keyClick(corner, Qt::Key_W, Qt::ControlModifier);
+        QVERIFY(!window->isVisible());
+
+        s.host->show(SettingsTab::general);
+        auto* recorder = s.part<HotKeyRecorder>("summonRecorder");
+        recorder->chordButton()->click();
+        QVERIFY(recorder->isRecording());
+        QTest::keyClick(recorder->chordButton(), Qt::Key_Escape);
+        QVERIFY(!recorder->isRecording());
+        QVERIFY(window->isVisible());
+        QTest::keyClick(recorder->chordButton(), Qt::Key_Escape);
+        QVERIFY(!window->isVisible());
+    }
+
     void everyTabKeepsTheWindowSize() {
         SettingsFixture s;
         s.build();

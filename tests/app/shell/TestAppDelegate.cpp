@@ -7,6 +7,7 @@
 #include "app/shell/HotKeys.h"
 #include "app/shell/HubPanel.h"
 #include "app/shell/Notifier.h"
+#include "app/shell/SettingsHost.h"
 #include "app/shell/StatusItem.h"
 #include "app/voice/MeetingController.h"
 #include "app/voice/ModelDownloads.h"
@@ -28,6 +29,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QMessageBox>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -362,6 +364,31 @@ private slots:
         }
         QVERIFY(names.contains("meta"));
         QVERIFY(!names.contains("transcript"));
+    }
+
+    // The prompts that name a setting open the settings on its tab: the voice chord without
+    // a model (with its notice), the tray's voice row, the hub's rows.
+    void promptsOpenTheSettingsOnTheirTab() {
+        launch();
+        const auto shownTab = [&]() -> QString {
+            QWidget* window = delegate_->settings().window();
+            if (!window || !window->isVisible()) return {};
+            auto* tabs = window->findChild<QTabWidget*>(QStringLiteral("settingsTabs"));
+            return tabs->tabText(tabs->currentIndex());
+        };
+        delegate_->voice()->keyDown();
+        QCOMPARE(shownTab(), QStringLiteral("Voice"));
+        QTRY_VERIFY(notes_->lines().join('\n').contains(VoiceController::needsModelText));
+        delegate_->dispatch(HubAction::openSettings(SettingsTab::account));
+        QTRY_COMPARE(shownTab(), QStringLiteral("Account"));
+        delegate_->performMenuAction(StatusMenuAction::openVoiceSettings);
+        QCOMPARE(shownTab(), QStringLiteral("Voice"));
+        // "Settings…" keeps the tab the window was left on.
+        delegate_->performMenuAction(StatusMenuAction::openSettings);
+        QCOMPARE(shownTab(), QStringLiteral("Voice"));
+        delegate_->dispatch(HubAction::openSettings(SettingsTab::rewind));
+        QTRY_COMPARE(shownTab(), QStringLiteral("Rewind"));
+        delegate_->settings().window()->close();
     }
 
 private:
