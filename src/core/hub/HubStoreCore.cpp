@@ -708,7 +708,7 @@ void HubStoreCore::runCommand(const QString& name, const QString& args) {
         if (!meeting_)
             run(HubAction::meeting(MeetingVerb::record));
         else
-            setHint(QStringLiteral("already recording \u2014 /stop ends it"), 4);
+            setHint(alreadyRecordingHint, 4);
     } else if (id == QLatin1String("stop")) {
         if (!meeting_)
             setHint(QStringLiteral("no meeting is recording \u2014 /record starts one"), 4);

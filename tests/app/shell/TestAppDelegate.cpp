@@ -321,6 +321,19 @@ private slots:
                  QStringLiteral("system audio lost — mic only (no monitor source) · ") +
                      MeetingController::micOnlyNote);
 
+        // "record meeting" from the hub while it records: the one meeting goes on, on the
+        // same spool, and the hub says why nothing else happened.
+        const QString recording = meeting->recorder().spool();
+        delegate_->togglePanel(false);
+        QTRY_VERIFY(delegate_->panel());
+        delegate_->dispatch(HubAction::meeting(MeetingVerb::record));
+        QTRY_COMPARE(delegate_->hub()->paletteHint(),
+                     std::optional<QString>(HubStoreCore::alreadyRecordingHint));
+        QCOMPARE(meeting->state, MeetingState::recording);
+        QCOMPARE(meeting->recorder().spool(), recording);
+        delegate_->panel()->requestClose();
+        QTRY_VERIFY(!delegate_->panel());
+
         delegate_->performMenuAction(StatusMenuAction::pauseMeeting);
         QCOMPARE(meeting->state, MeetingState::paused);
         QVERIFY(delegate_->hub()->meeting()->paused);
