@@ -144,14 +144,8 @@ QStringList AppProcess::wordsOnScreen(const QRect& area) {
 }
 
 std::optional<QPoint> AppProcess::findWord(const QRect& area, const QString& word) {
-    if (const auto line = findLine(area, word)) return line->first.center();
-    return std::nullopt;
-}
-
-std::optional<std::pair<QRect, QStringList>> AppProcess::findLine(const QRect& area,
-                                                                  const QString& word) {
     for (const auto& [lineWords, box] : linesOnScreen(area))
-        if (lineWords.contains(word)) return std::pair{box, lineWords};
+        if (lineWords.contains(word)) return box.center();
     return std::nullopt;
 }
 

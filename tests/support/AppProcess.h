@@ -56,9 +56,6 @@ public:
     // Where on the screen a line holding the word (compared as wordsOnScreen() gives them)
     // can be read in the area: the middle of that line; absent when none.
     static std::optional<QPoint> findWord(const QRect& area, const QString& word);
-    // The box on the screen of that line, and its words; absent when none.
-    static std::optional<std::pair<QRect, QStringList>> findLine(const QRect& area,
-                                                                 const QString& word);
     // The tray icon of the program, once embedded; an invalid rectangle when none.
     static QRect trayIcon();
     // Saves a screenshot of the whole screen under the artefacts folder

@@ -17,9 +17,7 @@
 #include "support/X11DragSource.h"
 #include "support/X11TestKeys.h"
 
-#include <QApplication>
 #include <QFile>
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -51,10 +49,6 @@ void pointTo(const QPoint& point) {
 // The desktop's work area: the screen less the tray bar.
 QRect workArea() {
     return QGuiApplication::primaryScreen()->availableGeometry();
-}
-
-QRect wholeScreen() {
-    return QGuiApplication::primaryScreen()->geometry();
 }
 
 // Whether a window of the program shows a text containing `part`, read over the
@@ -183,12 +177,13 @@ private slots:
         // must leave alone like the others (the wheel and the Advanced button take no focus).
         const QByteArray before = storedDefaults();
         xdo(QStringLiteral("key Tab"));
-        const QRect tabBar(area.topLeft(), QSize(area.width(), 30));
-        for (const QString name : {"general", "rewind", "toast", "voice"}) {
+        for (const QString title : {"General", "Rewind", "Toast", "Voice"}) {
+            const QString name = title.toLower();
             if (name != QLatin1String("general")) {
-                const std::optional<QPoint> title = tabTitle(tabBar, name);
-                QVERIFY2(title, qPrintable(AppProcess::wordsOnScreen(tabBar).join(' ')));
-                pointTo(*title);
+                const std::optional<QPoint> tab = test::shownAt(
+                    app_->process().processId(), SettingsHost::title, title, "page tab");
+                QVERIFY2(tab, qPrintable(title));
+                pointTo(*tab);
                 xdo(QStringLiteral("click 1"));
             }
             QTest::qWait(400);
@@ -218,13 +213,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(AppProcess::trayIcon().isValid(), 10000);
         const QByteArray before = storedDefaults();
 
-        QString window = fromHub(QStringLiteral("signed"));
+        QString window = fromHub(QStringLiteral("Not signed in"));
         QVERIFY(!window.isEmpty());
         QVERIFY(showsTab(QStringLiteral("SERVER")));
         photographTab(window, QStringLiteral("settings-account-from-hub-sign-in.png"));
         closeWith(QStringLiteral("Escape"));
 
-        window = fromHub(QStringLiteral("download"));
+        window = fromHub(QStringLiteral("download model in Settings"));
         QVERIFY(!window.isEmpty());
         QVERIFY(showsTab(QStringLiteral("SPEECH")));
         photographTab(window, QStringLiteral("settings-voice-from-hub.png"));
@@ -237,7 +232,11 @@ private slots:
         pointTo(icon.center());
         xdo(QStringLiteral("click 3"));
         QTest::qWait(800);
-        const std::optional<QPoint> row = AppProcess::findWord(wholeScreen(), "download");
+        // The tray's menu is not on the accessibility bus: its row is read off the screen
+        // around the tray icon, where the menu opens.
+        const QRect nearTray = QRect(icon.center() - QPoint(600, 0), QSize(620, 600))
+                                   .intersected(QGuiApplication::primaryScreen()->geometry());
+        const std::optional<QPoint> row = AppProcess::findWord(nearTray, "download");
         QVERIFY2(row, "no voice row in the tray menu");
         pointTo(*row);
         xdo(QStringLiteral("click 1"));
@@ -272,19 +271,21 @@ private slots:
         const QRect area = AppProcess::clientArea(window);
         xdo(QStringLiteral("key --delay 80 Right Right"));
         QTRY_VERIFY_WITH_TIMEOUT(!service_->requests("GET", kSettingsPath).isEmpty(), 5000);
-        // Down the page to the row of "Add app…", the button at the row's start.
-        std::optional<QPoint> row;
+        // Down the page until "Add app…" is in the window.
+        const qint64 pid = app_->process().processId();
+        std::optional<QPoint> button;
         pointTo(QPoint(area.left() + 30, area.center().y()));
-        for (int i = 0; i < 10 && !row; ++i) {
-            QTest::qWait(300);
-            row = AppProcess::findWord(area, QStringLiteral("add"));
-            if (!row) xdo(QStringLiteral("click --repeat 3 --delay 10 5"));
+        for (int i = 0; i < 12; ++i) {
+            button = test::shownAt(pid, SettingsHost::title, QStringLiteral("Add app"),
+                                   QStringLiteral("push button"));
+            if (button && area.adjusted(0, 40, 0, -10).contains(*button)) break;
+            xdo(QStringLiteral("click --repeat 3 --delay 10 5"));
+            QTest::qWait(200);
         }
-        QVERIFY2(row, "no \"Add app…\" row on the Rewind tab");
-        pointTo(QPoint(area.left() + 40, row->y()));
+        QVERIFY2(button && area.contains(*button), "no \"Add app…\" on the Rewind tab");
+        pointTo(*button);
         xdo(QStringLiteral("click 1"));
         QTRY_VERIFY_WITH_TIMEOUT(!windowsNamed(QStringLiteral("^Never capture$")).isEmpty(), 5000);
-        const qint64 pid = app_->process().processId();
         const QString title = QStringLiteral("Never capture");
         // rxvt-unicode is one of the session's packages, and gnome-keyring's prompter one
         // that no menu lists.
@@ -308,45 +309,24 @@ private slots:
     }
 
 private:
-    // The middle of a tab's title in the settings' tab bar: the titles are read as one line
-    // of six words (recognition may misread a letter of one), each as wide as the interface
-    // font draws it, the rest of the line shared out evenly between them (every tab has the
-    // same margins).
-    static std::optional<QPoint> tabTitle(const QRect& tabBar, const QString& name) {
-        const QStringList titles{"General", "Capture", "Rewind", "Toast", "Voice", "Account"};
-        const auto line = AppProcess::findLine(tabBar, QStringLiteral("general"));
-        if (!line || line->second.size() != titles.size()) return std::nullopt;
-        const QFontMetrics metrics(QApplication::font());
-        QList<int> widths;
-        int text = 0;
-        for (const QString& title : titles)
-            text += widths.emplace_back(metrics.horizontalAdvance(title));
-        const double gap = double(line->first.width() - text) / double(titles.size() - 1);
-        double x = line->first.left();
-        for (qsizetype i = 0; i < titles.size(); ++i) {
-            if (titles[i].toLower() == name)
-                return QPoint(int(x + widths[i] / 2.0), line->first.center().y());
-            x += widths[i] + gap;
-        }
-        return std::nullopt;
-    }
-
-    // The hub from the tray; a click on the row holding the word. The settings window that
+    // The hub from the tray; a click on the row showing the text. The settings window that
     // opened, activated (empty when none did).
-    QString fromHub(const QString& word) {
+    QString fromHub(const QString& text) {
         pointTo(AppProcess::trayIcon().center());
         xdo(QStringLiteral("click 1"));
-        if (!QTest::qWaitFor([] { return !windowsNamed(QStringLiteral("Brisquel hub")).isEmpty(); },
-                             5000))
-            return {};
-        QTest::qWait(500);
-        const QRect hub =
-            AppProcess::clientArea(windowsNamed(QStringLiteral("Brisquel hub")).first());
-        const std::optional<QPoint> row = AppProcess::findWord(hub, word);
-        if (!row) {
-            qWarning() << "no row with" << word << "in the hub:" << AppProcess::wordsOnScreen(hub);
+        const qint64 pid = app_->process().processId();
+        std::optional<QPoint> row;
+        if (!QTest::qWaitFor(
+                [&] {
+                    return (row = test::shownAt(pid, QStringLiteral("Brisquel hub"), text))
+                        .has_value();
+                },
+                5000)) {
+            qWarning() << "no row with" << text
+                       << "in the hub:" << test::shownStrings(pid, QStringLiteral("Brisquel hub"));
             return {};
         }
+        QTest::qWait(300); // the hub's fade-in
         pointTo(*row);
         xdo(QStringLiteral("click 1"));
         return settingsWindow();
