@@ -13,6 +13,7 @@ namespace {
 
 const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
 const QString kText = QStringLiteral("org.a11y.atspi.Text");
+const QString kComponent = QStringLiteral("org.a11y.atspi.Component");
 const QString kRoot = QStringLiteral("/org/a11y/atspi/accessible/root");
 constexpr int kCallMs = 5000;
 // A tree deeper or larger than this is not a widget tree of ours.
@@ -83,9 +84,25 @@ public:
         else
             words = state.value<QList<quint32>>();
         node.showing = !words.isEmpty() && (words.first() & kShowingBit);
-        if (first(ref, kAccessible, QStringLiteral("GetInterfaces")).toStringList().contains(kText))
+        const QStringList interfaces =
+            first(ref, kAccessible, QStringLiteral("GetInterfaces")).toStringList();
+        if (interfaces.contains(kText))
             node.text = first(ref, kText, QStringLiteral("GetText"), {0, -1}).toString();
-        if (depth < kMostDepth)
+        if (node.showing && interfaces.contains(kComponent)) {
+            // (x, y, width, height) in screen coordinates (coordinate type 0).
+            const QVariant box = first(ref, kComponent, QStringLiteral("GetExtents"), {0u});
+            if (box.userType() == qMetaTypeId<QDBusArgument>()) {
+                int x = 0, y = 0, width = 0, height = 0;
+                const QDBusArgument argument = box.value<QDBusArgument>();
+                argument.beginStructure();
+                argument >> x >> y >> width >> height;
+                argument.endStructure();
+                node.extents = QRect(x, y, width, height);
+            }
+        }
+        // What is not showing shows nothing below it either: a hidden tab's or window's
+        // widgets are not read (the application itself counts as showing).
+        if (depth < kMostDepth && (node.showing || depth == 0))
             for (const Ref& child : children(ref)) {
                 if (++count_ > kMostNodes) break;
                 node.children << this->node(child, depth + 1);
@@ -169,6 +186,21 @@ QStringList shownStrings(qint64 pid, const QString& windowTitle) {
     for (const AccessibleNode& window : tree->children)
         if (window.name == windowTitle) out += window.shownStrings();
     return out;
+}
+
+std::optional<QPoint> shownAt(qint64 pid, const QString& windowTitle, const QString& part,
+                              const QString& role) {
+    const auto tree = accessibleTree(pid);
+    if (!tree) return std::nullopt;
+    for (const AccessibleNode& window : tree->children) {
+        if (!windowTitle.isEmpty() && window.name != windowTitle) continue;
+        const auto found = window.find([&](const AccessibleNode& node) {
+            return node.showing && !node.extents.isEmpty() && node.name.contains(part) &&
+                   (role.isEmpty() || node.role == role);
+        });
+        if (!found.isEmpty()) return found.first()->extents.center();
+    }
+    return std::nullopt;
 }
 
 } // namespace razu::test

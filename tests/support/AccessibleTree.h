@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -16,7 +17,8 @@ struct AccessibleNode {
     QString role; // AT-SPI's name of the role: "label", "tool tip", "text", "frame", ...
     QString text; // the contents of a text object (an edit field); empty for others
     bool showing = false;
-    QList<AccessibleNode> children;
+    QRect extents; // where it is on the screen, when it is showing; empty when unknown
+    QList<AccessibleNode> children; // none read below an object that is not showing
 
     // Every name and text of this node and those below it that are showing, depth first.
     QStringList shownStrings() const;
@@ -34,5 +36,11 @@ std::optional<AccessibleNode> accessibleTree(qint64 pid);
 // Every showing name and text of the program's windows (of those titled `windowTitle` when
 // it is given), or empty when they cannot be read.
 QStringList shownStrings(qint64 pid, const QString& windowTitle = {});
+
+// The middle of the first showing object of the program's window titled `windowTitle` (any
+// window when empty) whose name contains `part`, of the role when one is given, and whose
+// place on the screen is known: where a click on it lands.
+std::optional<QPoint> shownAt(qint64 pid, const QString& windowTitle, const QString& part,
+                              const QString& role = {});
 
 } // namespace razu::test

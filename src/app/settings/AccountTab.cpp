@@ -27,7 +27,7 @@ AccountTab::AccountTab(SettingsModel& model, QWidget* parent)
     signIn_->setObjectName(QStringLiteral("signIn"));
     signOut_ = new QPushButton(QStringLiteral("Sign Out"));
     signOut_->setObjectName(QStringLiteral("signOut"));
-    auto* retry = new QPushButton(QStringLiteral("Retry keychain"));
+    auto* retry = new QPushButton(QStringLiteral("Retry keyring"));
     retry->setObjectName(QStringLiteral("retryKeychain"));
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
@@ -38,10 +38,10 @@ AccountTab::AccountTab(SettingsModel& model, QWidget* parent)
     account->addRow(buttons);
     danceLine_ = hint({}, QStringLiteral("danceLine"));
     account->addRow(danceLine_);
-    footer()->addWidget(hint(
-        QStringLiteral("sign-in is the same device dance as `brisquel login` — one credential "
-                       "per server, shared with the CLI · retry keychain after denying access: "
-                       "re-reads the credential once")));
+    footer()->addWidget(
+        hint(QStringLiteral("sign-in is the same device dance as `brisquel login` — one credential "
+                            "per server, shared with the CLI · retry keyring after denying access: "
+                            "re-reads the credential once")));
 
     // The base URL in effect for this run; a stored change applies from the next launch.
     const QString inEffect = model_.account()->baseURL().toString();

@@ -1,17 +1,14 @@
 #include "app/settings/RewindTab.h"
 
+#include "app/settings/ApplicationChooser.h"
 #include "app/settings/HotKeyBindings.h"
 #include "app/settings/RewindSettingsModel.h"
 #include "app/shell/HotKeyRecorder.h"
 #include "app/shell/HotKeys.h"
-#include "core/base/DeadlineReader.h"
-#include "core/base/DesktopApps.h"
 #include "core/settings/RewindSettingsRules.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -20,7 +17,6 @@
 #include <QSpinBox>
 #include <QTimeEdit>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -48,29 +44,11 @@ int days(qint64 value) {
     return int(std::clamp<qint64>(value, INT_MIN, INT_MAX));
 }
 
-QStringList defaultChooser(QWidget* parent) {
-    QFileDialog dialog(parent, QStringLiteral("Never capture"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilter(QStringLiteral("Applications (*.desktop)"));
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Never capture"));
-    QList<QUrl> places;
-    for (const QString& folder : DesktopApps::folders()) {
-        if (!QDir(folder).exists()) continue;
-        places.append(QUrl::fromLocalFile(folder));
-    }
-    // The system's folder holds most applications; the user's own comes first in the list.
-    if (!places.isEmpty()) dialog.setDirectory(places.last().toLocalFile());
-    dialog.setSidebarUrls(places);
-    if (dialog.exec() != QDialog::Accepted) return {};
-    return dialog.selectedFiles();
-}
-
 } // namespace
 
 RewindTab::RewindTab(RewindSettingsModel& model, QWidget* parent)
     : SettingsPage(parent)
-    , chooseApplications(&defaultChooser)
+    , chooseApplications(&ApplicationChooser::choose)
     , model_(model) {
     // REWIND
     QFormLayout* rewind = section(QStringLiteral("REWIND"));
@@ -473,14 +451,8 @@ void RewindTab::renderExclusions() {
 
 void RewindTab::pickApp() {
     if (!chooseApplications) return;
-    for (const QString& path : chooseApplications(this)) {
-        // A file that is no readable desktop entry, or is not read in time, names no
-        // application: skipped.
-        const std::optional<std::optional<QString>> id =
-            DeadlineReader::shared()->read([path] { return DesktopApps::identifier(path); },
-                                           DeadlineReader::Clock::now() + outsideReadDeadline);
-        if (id && *id) model_.addApp(**id);
-    }
+    for (const QString& id : chooseApplications(this))
+        model_.addApp(id);
 }
 
 void RewindTab::addSite() {

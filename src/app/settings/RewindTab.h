@@ -42,8 +42,8 @@ class RewindTab : public SettingsPage {
 public:
     explicit RewindTab(RewindSettingsModel& model, QWidget* parent = nullptr);
 
-    // Asks the user for desktop files of applications never to capture. By default a
-    // file dialog over the applications folders; tests replace it.
+    // Asks the user for applications never to capture, as desktop-file ids. By default
+    // the application chooser; tests replace it.
     std::function<QStringList(QWidget* parent)> chooseApplications;
 
     // Adds the chosen applications by their identifiers.

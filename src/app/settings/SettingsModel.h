@@ -39,7 +39,7 @@ public:
     static inline const QString keychainFoundLine =
         QStringLiteral("credential re-read — checking with the server…");
     static inline const QString keychainMissingLine =
-        QStringLiteral("re-read the keychain — still no usable credential");
+        QStringLiteral("re-read the keyring — still no usable credential");
     static inline const QString noDownloadText =
         QStringLiteral("no voice controller to download the model");
 

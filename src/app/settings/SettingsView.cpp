@@ -47,4 +47,9 @@ SettingsView::SettingsView(SettingsModel& model, RewindSettingsModel& rewind, QW
     SettingsWidgets::wheelOnlyWhenFocused(this);
 }
 
+void SettingsView::showTab(SettingsTab tab) {
+    // The tabs were added in the order of the enumeration.
+    setCurrentIndex(static_cast<int>(tab));
+}
+
 } // namespace razu

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/settings/SettingsTab.h"
+
 #include <QTabWidget>
 
 namespace razu {
@@ -18,6 +20,9 @@ public:
     static constexpr int contentHeight = 420;
 
     SettingsView(SettingsModel& model, RewindSettingsModel& rewind, QWidget* parent = nullptr);
+
+    // Brings the tab to the front.
+    void showTab(SettingsTab tab);
 };
 
 } // namespace razu

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QLineEdit>
@@ -42,19 +43,60 @@ void fade(QLabel* label, int alpha) {
     label->setPalette(palette);
 }
 
-// Passes a wheel over a control without the focus on to the page under it.
+const char* const kEngaged = "razuWheelEngaged";
+
+// Passes a wheel over a control on to the page under it unless the user chose that control:
+// clicked it, or moved the focus to it with Tab, Shift+Tab or its mnemonic. The focus alone
+// does not count, since showing a tab or activating the window hands it to the first
+// control of the page without the user asking.
 class WheelGuard : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Wheel) return false;
         auto* control = qobject_cast<QWidget*>(watched);
-        if (!control || control->hasFocus()) return false;
-        // Ignored and filtered out: the wheel goes on to the parents, the scrolling page.
-        event->ignore();
-        return true;
+        if (!control) return false;
+        // A stepper's text field takes its clicks and its focus for it.
+        if (qobject_cast<QLineEdit*>(control))
+            if (auto* stepper = qobject_cast<QAbstractSpinBox*>(control->parentWidget()))
+                control = stepper;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            control->setProperty(kEngaged, true);
+            return false;
+        case QEvent::FocusIn:
+            switch (static_cast<QFocusEvent*>(event)->reason()) {
+            case Qt::MouseFocusReason:
+            case Qt::TabFocusReason:
+            case Qt::BacktabFocusReason:
+            case Qt::ShortcutFocusReason:
+                control->setProperty(kEngaged, true);
+                break;
+            default: // the window coming back, its own list closing, or handed over
+                break;
+            }
+            return false;
+        case QEvent::FocusOut:
+            // Another window for a while, or its own list or a menu open: still chosen.
+            if (QApplication::activePopupWidget()) return false;
+            switch (static_cast<QFocusEvent*>(event)->reason()) {
+            case Qt::ActiveWindowFocusReason:
+            case Qt::PopupFocusReason:
+                break;
+            default:
+                control->setProperty(kEngaged, false);
+            }
+            return false;
+        case QEvent::Wheel:
+            if (control->hasFocus() && control->property(kEngaged).toBool()) return false;
+            // Ignored and filtered out: the wheel goes on to the parents, the scrolling page.
+            event->ignore();
+            return true;
+        default:
+            return false;
+        }
     }
 };
 
@@ -165,6 +207,8 @@ void wheelOnlyWhenFocused(QWidget* root) {
         control->setFocusPolicy(Qt::StrongFocus);
         control->installEventFilter(guard);
     }
+    for (QAbstractSpinBox* box : root->findChildren<QAbstractSpinBox*>())
+        if (auto* edit = box->findChild<QLineEdit*>()) edit->installEventFilter(guard);
 }
 
 void trackTyping(QAbstractSpinBox* field) {

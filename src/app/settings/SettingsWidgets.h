@@ -53,10 +53,11 @@ void showHint(QLabel* label, const QString& text);
 void followKeys(Defaults& defaults, QObject* context, const QStringList& keys,
                 std::function<void()> render);
 
-// Lets every picker, stepper and time field under root take the mouse wheel only while it
-// has the keyboard focus: over any other, the wheel scrolls the page it is on. A click,
-// Tab or a key gives a control the focus; the wheel no longer does. Covers the controls
-// that exist when it is called.
+// Lets every picker, stepper and time field under root take the mouse wheel only once the
+// user has chosen it, by a click or by moving the focus to it with the keyboard, and while
+// it keeps the focus: over any other, the wheel scrolls the page it is on. The focus a
+// control gets because its tab was shown or its window activated does not count, and the
+// wheel gives no control the focus. Covers the controls that exist when it is called.
 void wheelOnlyWhenFocused(QWidget* root);
 
 // Follows whether the user is typing into the field: from the first edit of its text until

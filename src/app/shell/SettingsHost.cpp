@@ -7,7 +7,9 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -22,12 +24,32 @@ public:
     explicit SettingsWindow(std::function<void()> onClose)
         : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowCloseButtonHint)
-        , onClose_(std::move(onClose)) {}
+        , onClose_(std::move(onClose)) {
+        // Ctrl+W (and the desktop's other Close keys) as a shortcut, since a picker takes
+        // the key press for its type-ahead; a chord being recorded claims it first.
+        QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Close);
+        const QKeySequence ctrlW(Qt::CTRL | Qt::Key_W);
+        if (!keys.contains(ctrlW)) keys << ctrlW;
+        auto* shortcut = new QShortcut(this);
+        shortcut->setKeys(keys);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
 
 protected:
     void closeEvent(QCloseEvent* event) override {
         if (onClose_) onClose_();
         event->accept();
+    }
+
+    // Escape closes it, as it closes a preferences window on this desktop. It comes here only
+    // when the control with the focus left it alone: a chord being recorded, an open list or
+    // a cell being edited takes its own Escape.
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            close();
+            return;
+        }
+        QWidget::keyPressEvent(event);
     }
 
 private:
@@ -44,13 +66,14 @@ SettingsHost::SettingsHost(std::unique_ptr<SettingsModel> model,
 
 SettingsHost::~SettingsHost() = default;
 
-void SettingsHost::show() {
+void SettingsHost::show(std::optional<SettingsTab> tab) {
     RAZU_ASSERT_MAIN_THREAD();
     if (!window_) {
         auto window = std::make_unique<SettingsWindow>([this] { windowWillClose(); });
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new SettingsView(*model_, *rewind_, window.get()));
+        view_ = new SettingsView(*model_, *rewind_, window.get());
+        layout->addWidget(view_);
         window->setWindowTitle(title);
         window->setFixedSize(SettingsView::contentWidth, SettingsView::contentHeight);
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -60,6 +83,7 @@ void SettingsHost::show() {
         }
         window_ = std::move(window);
     }
+    if (tab) view_->showTab(*tab);
     model_->refresh();
     window_->show();
     window_->raise();

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/settings/SettingsTab.h"
+
 #include <QObject>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -11,10 +14,11 @@ namespace razu {
 
 class RewindSettingsModel;
 class SettingsModel;
+class SettingsView;
 
 // Owns the settings window: builds it around the settings view on the first show, brings
-// it to the front on every show, and only hides it when it is closed, cancelling a sign-in
-// that is still running. Main thread only.
+// it to the front on every show, and only hides it when it is closed (its close button,
+// Escape or Ctrl+W), cancelling a sign-in that is still running. Main thread only.
 class SettingsHost : public QObject {
     Q_OBJECT
 public:
@@ -29,8 +33,9 @@ public:
     // The window, once the first show built it.
     QWidget* window() const { return window_.get(); }
 
-    // Builds the window the first time, re-reads the model, raises and activates it.
-    void show();
+    // Builds the window the first time, re-reads the model, raises and activates it, on the
+    // tab given; without one, on the tab the user left it on.
+    void show(std::optional<SettingsTab> tab = std::nullopt);
     // The window was closed (it stays, hidden).
     void windowWillClose();
 
@@ -38,6 +43,7 @@ private:
     std::unique_ptr<SettingsModel> model_;
     std::unique_ptr<RewindSettingsModel> rewind_;
     std::unique_ptr<QWidget> window_;
+    SettingsView* view_ = nullptr;
 };
 
 } // namespace razu

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/service/OutboxTypes.h"
+#include "core/settings/SettingsTab.h"
 
 #include <QDateTime>
 #include <QList>
@@ -114,7 +115,9 @@ struct HubAction {
     struct CaptureClipboard {
         bool operator==(const CaptureClipboard&) const = default;
     };
+    // The settings window, on the tab the prompt names; absent: as the user left it.
     struct OpenSettings {
+        std::optional<SettingsTab> tab;
         bool operator==(const OpenSettings&) const = default;
     };
 
@@ -131,7 +134,9 @@ struct HubAction {
     static HubAction captureArea() { return {CaptureArea{}}; }
     static HubAction captureScreen() { return {CaptureScreen{}}; }
     static HubAction captureClipboard() { return {CaptureClipboard{}}; }
-    static HubAction openSettings() { return {OpenSettings{}}; }
+    static HubAction openSettings(std::optional<SettingsTab> tab = std::nullopt) {
+        return {OpenSettings{tab}};
+    }
 
     bool operator==(const HubAction&) const = default;
 };

@@ -65,9 +65,9 @@ HubRow stateRow(const RewindGate::Verdict& verdict, const QString& frames, const
         break;
     case Kind::off:
     case Kind::forbidden: // handled by the caller; kept here so the switch stays total
-        row.text = QStringLiteral("rewind is off on this Mac") + dot + frames;
+        row.text = QStringLiteral("rewind is off on this computer") + dot + frames;
         row.hint = QStringLiteral("settings");
-        row.action = HubAction::openSettings();
+        row.action = HubAction::openSettings(SettingsTab::rewind);
         break;
     case Kind::locked:
         row.text = QStringLiteral("\u25CB screen locked") + dot + frames;

@@ -99,12 +99,12 @@ std::optional<HubSection> dnesSection(bool signedIn, const QString& statusLine,
     if (!signedIn)
         return section(id, title,
                        {row(QStringLiteral("signed-out"), statusLine, signIn,
-                            HubAction::openSettings(), true)});
+                            HubAction::openSettings(SettingsTab::account), true)});
     if (sessionExpired && !unreachable)
         return section(id, title,
                        {row(QStringLiteral("session-expired"),
                             QStringLiteral("session expired \u2014 sign in"), signIn,
-                            HubAction::openSettings(), true)});
+                            HubAction::openSettings(SettingsTab::account), true)});
 
     QList<HubRow> rows;
     if (unreachable)
@@ -159,7 +159,7 @@ HubSection captureSection(const CaptureHints& hints) {
     else
         rows << row(QStringLiteral("voice"),
                     QStringLiteral("voice \u2014 download model in Settings"), hints.voice,
-                    HubAction::openSettings(), true);
+                    HubAction::openSettings(SettingsTab::voice), true);
     rows << row(QStringLiteral("meeting"), QStringLiteral("record meeting"), hints.meeting,
                 HubAction::meeting(MeetingVerb::record));
     return HubSection{QStringLiteral("capture"), QStringLiteral("CAPTURE"), rows};

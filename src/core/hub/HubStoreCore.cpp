@@ -678,7 +678,7 @@ void HubStoreCore::runCommand(const QString& name, const QString& args) {
         if (candidate.id == name) command = candidate;
     if (!command && candidates.size() == 1) command = candidates.first();
     if (!command) {
-        setHint(QStringLiteral("\u2193 pick one, \u21e5 completes"));
+        setHint(QStringLiteral("\u2193 pick one, Tab completes"));
         return;
     }
 
@@ -708,7 +708,7 @@ void HubStoreCore::runCommand(const QString& name, const QString& args) {
         if (!meeting_)
             run(HubAction::meeting(MeetingVerb::record));
         else
-            setHint(QStringLiteral("already recording \u2014 /stop ends it"), 4);
+            setHint(alreadyRecordingHint, 4);
     } else if (id == QLatin1String("stop")) {
         if (!meeting_)
             setHint(QStringLiteral("no meeting is recording \u2014 /record starts one"), 4);
@@ -847,7 +847,7 @@ void HubStoreCore::summarize() {
     RAZU_ASSERT_MAIN_THREAD();
     if (stagedCommand_ != kSummarize) {
         stagedCommand_ = kSummarize;
-        setHint(QStringLiteral("summarize today \u2014 \u21a9 to confirm"));
+        setHint(QStringLiteral("summarize today \u2014 Return to confirm"));
         return;
     }
     stagedCommand_.reset();

@@ -24,7 +24,7 @@ QString withoutTrailingSlashes(QString text) {
 QString keychainFailure(const QString& reason) {
     return QStringLiteral("The OS credential store could not be read (") + reason +
            QStringLiteral(") — it may be locked; this is NOT the same as having no credential. "
-                          "Unlock the keychain or export BRISQUEL_TOKEN.");
+                          "Unlock the keyring or export BRISQUEL_TOKEN.");
 }
 
 } // namespace

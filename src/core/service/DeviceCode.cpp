@@ -117,7 +117,7 @@ QString whoamiFailedText() {
 }
 
 QString keychainWriteFailedText(const QString& failure) {
-    return QStringLiteral("Signed in, but the keychain write failed (") + failure +
+    return QStringLiteral("Signed in, but the keyring write failed (") + failure +
            QStringLiteral(") \u2014 this session only; run `brisquel login` to store it.");
 }
 

@@ -174,7 +174,7 @@ QString calendarHint(bool on) {
     if (on)
         return QStringLiteral("reads the event you are in from the desktop's calendars; never "
                               "attached to clipboard or voice unless on");
-    return QStringLiteral("off — the frontmost app and window ride every snap as `App — "
+    return QStringLiteral("off — the active window's app and title ride every snap as `App — "
                           "Window`; the calendar event reads your calendars, so it is opt-in");
 }
 

@@ -61,7 +61,7 @@ QList<StatusMenuRow> rows(const StatusMenuInput& input) {
         rows.append(voice);
     } else {
         rows.append(item(QStringLiteral("Voice note — download model in Settings"),
-                         Action::openSettings, input.voiceHint));
+                         Action::openVoiceSettings, input.voiceHint));
     }
 
     const bool underWay =

@@ -18,6 +18,7 @@ enum class StatusMenuAction {
     razuFullScreen,
     razuClipboard,
     openSettings,
+    openVoiceSettings, // the settings window on its Voice tab, where the model is downloaded
     recordMeeting,
     stopMeeting,
     pauseMeeting,

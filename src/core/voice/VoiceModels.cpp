@@ -1,19 +1,36 @@
 #include "core/voice/VoiceModels.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace razu::voiceModels {
 
 const QList<VoiceVariant>& variants() {
+    // The size shown is what the download brings, from the files of each variant's export.
+    const auto size = [](const QString& id) {
+        const std::optional<ModelRelease> files = release(catalogue(), id);
+        return files ? sizeLabel(files->totalBytes()) : QString();
+    };
     static const QList<VoiceVariant> table{
-        {defaultVariant, QStringLiteral("large-v3 turbo (quantized)"), QStringLiteral("632 MB"),
+        {defaultVariant, QStringLiteral("large-v3 turbo (quantized)"), size(defaultVariant),
          QStringLiteral("fastest decode — the default")},
         {QStringLiteral("openai_whisper-large-v3-v20240930"), QStringLiteral("large-v3 turbo"),
-         QStringLiteral("1.6 GB"), QStringLiteral("more accurate Czech, still fast")},
+         size(QStringLiteral("openai_whisper-large-v3-v20240930")),
+         QStringLiteral("more accurate Czech, still fast")},
         {QStringLiteral("openai_whisper-large-v3"), QStringLiteral("large-v3"),
-         QStringLiteral("1.9 GB"), QStringLiteral("best accuracy, 2–3× slower decode")},
+         size(QStringLiteral("openai_whisper-large-v3")),
+         QStringLiteral("best accuracy, 2–3× slower decode")},
     };
     return table;
+}
+
+QString sizeLabel(qint64 bytes) {
+    constexpr double mb = 1000.0 * 1000.0;
+    constexpr double gb = 1000.0 * mb;
+    if (bytes >= 999.5 * mb)
+        return QString::number(double(bytes) / gb, 'f', 1) + QStringLiteral(" GB");
+    return QString::number(std::llround(double(std::max<qint64>(bytes, 0)) / mb)) +
+           QStringLiteral(" MB");
 }
 
 bool isSafeVariantId(const QString& id) {

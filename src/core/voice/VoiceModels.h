@@ -10,7 +10,8 @@
 namespace razu {
 
 // A speech model the user may choose: its id (also the name of its folder below the models
-// folder), the picker's label, the download size and a one-line note.
+// folder; the size in the default's id is a name, not its size), the picker's label, the
+// size of its download and a one-line note.
 struct VoiceVariant {
     QString id;
     QString label;
@@ -27,6 +28,10 @@ inline const QString defaultVariant =
 
 // The three models, the default first.
 const QList<VoiceVariant>& variants();
+
+// A download's size as the settings show it, in decimal units: "632 MB" below a gigabyte,
+// "1.0 GB" (one decimal) from there on.
+QString sizeLabel(qint64 bytes);
 
 // True when the id can name a folder of its own: not empty, no "/", no "..", no control
 // characters. The id comes from the user's defaults, so it is never trusted as a path.

@@ -15,7 +15,7 @@ namespace razu::platform {
 namespace {
 
 const QString kLocked = QStringLiteral("the keyring is locked");
-const QString kNotText = QStringLiteral("keychain item is not utf-8 text");
+const QString kNotText = QStringLiteral("keyring item is not utf-8 text");
 const QString kNoService = QStringLiteral("no Secret Service: ");
 
 struct Unref {

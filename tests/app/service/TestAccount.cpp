@@ -29,7 +29,7 @@ private slots:
                                      << "$BRISQUEL_TOKEN";
         QTest::newRow("keychain") << "keychain"
                                   << "tok-1"
-                                  << "keychain";
+                                  << "keyring";
         QTest::newRow("config file") << "config"
                                      << "cfg-tok"
                                      << "config file";
@@ -83,14 +83,14 @@ private slots:
         f.start(false);
         const auto state = f.account->tokenState();
         QVERIFY(!state.token);
-        QCOMPARE(state.sourceLabel, QStringLiteral("keychain unreadable"));
+        QCOMPARE(state.sourceLabel, QStringLiteral("keyring unreadable"));
         QVERIFY(state.failure.has_value());
         QCOMPARE(f.account->statusLine(), *state.failure);
 
         f.keychain->setUnreadable(QString()); // unlocked: nothing changes until invalidated
-        QCOMPARE(f.account->tokenState().sourceLabel, QStringLiteral("keychain unreadable"));
+        QCOMPARE(f.account->tokenState().sourceLabel, QStringLiteral("keyring unreadable"));
         f.account->invalidateToken();
-        QCOMPARE(f.account->tokenState().sourceLabel, QStringLiteral("keychain"));
+        QCOMPARE(f.account->tokenState().sourceLabel, QStringLiteral("keyring"));
     }
 
     void whoamiFillsTheWorkspaceOnce() {
@@ -105,7 +105,7 @@ private slots:
         QCOMPARE(f.service.lastRequest().header("Authorization"), QByteArray("Bearer tok-1"));
         QCOMPARE(f.defaults->string("workspace"), std::optional<QString>("acme"));
         QCOMPARE(f.account->statusLine(),
-                 QStringLiteral("Signed in (keychain) \u2014 workspace acme"));
+                 QStringLiteral("Signed in (keyring) \u2014 workspace acme"));
 
         f.service.reset();
         f.service.reply("GET", "/api/v1/whoami",

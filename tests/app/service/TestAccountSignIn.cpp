@@ -141,9 +141,9 @@ private slots:
                  (QStringList{approve("ABCD-1234"),
                               QStringLiteral("Signed in \u2014 workspace acme.")}));
         QCOMPARE(f.keychain->token(f.service.origin()), std::optional<QString>("tok-new"));
-        QCOMPARE(f.account->tokenState().sourceLabel, QStringLiteral("keychain"));
+        QCOMPARE(f.account->tokenState().sourceLabel, QStringLiteral("keyring"));
         QCOMPARE(f.account->statusLine(),
-                 QStringLiteral("Signed in (keychain) \u2014 workspace acme"));
+                 QStringLiteral("Signed in (keyring) \u2014 workspace acme"));
         QCOMPARE(f.defaults->string("workspace"), std::optional<QString>("acme"));
         QCOMPARE(*f.changes, 1);
 
@@ -310,7 +310,7 @@ private slots:
                  (QStringList{
                      approve("K-1"),
                      QStringLiteral(
-                         "Signed in, but the keychain write failed (the collection is "
+                         "Signed in, but the keyring write failed (the collection is "
                          "locked) \u2014 this session only; run `brisquel login` to store it.")}));
         const Account::TokenState state = f.account->tokenState();
         QCOMPARE(state.token, std::optional<QString>("tok-new"));

@@ -275,26 +275,21 @@ private slots:
         QTRY_VERIFY(!labels().contains(QStringLiteral("example.org")));
     }
 
-    void applicationsFromDesktopFiles() {
+    void applicationsFromTheChooser() {
         SettingsFixture s;
         s.build();
         openOn(s, document([](RewindSettings&) {}));
         const QString folder = s.f.home.filePath(QStringLiteral(".local/share/applications"));
-        QVERIFY(QDir().mkpath(folder + QStringLiteral("/kde")));
-        const QString calculator = folder + QStringLiteral("/org.example.Calculator.desktop");
-        QVERIFY(writeFile(calculator, "[Desktop Entry]\nType=Application\nName=Calculator\n"
-                                      "Name[de]=Rechner\nExec=calc\n"));
-        const QString nested = folder + QStringLiteral("/kde/notes.desktop");
-        QVERIFY(writeFile(nested, "[Desktop Entry]\nName=Notes\n"));
-        const QString builtIn = folder + QStringLiteral("/com.bitwarden.desktop.desktop");
-        QVERIFY(writeFile(builtIn, "[Desktop Entry]\nName=Bitwarden\n"));
-        const QString broken = folder + QStringLiteral("/broken.desktop");
-        QVERIFY(writeFile(broken, "not a desktop entry\n"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeFile(folder + QStringLiteral("/org.example.Calculator.desktop"),
+                          "[Desktop Entry]\nType=Application\nName=Calculator\n"
+                          "Name[de]=Rechner\nExec=calc\n"));
 
         auto* tab = s.host->window()->findChild<RewindTab*>();
         QVERIFY(tab);
+        // The chooser gives desktop-file ids; a built-in one is refused with its name.
         tab->chooseApplications = [&](QWidget*) {
-            return QStringList{calculator, broken, nested, builtIn};
+            return QStringList{"org.example.Calculator", "kde-notes", "com.bitwarden.desktop"};
         };
         s.part<QPushButton>("addApp")->click();
         QCOMPARE(s.rewind().draft().capture.exclusions.apps,

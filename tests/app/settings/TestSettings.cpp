@@ -14,6 +14,7 @@
 #include "core/settings/SettingsForms.h"
 #include "support/X11TestKeys.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -115,6 +116,48 @@ private slots:
         QVERIFY(s.model().danceLine().isEmpty());
         s.show();
         QCOMPARE(signIn->text(), QStringLiteral("Sign In…"));
+    }
+
+    // A prompt that names a setting opens the window on that setting's tab; without one the
+    // window keeps the tab it was left on. Escape and Ctrl+W close it from any control,
+    // except the key a control takes for itself (a chord being recorded).
+    void opensOnTheTabAskedForAndClosesOnItsKeys() {
+        SettingsFixture s;
+        s.build();
+        const auto current = [&] { return s.tabs()->tabText(s.tabs()->currentIndex()); };
+        s.host->show(SettingsTab::voice);
+        QCOMPARE(current(), QStringLiteral("Voice"));
+        QWidget* window = s.host->window();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        s.host->show();
+        QCOMPARE(current(), QStringLiteral("Voice"));
+        s.host->show(SettingsTab::account);
+        QCOMPARE(current(), QStringLiteral("Account"));
+        s.host->show(SettingsTab::rewind);
+        QCOMPARE(current(), QStringLiteral("Rewind"));
+
+        s.host->show(SettingsTab::account);
+        auto* field = s.part<QLineEdit>("baseURL");
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Escape);
+        QVERIFY(!window->isVisible());
+        // Ctrl+W is a shortcut of the window, which has to be the active one.
+        s.host->show(SettingsTab::toast);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto* corner = s.part<QComboBox>("corner");
+        corner->setFocus();
+        QTest::keyClick(corner, Qt::Key_W, Qt::ControlModifier);
+        QVERIFY(!window->isVisible());
+
+        s.host->show(SettingsTab::general);
+        auto* recorder = s.part<HotKeyRecorder>("summonRecorder");
+        recorder->chordButton()->click();
+        QVERIFY(recorder->isRecording());
+        QTest::keyClick(recorder->chordButton(), Qt::Key_Escape);
+        QVERIFY(!recorder->isRecording());
+        QVERIFY(window->isVisible());
+        QTest::keyClick(recorder->chordButton(), Qt::Key_Escape);
+        QVERIFY(!window->isVisible());
     }
 
     void everyTabKeepsTheWindowSize() {
@@ -237,7 +280,7 @@ private slots:
 
         auto* calendar = s.part<QCheckBox>("calendarEvent");
         const QString off = s.part<QLabel>("calendarHint")->text();
-        QVERIFY(off.startsWith(QStringLiteral("off — the frontmost app")));
+        QVERIFY(off.startsWith(QStringLiteral("off — the active window's app")));
         calendar->click();
         QCOMPARE(s.defaults().boolean(Keys::captureCalendarEvent), std::optional<bool>(true));
         QVERIFY(s.part<QLabel>("calendarHint")->text() != off);
@@ -363,7 +406,7 @@ private slots:
 
         s.part<QPushButton>("retryKeychain")->click();
         QCOMPARE(s.part<QLabel>("danceLine")->text(),
-                 QStringLiteral("re-read the keychain — still no usable credential"));
+                 QStringLiteral("re-read the keyring — still no usable credential"));
         s.f.keychain->setToken(s.f.service.origin(), QStringLiteral("tok-2"));
         s.part<QPushButton>("retryKeychain")->click();
         QCOMPARE(s.part<QLabel>("danceLine")->text(),
@@ -376,7 +419,7 @@ private slots:
         s.build();
         s.showTab(QStringLiteral("Voice"));
         auto* download = s.part<QPushButton>("download");
-        QCOMPARE(download->text(), QStringLiteral("Download (~632 MB)…"));
+        QCOMPARE(download->text(), QStringLiteral("Download (~1.0 GB)…"));
         QCOMPARE(s.part<QLabel>("voiceStatus")->text(),
                  QStringLiteral("not downloaded — voice is off"));
         QVERIFY(s.part<QLabel>("meetingsFooter")
@@ -433,8 +476,9 @@ private slots:
     }
 
     // Wheel notches from the display over every picker, stepper and time field of every
-    // tab: the page scrolls and nothing is edited, written or sent; a control the user
-    // has clicked into takes the wheel.
+    // tab, right after the tab was shown: the page scrolls and nothing is edited, written
+    // or sent, also over the control that showing the tab gave the focus; a control the
+    // user has clicked into takes the wheel.
     void theWheelScrollsPastControlsWithoutEditingThem() {
         SettingsFixture s;
         s.build();
@@ -449,10 +493,16 @@ private slots:
 
         int notches = 0;
         int checked = 0;
+        // The focus in the page, as after a click on one of its switches: showing another
+        // tab hands it to that tab's first control.
+        s.part<QCheckBox>("startAtLogin")->setFocus(Qt::MouseFocusReason);
+        const QMap<QString, QString> firstPicker{{"Toast", "corner"}, {"Voice", "language"}};
         for (int i = 0; i < s.tabs()->count(); ++i) {
             s.tabs()->setCurrentIndex(i);
             auto* page = qobject_cast<QScrollArea*>(s.tabs()->currentWidget());
             QVERIFY(page);
+            if (const QString name = firstPicker.value(s.tabs()->tabText(i)); !name.isEmpty())
+                QCOMPARE(window->focusWidget(), s.part<QComboBox>(name));
             if (s.tabs()->tabText(i) == QLatin1String("Rewind")) {
                 QTRY_COMPARE(s.rewind().draft(), server);
                 s.part<QToolButton>("advanced")->click();
@@ -493,13 +543,17 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(s.f.service.requests("PUT", kSettingsPath).size(), 0);
 
-        // Clicked into, the picker takes the wheel.
+        // Clicked into (its list opened and closed again), the picker takes the wheel.
         s.showTab(QStringLiteral("Toast"));
         auto* corner = s.part<QComboBox>("corner");
+        QVERIFY(corner->hasFocus());
         const QPoint at = corner->mapToGlobal(corner->rect().center());
-        corner->setFocus(Qt::MouseFocusReason);
         QVERIFY(
-            xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "5"}));
+            xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
+        QTRY_VERIFY(corner->view()->isVisible());
+        QVERIFY(xdotool({"key", "Escape"}));
+        QTRY_VERIFY(!corner->view()->isVisible());
+        QVERIFY(xdotool({"click", "5"}));
         QTRY_COMPARE(comboValue(corner), QStringLiteral("bottomLeft"));
         QCOMPARE(s.defaults().string(Keys::toastCorner), std::optional<QString>("bottomLeft"));
         qApp->removeEventFilter(&wheels);

@@ -7,6 +7,7 @@
 #include "app/shell/HotKeys.h"
 #include "app/shell/HubPanel.h"
 #include "app/shell/Notifier.h"
+#include "app/shell/SettingsHost.h"
 #include "app/shell/StatusItem.h"
 #include "app/voice/MeetingController.h"
 #include "app/voice/ModelDownloads.h"
@@ -28,6 +29,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QMessageBox>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -319,6 +321,19 @@ private slots:
                  QStringLiteral("system audio lost — mic only (no monitor source) · ") +
                      MeetingController::micOnlyNote);
 
+        // "record meeting" from the hub while it records: the one meeting goes on, on the
+        // same spool, and the hub says why nothing else happened.
+        const QString recording = meeting->recorder().spool();
+        delegate_->togglePanel(false);
+        QTRY_VERIFY(delegate_->panel());
+        delegate_->dispatch(HubAction::meeting(MeetingVerb::record));
+        QTRY_COMPARE(delegate_->hub()->paletteHint(),
+                     std::optional<QString>(HubStoreCore::alreadyRecordingHint));
+        QCOMPARE(meeting->state, MeetingState::recording);
+        QCOMPARE(meeting->recorder().spool(), recording);
+        delegate_->panel()->requestClose();
+        QTRY_VERIFY(!delegate_->panel());
+
         delegate_->performMenuAction(StatusMenuAction::pauseMeeting);
         QCOMPARE(meeting->state, MeetingState::paused);
         QVERIFY(delegate_->hub()->meeting()->paused);
@@ -362,6 +377,31 @@ private slots:
         }
         QVERIFY(names.contains("meta"));
         QVERIFY(!names.contains("transcript"));
+    }
+
+    // The prompts that name a setting open the settings on its tab: the voice chord without
+    // a model (with its notice), the tray's voice row, the hub's rows.
+    void promptsOpenTheSettingsOnTheirTab() {
+        launch();
+        const auto shownTab = [&]() -> QString {
+            QWidget* window = delegate_->settings().window();
+            if (!window || !window->isVisible()) return {};
+            auto* tabs = window->findChild<QTabWidget*>(QStringLiteral("settingsTabs"));
+            return tabs->tabText(tabs->currentIndex());
+        };
+        delegate_->voice()->keyDown();
+        QCOMPARE(shownTab(), QStringLiteral("Voice"));
+        QTRY_VERIFY(notes_->lines().join('\n').contains(VoiceController::needsModelText));
+        delegate_->dispatch(HubAction::openSettings(SettingsTab::account));
+        QTRY_COMPARE(shownTab(), QStringLiteral("Account"));
+        delegate_->performMenuAction(StatusMenuAction::openVoiceSettings);
+        QCOMPARE(shownTab(), QStringLiteral("Voice"));
+        // "Settings…" keeps the tab the window was left on.
+        delegate_->performMenuAction(StatusMenuAction::openSettings);
+        QCOMPARE(shownTab(), QStringLiteral("Voice"));
+        delegate_->dispatch(HubAction::openSettings(SettingsTab::rewind));
+        QTRY_COMPARE(shownTab(), QStringLiteral("Rewind"));
+        delegate_->settings().window()->close();
     }
 
 private:

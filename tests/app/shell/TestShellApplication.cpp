@@ -3,10 +3,15 @@
 // another program's window onto the hub lands, and a click into another window then closes
 // the hub; while the summon chord is being recorded, the program's own snap chord is
 // refused with its reason instead of starting a selection, and works again afterwards;
-// leaving the settings window while a chord is being recorded brings the chords back; and
-// the mouse wheel over every tab of the settings window edits nothing.
+// leaving the settings window while a chord is being recorded brings the chords back; the
+// mouse wheel over every tab of the settings window, right after the tab was shown, edits
+// nothing; and the prompts that name a setting open the settings on its tab, which Escape
+// and Ctrl+W close again.
 
+#include "app/shell/SettingsHost.h"
+#include "app/voice/VoiceController.h"
 #include "core/rewind/RewindSettings.h"
+#include "support/AccessibleTree.h"
 #include "support/AppProcess.h"
 #include "support/FakeService.h"
 #include "support/ForeignX11Window.h"
@@ -45,6 +50,14 @@ void pointTo(const QPoint& point) {
 // The desktop's work area: the screen less the tray bar.
 QRect workArea() {
     return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+// Whether a window of the program shows a text containing `part`, read over the
+// accessibility bus (only the tab in front shows its texts).
+bool windowShows(qint64 pid, const QString& windowTitle, const QString& part) {
+    for (const QString& shown : test::shownStrings(pid, windowTitle))
+        if (shown.contains(part)) return true;
+    return false;
 }
 
 } // namespace
@@ -182,16 +195,22 @@ private slots:
         const QRect area = AppProcess::clientArea(window);
         QTRY_VERIFY_WITH_TIMEOUT(!service_->requests("GET", "/api/v1/whoami").isEmpty(), 5000);
 
-        // The tabs with pickers, steppers or time fields (Capture and Account have none). The
-        // tab bar keeps the focus (the wheel and the Advanced button take none) and walks
-        // the tabs with the arrow keys.
+        // The tabs with pickers, steppers or time fields (Capture and Account have none).
+        // Tab goes from the tab bar into the page; then a click on each tab's title shows it
+        // (the tab bar takes no focus from a click), and the focus goes over to the first
+        // control of the tab shown: the Toast and Voice tabs' first pickers, which the wheel
+        // must leave alone like the others (the wheel and the Advanced button take no focus).
         const QByteArray before = storedDefaults();
-        const QList<std::pair<int, QString>> tabs{
-            {0, "general"}, {2, "rewind"}, {3, "toast"}, {4, "voice"}};
-        int current = 0;
-        for (const auto& [index, name] : tabs) {
-            for (; current < index; ++current)
-                xdo(QStringLiteral("key Right"));
+        xdo(QStringLiteral("key Tab"));
+        for (const QString title : {"General", "Rewind", "Toast", "Voice"}) {
+            const QString name = title.toLower();
+            if (name != QLatin1String("general")) {
+                const std::optional<QPoint> tab = test::shownAt(
+                    app_->process().processId(), SettingsHost::title, title, "page tab");
+                QVERIFY2(tab, qPrintable(title));
+                pointTo(*tab);
+                xdo(QStringLiteral("click 1"));
+            }
             QTest::qWait(400);
             sweep(area);
             if (name == QLatin1String("rewind")) {
@@ -206,7 +225,170 @@ private slots:
         QCOMPARE(service_->requests("PUT", kSettingsPath).size(), 0);
     }
 
+    // Signed out, the hub asks for a sign-in and the voice model is missing: the hub's
+    // sign-in row opens the Account tab; the hub's voice row, the tray's voice row and the
+    // voice chord (with its notice) open the Voice tab, each time from another tab. Each is
+    // photographed and wheeled over; Escape and Ctrl+W close the window; nothing is stored.
+    void promptsOpenTheSettingsOnTheirTab() {
+        app_.reset();
+        app_ = std::make_unique<AppProcess>();
+        QProcessEnvironment signedOut;
+        signedOut.insert(QStringLiteral("BRISQUEL_TOKEN"), QString());
+        QVERIFY(app_->start(service_->origin(), QString(), signedOut));
+        QTRY_VERIFY_WITH_TIMEOUT(AppProcess::trayIcon().isValid(), 10000);
+        const QByteArray before = storedDefaults();
+
+        QString window = fromHub(QStringLiteral("Not signed in"));
+        QVERIFY(!window.isEmpty());
+        QVERIFY(showsTab(QStringLiteral("SERVER")));
+        photographTab(window, QStringLiteral("settings-account-from-hub-sign-in.png"));
+        closeWith(QStringLiteral("Escape"));
+
+        window = fromHub(QStringLiteral("download model in Settings"));
+        QVERIFY(!window.isEmpty());
+        QVERIFY(showsTab(QStringLiteral("SPEECH")));
+        photographTab(window, QStringLiteral("settings-voice-from-hub.png"));
+        xdo(QStringLiteral("key ctrl+Tab"));
+        QVERIFY(showsTab(QStringLiteral("SERVER")));
+        closeWith(QStringLiteral("ctrl+w"));
+
+        // The tray menu's voice row.
+        const QRect icon = AppProcess::trayIcon();
+        pointTo(icon.center());
+        xdo(QStringLiteral("click 3"));
+        QTest::qWait(800);
+        // The tray's menu is not on the accessibility bus: its row is read off the screen
+        // around the tray icon, where the menu opens.
+        const QRect nearTray = QRect(icon.center() - QPoint(600, 0), QSize(620, 600))
+                                   .intersected(QGuiApplication::primaryScreen()->geometry());
+        const std::optional<QPoint> row = AppProcess::findWord(nearTray, "download");
+        QVERIFY2(row, "no voice row in the tray menu");
+        pointTo(*row);
+        xdo(QStringLiteral("click 1"));
+        window = settingsWindow();
+        QVERIFY(!window.isEmpty());
+        QVERIFY(showsTab(QStringLiteral("SPEECH")));
+        photographTab(window, QStringLiteral("settings-voice-from-tray-menu.png"));
+        xdo(QStringLiteral("key ctrl+Tab"));
+        QVERIFY(showsTab(QStringLiteral("SERVER")));
+        closeWith(QStringLiteral("Escape"));
+
+        // The voice chord without a model: its notice, and the Voice tab.
+        xdo(QStringLiteral("key alt+shift+m"));
+        window = settingsWindow();
+        QVERIFY(!window.isEmpty());
+        QVERIFY(showsTab(QStringLiteral("SPEECH")));
+        QTest::qWait(300);
+        QVERIFY(AppProcess::screenshot(QStringLiteral("settings-voice-from-notice.png")));
+        sweep(AppProcess::clientArea(window));
+        closeWith(QStringLiteral("ctrl+w"));
+
+        QTest::qWait(1200);
+        QCOMPARE(storedDefaults(), before);
+        QCOMPARE(service_->requests("PUT", kSettingsPath).size(), 0);
+    }
+
+    // "Add app…" on the Rewind tab opens the application chooser over the desktop's own
+    // applications: by name and icon, those a menu leaves out left out, searchable.
+    void theApplicationChooser() {
+        const QString window = openSettings();
+        QVERIFY(!window.isEmpty());
+        const QRect area = AppProcess::clientArea(window);
+        xdo(QStringLiteral("key --delay 80 Right Right"));
+        QTRY_VERIFY_WITH_TIMEOUT(!service_->requests("GET", kSettingsPath).isEmpty(), 5000);
+        // Down the page until "Add app…" is in the window.
+        const qint64 pid = app_->process().processId();
+        std::optional<QPoint> button;
+        pointTo(QPoint(area.left() + 30, area.center().y()));
+        for (int i = 0; i < 12; ++i) {
+            button = test::shownAt(pid, SettingsHost::title, QStringLiteral("Add app"),
+                                   QStringLiteral("push button"));
+            if (button && area.adjusted(0, 40, 0, -10).contains(*button)) break;
+            xdo(QStringLiteral("click --repeat 3 --delay 10 5"));
+            QTest::qWait(200);
+        }
+        QVERIFY2(button && area.contains(*button), "no \"Add app…\" on the Rewind tab");
+        pointTo(*button);
+        xdo(QStringLiteral("click 1"));
+        QTRY_VERIFY_WITH_TIMEOUT(!windowsNamed(QStringLiteral("^Never capture$")).isEmpty(), 5000);
+        const QString title = QStringLiteral("Never capture");
+        // rxvt-unicode is one of the session's packages, and gnome-keyring's prompter one
+        // that no menu lists.
+        const QString terminal = QStringLiteral("Rxvt Color Unicode Terminal");
+        QTRY_VERIFY2_WITH_TIMEOUT(windowShows(pid, title, terminal),
+                                  qPrintable(test::shownStrings(pid, title).join(" | ")), 5000);
+        QVERIFY(!windowShows(pid, title, QStringLiteral("Access Prompt")));
+        QTest::qWait(800); // the icons follow the names
+        QVERIFY(AppProcess::screenshot(QStringLiteral("application-chooser.png")));
+
+        const qsizetype all = test::shownStrings(pid, title).size();
+        xdo(QStringLiteral("type --delay 40 unicode"));
+        QTRY_VERIFY_WITH_TIMEOUT(test::shownStrings(pid, title).size() < all, 5000);
+        QVERIFY(windowShows(pid, title, terminal));
+        QVERIFY(AppProcess::screenshot(QStringLiteral("application-chooser-search.png")));
+        const QByteArray before = storedDefaults();
+        xdo(QStringLiteral("key Escape"));
+        QTRY_VERIFY_WITH_TIMEOUT(windowsNamed(QStringLiteral("^Never capture$")).isEmpty(), 5000);
+        QVERIFY(!windowsNamed(QStringLiteral("Settings$")).isEmpty());
+        QCOMPARE(storedDefaults(), before);
+    }
+
 private:
+    // The hub from the tray; a click on the row showing the text. The settings window that
+    // opened, activated (empty when none did).
+    QString fromHub(const QString& text) {
+        pointTo(AppProcess::trayIcon().center());
+        xdo(QStringLiteral("click 1"));
+        const qint64 pid = app_->process().processId();
+        std::optional<QPoint> row;
+        if (!QTest::qWaitFor(
+                [&] {
+                    return (row = test::shownAt(pid, QStringLiteral("Brisquel hub"), text))
+                        .has_value();
+                },
+                5000)) {
+            qWarning() << "no row with" << text
+                       << "in the hub:" << test::shownStrings(pid, QStringLiteral("Brisquel hub"));
+            return {};
+        }
+        QTest::qWait(300); // the hub's fade-in
+        pointTo(*row);
+        xdo(QStringLiteral("click 1"));
+        return settingsWindow();
+    }
+
+    // The settings window once it shows, activated; empty when it does not come up.
+    QString settingsWindow() {
+        if (!QTest::qWaitFor([] { return !windowsNamed(QStringLiteral("Settings$")).isEmpty(); },
+                             5000))
+            return {};
+        const QString window = windowsNamed(QStringLiteral("Settings$")).first();
+        xdo(QStringLiteral("windowactivate --sync ") + window);
+        QTest::qWait(500);
+        return window;
+    }
+
+    // Whether the settings window shows the tab holding the section header.
+    bool showsTab(const QString& header) {
+        const qint64 pid = app_->process().processId();
+        const bool shown =
+            QTest::qWaitFor([&] { return windowShows(pid, SettingsHost::title, header); }, 5000);
+        if (!shown) qWarning() << test::shownStrings(pid, SettingsHost::title);
+        return shown;
+    }
+
+    // The screen with the tab opened, then the wheel over it.
+    void photographTab(const QString& window, const QString& name) {
+        QVERIFY(AppProcess::screenshot(name));
+        sweep(AppProcess::clientArea(window));
+    }
+
+    // The keys close the settings window.
+    void closeWith(const QString& keys) {
+        xdo(QStringLiteral("key ") + keys);
+        QTRY_VERIFY_WITH_TIMEOUT(windowsNamed(QStringLiteral("Settings$")).isEmpty(), 5000);
+    }
+
     // The program's preferences file as it is now.
     QByteArray storedDefaults() const {
         QFile file(app_->home() + QStringLiteral("/.config/BrisquelRazu/defaults.conf"));

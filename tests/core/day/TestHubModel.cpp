@@ -229,6 +229,8 @@ private slots:
             << HubAction::captureArea() << HubAction::captureScreen() << false;
         QTest::newRow("retry vs settings")
             << HubAction::retryOutbox() << HubAction::openSettings() << false;
+        QTest::newRow("settings on another tab")
+            << HubAction::openSettings(SettingsTab::voice) << HubAction::openSettings() << false;
         QTest::newRow("clipboard")
             << HubAction::captureClipboard() << HubAction::captureClipboard() << true;
         QTest::newRow("same meeting verb") << HubAction::meeting(MeetingVerb::pause)

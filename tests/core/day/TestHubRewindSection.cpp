@@ -86,8 +86,9 @@ const HubAction pauseAction = HubAction::rewind(RewindVerb::pause());
 const HubAction resumeAction = HubAction::rewind(RewindVerb::resume());
 
 HubRow offRow(const QString& frames) {
-    return state("rewind is off on this Mac · " + frames, HubAction::openSettings(), true,
-                 std::nullopt, QStringLiteral("settings"));
+    return state("rewind is off on this computer · " + frames,
+                 HubAction::openSettings(SettingsTab::rewind), true, std::nullopt,
+                 QStringLiteral("settings"));
 }
 
 QString describe(const std::optional<HubAction>& action) {
@@ -98,7 +99,8 @@ QString describe(const std::optional<HubAction>& action) {
             if constexpr (std::is_same_v<T, HubAction::OpenBoard>)
                 return "openBoard " + value.path;
             else if constexpr (std::is_same_v<T, HubAction::OpenSettings>)
-                return "openSettings";
+                return value.tab ? "openSettings " + QString::number(int(*value.tab))
+                                 : QStringLiteral("openSettings");
             else if constexpr (std::is_same_v<T, HubAction::RetryOutbox>)
                 return "retryOutbox";
             else if constexpr (std::is_same_v<T, HubAction::Rewind>) {

@@ -62,7 +62,7 @@ TrayState tray() {
 Inputs base() {
     Inputs in;
     in.signedIn = true;
-    in.statusLine = QStringLiteral("Signed in (keychain)");
+    in.statusLine = QStringLiteral("Signed in (keyring)");
     in.hints = hints();
     in.now = now;
     in.calendar = QTimeZone::utc();
@@ -237,13 +237,14 @@ private slots:
         QVERIFY(!section->rows[0].dim);
 
         section = dnesSection(false, "Not signed in", status, true, true, hints(), now);
-        QCOMPARE(section->rows,
-                 (QList<HubRow>{{"signed-out", "Not signed in", "sign in",
-                                 HubAction::openSettings(), true, std::nullopt, std::nullopt}}));
+        QCOMPARE(section->rows, (QList<HubRow>{{"signed-out", "Not signed in", "sign in",
+                                                HubAction::openSettings(SettingsTab::account), true,
+                                                std::nullopt, std::nullopt}}));
         section = dnesSection(true, "x", status, false, true, hints(), now);
         QCOMPARE(section->rows,
                  (QList<HubRow>{{"session-expired", "session expired \u2014 sign in", "sign in",
-                                 HubAction::openSettings(), true, std::nullopt, std::nullopt}}));
+                                 HubAction::openSettings(SettingsTab::account), true, std::nullopt,
+                                 std::nullopt}}));
         section = dnesSection(true, "x", std::nullopt, true, false, hints(), now);
         QCOMPARE(section->rows,
                  (QList<HubRow>{{"unreachable", "brisquel unreachable \u2014 retrying quietly",
@@ -308,9 +309,9 @@ private slots:
     void captureRows() {
         CaptureHints h = hints();
         HubSection section = captureSection(h);
-        QCOMPARE(section.rows[3],
-                 (HubRow{"voice", "voice \u2014 download model in Settings", h.voice,
-                         HubAction::openSettings(), true, std::nullopt, std::nullopt}));
+        QCOMPARE(section.rows[3], (HubRow{"voice", "voice \u2014 download model in Settings",
+                                          h.voice, HubAction::openSettings(SettingsTab::voice),
+                                          true, std::nullopt, std::nullopt}));
         QCOMPARE(section.rows[4].hint, std::nullopt);
         QCOMPARE(section.rows[4].action, HubAction::meeting(MeetingVerb::record));
         h.voiceReady = true;

@@ -761,7 +761,7 @@ private slots:
             << "/yesterday" << A() << "yesterday is not loaded yet" << 0.0 << "/yesterday";
         QTest::newRow("summarize asks first")
             << "today"
-            << "/summarize" << A() << "summarize today \u2014 \u21a9 to confirm" << 0.0
+            << "/summarize" << A() << "summarize today \u2014 Return to confirm" << 0.0
             << "/summarize";
         QTest::newRow("remember nothing")
             << ""
@@ -771,7 +771,7 @@ private slots:
                                          << "/zzz" << A() << "no such command" << 0.0 << "/zzz";
         QTest::newRow("two candidates")
             << ""
-            << "/razu" << A() << "\u2193 pick one, \u21e5 completes" << 0.0 << "/razu";
+            << "/razu" << A() << "\u2193 pick one, Tab completes" << 0.0 << "/razu";
     }
     void commands() {
         QFETCH(QString, setup);
@@ -1099,7 +1099,7 @@ private slots:
         h.store->submit(); // the edit dropped the stage: asks again
         QCOMPARE(h.wire->sent.size(), sent);
         QCOMPARE(h.store->paletteHint(),
-                 std::optional<QString>("summarize today \u2014 \u21a9 to confirm"));
+                 std::optional<QString>("summarize today \u2014 Return to confirm"));
     }
 
     void remember_data() {

@@ -135,11 +135,11 @@ private slots:
         QTest::addColumn<bool>("pending");
         QTest::addColumn<QString>("cue"); // empty: none
         QTest::newRow("a selection, whatever the line")
-            << "buy milk" << 0 << true << true << "\u21a9 open";
-        QTest::newRow("note") << "buy milk" << -1 << false << false << "\u21a9 capture";
-        QTest::newRow("todo") << "- a\n- b" << -1 << false << false << "\u21a9 capture";
+            << "buy milk" << 0 << true << true << "Return opens";
+        QTest::newRow("note") << "buy milk" << -1 << false << false << "Return captures";
+        QTest::newRow("todo") << "- a\n- b" << -1 << false << false << "Return captures";
         QTest::newRow("command with rows")
-            << "/re" << -1 << true << false << "\u21e5 complete \u00b7 \u21a9 run";
+            << "/re" << -1 << true << false << "Tab completes \u00b7 Return runs";
         QTest::newRow("command without rows") << "/zzz" << -1 << false << false << "";
         QTest::newRow("search in flight") << "?x" << -1 << true << true << "searching\u2026";
         QTest::newRow("search answered") << "?x" << -1 << true << false << "\u2193 pick";

@@ -256,7 +256,7 @@ private slots:
             QCOMPARE(result.failure,
                      "The OS credential store could not be read (" + failureReason +
                          ") — it may be locked; this is NOT the same as having no credential. "
-                         "Unlock the keychain or export BRISQUEL_TOKEN.");
+                         "Unlock the keyring or export BRISQUEL_TOKEN.");
         }
         QStringList expectedLookups;
         for (const QString& name : lookedUp)

@@ -226,7 +226,7 @@ private slots:
                  QStringLiteral("Signed in, but whoami failed \u2014 token not stored."));
         QCOMPARE(keychainWriteFailedText("locked"),
                  QStringLiteral(
-                     "Signed in, but the keychain write failed (locked) \u2014 this session only; "
+                     "Signed in, but the keyring write failed (locked) \u2014 this session only; "
                      "run `brisquel login` to store it."));
         QCOMPARE(signedInText("acme"), QStringLiteral("Signed in \u2014 workspace acme."));
     }

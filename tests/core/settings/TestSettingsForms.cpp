@@ -170,11 +170,11 @@ private slots:
         QCOMPARE(VoiceForm::variants().first().id,
                  QStringLiteral("openai_whisper-large-v3-v20240930_turbo_632MB"));
         QCOMPARE(VoiceForm::downloadButton(VoiceForm::selectedSize(VoiceForm::variants()[0].id)),
-                 QStringLiteral("Download (~632 MB)…"));
+                 QStringLiteral("Download (~1.0 GB)…"));
         QCOMPARE(VoiceForm::downloadButton(VoiceForm::selectedSize(QStringLiteral("tiny"))),
                  QStringLiteral("Download (~)…"));
         QCOMPARE(VoiceForm::variantRow(VoiceForm::variants()[2]),
-                 QStringLiteral("large-v3 · 1.9 GB — best accuracy, 2–3× slower decode"));
+                 QStringLiteral("large-v3 · 6.2 GB — best accuracy, 2–3× slower decode"));
         QVERIFY(VoiceForm::meetingsFooter(QStringLiteral("server"), true)
                     .startsWith(QStringLiteral("the audio uploads without a transcript")));
         QVERIFY(VoiceForm::meetingsFooter(QStringLiteral("local"), true)

@@ -183,7 +183,8 @@ private slots:
         const auto voice = std::find_if(rows.begin(), rows.end(), [](const StatusMenuRow& row) {
             return row.title.startsWith(QStringLiteral("Voice note"));
         });
-        QCOMPARE(voice->action, Action::openSettings);
+        // The model is downloaded on the Voice tab, which the item opens.
+        QCOMPARE(voice->action, Action::openVoiceSettings);
         QVERIFY(voice->enabled);
         QCOMPARE(std::find_if(
                      rows.begin(), rows.end(),

@@ -14,16 +14,34 @@ private slots:
     void theTableOfVariants() {
         const QList<VoiceVariant>& table = voiceModels::variants();
         QCOMPARE(table.size(), 3);
+        // The sizes are those of the files each download brings (the default's id names
+        // another size).
         QCOMPARE(table[0], (VoiceVariant{"openai_whisper-large-v3-v20240930_turbo_632MB",
-                                         "large-v3 turbo (quantized)", "632 MB",
+                                         "large-v3 turbo (quantized)", "1.0 GB",
                                          QStringLiteral("fastest decode — the default")}));
         QCOMPARE(table[1], (VoiceVariant{"openai_whisper-large-v3-v20240930", "large-v3 turbo",
-                                         "1.6 GB", "more accurate Czech, still fast"}));
-        QCOMPARE(table[2], (VoiceVariant{"openai_whisper-large-v3", "large-v3", "1.9 GB",
+                                         "3.2 GB", "more accurate Czech, still fast"}));
+        QCOMPARE(table[2], (VoiceVariant{"openai_whisper-large-v3", "large-v3", "6.2 GB",
                                          QStringLiteral("best accuracy, 2–3× slower decode")}));
         QCOMPARE(voiceModels::defaultVariant, table[0].id);
         // The settings read the same table.
         QCOMPARE(&VoiceForm::variants(), &table);
+    }
+
+    void sizeLabels_data() {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("zero") << qint64(0) << "0 MB";
+        QTest::newRow("megabytes") << qint64(631'600'000) << "632 MB";
+        QTest::newRow("just under a gigabyte") << qint64(999'400'000) << "999 MB";
+        QTest::newRow("rounds up to a gigabyte") << qint64(999'600'000) << "1.0 GB";
+        QTest::newRow("gigabytes") << qint64(1'036'613'791) << "1.0 GB";
+        QTest::newRow("one decimal") << qint64(6'184'418'730) << "6.2 GB";
+    }
+    void sizeLabels() {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, label);
+        QCOMPARE(voiceModels::sizeLabel(bytes), label);
     }
 
     // Every variant can be fetched, every file is checked by something, and what the

@@ -27,7 +27,7 @@ namespace {
 const QString kService = QStringLiteral("brisquel");
 const QString kLockedFailure =
     QStringLiteral("The OS credential store could not be read (the keyring is locked) — it may be "
-                   "locked; this is NOT the same as having no credential. Unlock the keychain or "
+                   "locked; this is NOT the same as having no credential. Unlock the keyring or "
                    "export BRISQUEL_TOKEN.");
 
 // Tests share the session's keyring, so every test works under an origin of its own.
@@ -96,7 +96,7 @@ private slots:
         QCOMPARE(resolved.failure,
                  "The OS credential store could not be read (" + answer.text +
                      ") — it may be locked; this is NOT the same as having no credential. "
-                     "Unlock the keychain or export BRISQUEL_TOKEN.");
+                     "Unlock the keyring or export BRISQUEL_TOKEN.");
 
         QVERIFY(SystemKeychain().write(kService, origin, QStringLiteral("t")).has_value());
         QVERIFY(SystemKeychain().remove(kService, origin).has_value());
@@ -155,7 +155,7 @@ private slots:
         QTest::newRow("empty") << QByteArray() << "text/plain" << KeychainLookup::found(QString());
         QTest::newRow("not utf-8")
             << QByteArray("\xff\xfe\x41", 3) << "application/octet-stream"
-            << KeychainLookup::unknown(QStringLiteral("keychain item is not utf-8 text"));
+            << KeychainLookup::unknown(QStringLiteral("keyring item is not utf-8 text"));
     }
     void findsItemsOfOtherPrograms() {
         QFETCH(QByteArray, bytes);
@@ -173,9 +173,9 @@ private slots:
         QCOMPARE(keychain.lookup(kService, origin), expected);
         if (expected.kind == KeychainLookup::Kind::unknown) {
             QCOMPARE(Auth::resolveToken(origin, {}, keychain, {}).failure,
-                     QStringLiteral("The OS credential store could not be read (keychain item "
+                     QStringLiteral("The OS credential store could not be read (keyring item "
                                     "is not utf-8 text) — it may be locked; this is NOT the same "
-                                    "as having no credential. Unlock the keychain or export "
+                                    "as having no credential. Unlock the keyring or export "
                                     "BRISQUEL_TOKEN."));
         }
         QCOMPARE(SystemKeychain().remove(kService, origin), std::nullopt);

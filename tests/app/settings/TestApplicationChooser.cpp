@@ -1,0 +1,172 @@
+// The chooser behind "Add app…": the desktop's applications from the user's and the
+// system's folders by name and icon (those a menu leaves out left out here too), a search
+// over names and ids, and the ids of the chosen rows; while a folder holds the reading up,
+// the window shows what came so far and answers, and closing it stops the reading.
+
+#include "app/settings/ApplicationChooser.h"
+
+#include "support/EnvOverride.h"
+#include "support/TempHome.h"
+#include "support/TestFiles.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+using namespace razu;
+using namespace razu::test;
+
+namespace {
+
+QByteArray png(QColor color) {
+    QImage image(48, 48, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QStringList shownNames(ApplicationChooser& chooser) {
+    QStringList names;
+    const QAbstractItemModel* model =
+        chooser.findChild<QListView*>(QStringLiteral("applications"))->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        names << model->index(row, 0).data().toString();
+    return names;
+}
+
+// The colour in the middle of a row's icon.
+QColor iconColour(ApplicationChooser& chooser, int row) {
+    const QAbstractItemModel* model =
+        chooser.findChild<QListView*>(QStringLiteral("applications"))->model();
+    const QIcon icon = model->index(row, 0).data(Qt::DecorationRole).value<QIcon>();
+    if (icon.isNull()) return {};
+    const QImage image = icon.pixmap(24).toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+} // namespace
+
+class TestApplicationChooser : public QObject {
+    Q_OBJECT
+private slots:
+    void listsTheInstalledApplications() {
+        TempHome home;
+        QTemporaryDir system;
+        EnvOverride dataDirs("XDG_DATA_DIRS", QFile::encodeName(system.path()).constData());
+        const QString mine = home.filePath(QStringLiteral(".local/share/applications"));
+        const QString theirs = system.filePath(QStringLiteral("applications"));
+        QVERIFY(writeTestFile(mine + "/my-editor.desktop",
+                              "[Desktop Entry]\nType=Application\nName=Editor\nIcon=editor\n"));
+        QVERIFY(writeTestFile(theirs + "/browser.desktop",
+                              "[Desktop Entry]\nType=Application\nName=Browser\nIcon=browser\n"));
+        QVERIFY(writeTestFile(theirs + "/xterm.desktop",
+                              "[Desktop Entry]\nType=Application\nName=Terminal\nIcon=gone\n"));
+        QVERIFY(writeTestFile(theirs + "/daemon.desktop",
+                              "[Desktop Entry]\nType=Application\nName=Daemon\nNoDisplay=true\n"));
+        QVERIFY(writeTestFile(theirs + "/my-editor.desktop",
+                              "[Desktop Entry]\nType=Application\nName=Old Editor\n"));
+        QVERIFY(writeTestFile(system.filePath("icons/hicolor/index.theme"),
+                              "[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps\n"
+                              "[48x48/apps]\nSize=48\nType=Scalable\nMinSize=8\nMaxSize=64\n"));
+        QVERIFY(
+            writeTestFile(system.filePath("icons/hicolor/48x48/apps/browser.png"), png(Qt::red)));
+        QVERIFY(
+            writeTestFile(system.filePath("icons/hicolor/48x48/apps/application-x-executable.png"),
+                          png(Qt::green)));
+
+        ApplicationChooser chooser;
+        chooser.show();
+        QTRY_VERIFY(!chooser.reading());
+        QCOMPARE(shownNames(chooser), QStringList({"Browser", "Editor", "Terminal"}));
+        QCOMPARE(chooser.rowCount(), 3); // the icons came to the rows already shown
+        QCOMPARE(iconColour(chooser, 0), QColor(Qt::red));
+        QCOMPARE(iconColour(chooser, 2), QColor(Qt::green)); // its own icon is missing
+        auto* status = chooser.findChild<QLabel*>(QStringLiteral("applicationStatus"));
+        QVERIFY(status->isHidden());
+
+        // The search looks at names and ids; what it narrows to is one Return away.
+        auto* search = chooser.findChild<QLineEdit*>(QStringLiteral("applicationSearch"));
+        auto* never = chooser.findChild<QPushButton*>(QStringLiteral("neverCaptureButton"));
+        QVERIFY(!never->isEnabled());
+        search->setText(QStringLiteral("zz"));
+        QCOMPARE(shownNames(chooser), QStringList());
+        QCOMPARE(status->text(), QStringLiteral("no application matches"));
+        QVERIFY(!status->isHidden());
+        search->setText(QStringLiteral("MY-ED"));
+        QCOMPARE(shownNames(chooser), QStringList({"Editor"}));
+        QVERIFY(never->isEnabled());
+        QCOMPARE(chooser.chosen(), QStringList({"my-editor"}));
+        search->setText(QStringLiteral("term"));
+        QCOMPARE(shownNames(chooser), QStringList({"Terminal"}));
+        QCOMPARE(chooser.chosen(), QStringList({"xterm"}));
+
+        // Several at once, in the order shown.
+        search->clear();
+        auto* list = chooser.findChild<QListView*>(QStringLiteral("applications"));
+        list->selectionModel()->select(list->model()->index(1, 0), QItemSelectionModel::Select);
+        list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select);
+        QCOMPARE(chooser.chosen(), QStringList({"browser", "my-editor", "xterm"}));
+        never->click();
+        QCOMPARE(chooser.result(), int(QDialog::Accepted));
+    }
+
+    void showsWhatCameWhileAFolderHoldsTheReadingUp() {
+        struct Gate {
+            std::mutex mutex;
+            std::condition_variable opened;
+            bool open = false;
+            std::atomic<bool> sawCancel{false};
+            std::atomic<bool> done{false};
+        };
+        const auto gate = std::make_shared<Gate>();
+        const ApplicationChooser::Reader reader = [gate](const ApplicationChooser::Sink& sink,
+                                                         const std::function<bool()>& cancelled) {
+            sink({{"first", "First", {}}, {"second", "Second", {}}});
+            std::unique_lock lock(gate->mutex);
+            gate->opened.wait(lock, [&] { return gate->open; });
+            gate->sawCancel = cancelled();
+            sink({{"late", "Late", {}}});
+            gate->done = true;
+        };
+        QPointer<ApplicationChooser> chooser = new ApplicationChooser(nullptr, reader);
+        chooser->show();
+        QTRY_COMPARE(chooser->rowCount(), 2);
+        QVERIFY(chooser->reading());
+        auto* status = chooser->findChild<QLabel*>(QStringLiteral("applicationStatus"));
+        QCOMPARE(status->text(), QStringLiteral("reading the applications…"));
+        // The window answers meanwhile.
+        QTest::keyClicks(chooser->findChild<QLineEdit*>(QStringLiteral("applicationSearch")),
+                         QStringLiteral("sec"));
+        QCOMPARE(shownNames(*chooser), QStringList({"Second"}));
+
+        // Closed while the reading is held up: the reader is told, and what it still sends
+        // goes nowhere.
+        delete chooser;
+        {
+            std::lock_guard lock(gate->mutex);
+            gate->open = true;
+        }
+        gate->opened.notify_all();
+        QTRY_VERIFY(gate->done);
+        QVERIFY(gate->sawCancel);
+        QTest::qWait(50);
+    }
+};
+
+QTEST_MAIN(TestApplicationChooser)
+#include "TestApplicationChooser.moc"

@@ -1,0 +1,133 @@
+// The applications a menu would list, read from two applications folders the way the
+// desktop ranks them, and the files of their icons in a small icon theme.
+
+#include "core/base/IconThemes.h"
+#include "core/base/InstalledApps.h"
+
+#include "support/TestFiles.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace razu;
+using razu::test::writeTestFile;
+using App = InstalledApps::Application;
+
+namespace {
+
+QByteArray entry(const QByteArray& keys) {
+    return "[Desktop Entry]\n" + keys + "\n[Desktop Action new]\nName=Not the name\n";
+}
+
+} // namespace
+
+class TestInstalledApps : public QObject {
+    Q_OBJECT
+private slots:
+    void whatAMenuLists() {
+        QTemporaryDir dir;
+        const QString user = dir.filePath(QStringLiteral("user/applications"));
+        const QString system = dir.filePath(QStringLiteral("system/applications"));
+        const auto write = [](const QString& path, const QByteArray& bytes) {
+            QVERIFY(writeTestFile(path, bytes));
+        };
+        write(system + "/editor.desktop", entry("Type=Application\nName=Editor\nIcon=accessories"));
+        write(system + "/kde/notes.desktop", entry("Name=Notes")); // no Type: still listed
+        write(system + "/daemon.desktop", entry("Type=Application\nName=Daemon\nNoDisplay=true"));
+        write(system + "/site.desktop", entry("Type=Link\nName=Site\nURL=https://x.example"));
+        write(system + "/nameless.desktop", entry("Type=Application\nIcon=x"));
+        write(system + "/removed.desktop", entry("Type=Application\nName=Removed"));
+        write(system + "/viewer.desktop", entry("Type=Application\nName=System Viewer"));
+        write(system + "/readme.txt", "Name=Not an entry\n");
+        // The user's own files stand in for the system's: one hides an application, one
+        // renames another, and one that is no entry at all hides nothing.
+        write(user + "/removed.desktop", entry("Type=Application\nName=Removed\nHidden=true"));
+        write(user + "/viewer.desktop", entry("Type=Application\nName=My Viewer"));
+        write(user + "/editor.desktop", "not a desktop entry\n");
+        // A pipe named like a desktop file would hold the reading up for good.
+        QVERIFY(::mkfifo(QFile::encodeName(user + "/pipe.desktop").constData(), 0600) == 0);
+
+        QList<QList<App>> batches;
+        InstalledApps::read(
+            {user, system, dir.filePath("missing")}, [] { return false; },
+            [&](const QList<App>& batch) { batches << batch; });
+        QList<App> all;
+        for (const QList<App>& batch : batches)
+            all << batch;
+        QCOMPARE(all, (QList<App>{{"viewer", "My Viewer", ""},
+                                  {"editor", "Editor", "accessories"},
+                                  {"kde-notes", "Notes", ""}}));
+        // Each folder's applications are handed on when the folder is done.
+        QCOMPARE(batches.size(), 2);
+
+        // Small batches, and a reading cancelled after the first.
+        batches.clear();
+        InstalledApps::read(
+            {user, system}, [&] { return !batches.isEmpty(); },
+            [&](const QList<App>& batch) { batches << batch; }, 1);
+        QCOMPARE(batches, (QList<QList<App>>{{{"viewer", "My Viewer", ""}}}));
+    }
+
+    // The nearest size in the theme asked for, then what it inherits, then hicolor, then
+    // the pixmaps folder; an absolute path as it is.
+    void iconFiles_data() {
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("file"); // below the fixture; empty: none
+        QTest::newRow("nearest size") << "editor" << 28 << "icons/Plain/32x32/apps/editor.png";
+        QTest::newRow("small") << "editor" << 16 << "icons/Plain/16x16/apps/editor.png";
+        QTest::newRow("scale 2 folders left out") << "retina" << 32 << "";
+        QTest::newRow("inherited") << "terminal" << 24 << "icons/Base/scalable/apps/terminal.png";
+        QTest::newRow("hicolor last") << "browser" << 24 << "icons/hicolor/48x48/apps/browser.png";
+        QTest::newRow("theme before hicolor") << "mail" << 24 << "icons/Plain/16x16/apps/mail.png";
+        QTest::newRow("pixmaps") << "old" << 24 << "pixmaps/old.xpm";
+        QTest::newRow("pixmaps, named with its kind") << "old.xpm" << 24 << "pixmaps/old.xpm";
+        QTest::newRow("theme, named with its kind")
+            << "editor.png" << 28 << "icons/Plain/32x32/apps/editor.png";
+        QTest::newRow("absolute") << "@/pixmaps/old.xpm" << 24 << "pixmaps/old.xpm";
+        QTest::newRow("absolute, missing") << "@/pixmaps/none.png" << 24 << "";
+        QTest::newRow("a path, not a name") << "../pixmaps/old" << 24 << "";
+        QTest::newRow("unknown kind") << "notes" << 24 << "";
+        QTest::newRow("none") << "missing" << 24 << "";
+    }
+    void iconFiles() {
+        QFETCH(QString, icon);
+        QFETCH(int, size);
+        QFETCH(QString, file);
+        QTemporaryDir dir;
+        const auto write = [&](const QString& path, const QByteArray& bytes = "x") {
+            QVERIFY(writeTestFile(dir.filePath(path), bytes));
+        };
+        write("icons/Plain/index.theme", "[Icon Theme]\nName=Plain\nInherits=Base\n"
+                                         "Directories=16x16/apps,32x32/apps,32x32@2/apps\n"
+                                         "[16x16/apps]\nSize=16\nType=Fixed\n"
+                                         "[32x32/apps]\nSize=32\nType=Fixed\n"
+                                         "[32x32@2/apps]\nSize=32\nScale=2\nType=Fixed\n");
+        write("icons/Plain/16x16/apps/editor.png");
+        write("icons/Plain/32x32/apps/editor.png");
+        write("icons/Plain/32x32@2/apps/retina.png");
+        write("icons/Plain/16x16/apps/mail.png");
+        write("icons/Plain/16x16/apps/notes.tiff");
+        write("icons/Base/index.theme", "[Icon Theme]\nName=Base\nDirectories=scalable/apps\n"
+                                        "[scalable/apps]\nSize=48\nMinSize=8\nMaxSize=512\n"
+                                        "Type=Scalable\n");
+        write("icons/Base/scalable/apps/terminal.png");
+        write("icons/hicolor/index.theme",
+              "[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps\n[48x48/apps]\nSize=48\n");
+        write("icons/hicolor/48x48/apps/browser.png");
+        write("icons/hicolor/48x48/apps/mail.png");
+        write("pixmaps/old.xpm");
+
+        if (icon.startsWith(QLatin1Char('@'))) icon = dir.path() + icon.mid(1);
+        const IconThemes themes(
+            {{dir.filePath("missing"), dir.filePath("icons")}, {dir.filePath("pixmaps")}},
+            {QStringLiteral("Plain")}, {"png", "xpm"});
+        QCOMPARE(themes.find(icon, size),
+                 file.isEmpty() ? std::nullopt : std::optional<QString>(dir.filePath(file)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInstalledApps)
+#include "TestInstalledApps.moc"
