@@ -252,12 +252,13 @@ qsizetype misreadTokenEnd(const QString& text, qsizetype from, const MisreadToke
     qsizetype pos = from;
     for (int part = 0; part < token.parts; ++part) {
         if (part > 0) {
-            // The dot before the part: blanks around it, read twice, a hyphen after it.
+            // The dot before the part: blanks around it, read twice or with a comma, a hyphen
+            // after it.
             qsizetype p = pos;
             if (at(p) == u' ') ++p;
             if (at(p) != u'.') return -1;
             ++p;
-            if (at(p) == u'.') ++p;
+            if (at(p) == u'.' || at(p) == u',') ++p;
             if (at(p) == u' ') ++p;
             if (token.hyphens && at(p) == u'-') {
                 ++p;

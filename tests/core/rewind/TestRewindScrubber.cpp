@@ -388,6 +388,10 @@ private slots:
             << "Bearer eyJhbGci0iJIUZI1NiJ9.eyJTja4p0H-42A00XFqtODH.. Pn81mxb-70 Lr "
                "IQXR2H4ETHBE3SIPWoDyBV"
             << "Bearer " + R << 1;
+        QTest::newRow("read: web token, a comma after a dot")
+            << "Bearer eyJhbGci0iJIUZI1NiJ9.eyJuwn7EgvSQRN7HWEISSDH., zh8bgICPT3mRVZPLCUG4ULot "
+               "IRjwS8ezEGT3FxXSIObc"
+            << "Bearer " + R << 1;
         QTest::newRow("read: service key, the prefix misread, no underscore")
             << "$ brisquel login --key bak wrTP9HNE@V8yjqZAv21z0Qzr1526"
             << "$ brisquel login --key " + R << 1;
