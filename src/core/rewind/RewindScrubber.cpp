@@ -55,11 +55,11 @@ const std::array<QRegularExpression, 8>& tokenPatterns() {
 // there, blanks around its hyphens and dots, a dot or a hyphen read twice, an underscore read
 // as a blank, a letter read as a dot, a character read as a sign or an accented letter (a zero
 // with a dot or a slash inside as "@" or "®", a j as "}", ")" or "]", an l as "|", "!" or a
-// backslash, a 1 as ":", a 6 as "é", a 7 as "?"). A piece after a blank goes with the token
-// while the token is shorter than such tokens are, and after that unless it is a plain word,
-// so that prose after a token stays. Since a misread form is no longer held to the format,
-// its body must still look like one: long enough and, for the keys made of random letters and
-// digits, mixing letters with digits or a capital after a small letter.
+// backslash, a 1 as ":", a 6 as "é", a 7 as "?", a quote or "&" put in). A piece after a blank goes
+// with the token while the token is shorter than such tokens are, and after that unless it is a
+// plain word, so that prose after a token stays. Since a misread form is no longer held to the
+// format, its body must still look like one: long enough and, for the keys made of random letters
+// and digits, mixing letters with digits or a capital after a small letter.
 struct MisreadToken {
     // Where a token begins; the match ends where its body begins.
     QRegularExpression prefix;
@@ -76,10 +76,10 @@ struct MisreadToken {
     int usual = 0;
     bool random = true;
     // A piece of the body: its characters and the misread ones, from where the match starts.
-    QRegularExpression piece = compiled(
-        QStringLiteral(
-            "\\G[%1@\u00AE\u00A9{}()\\[\\]\\\\|!?:~\u00A5\u00A3\u20AC\u00A7$\u00C0-\u00FF]+")
-            .arg(letters));
+    QRegularExpression piece =
+        compiled(QStringLiteral("\\G[%1@\u00AE\u00A9{}()\\[\\]\\\\|!?:~&'"
+                                "\u2018\u2019\u00A5\u00A3\u20AC\u00A7$\u00C0-\u00FF]+")
+                     .arg(letters));
 };
 
 const std::vector<MisreadToken>& misreadTokens() {
@@ -91,14 +91,14 @@ const std::vector<MisreadToken>& misreadTokens() {
         {compiled(QStringLiteral("\\bgh[pousr] ?[_ ] ?")), QStringLiteral("A-Za-z0-9"), false, 1,
          30, 0, 36, true},
         // Code-hosting fine-grained tokens: 82 characters after the prefix.
-        {compiled(QStringLiteral("\\bgithub ?[_ ] ?pat ?[_ ] ?")), QStringLiteral("A-Za-z0-9_"),
-         false, 1, 40, 0, 82, true},
+        {compiled(QStringLiteral("\\bg ?i ?t ?h ?u ?b ?[_ ] ?pat ?[_ ] ?")),
+         QStringLiteral("A-Za-z0-9_"), false, 1, 40, 0, 82, true},
         // Our own service's access keys; the q of the prefix read as a or g.
         {compiled(QStringLiteral("\\bb[qag][a-z] ?[_ ] ?")), QStringLiteral("A-Za-z0-9_"), true, 1,
          16, 0, 24, true},
         // Cloud access-key ids: 16 capitals and digits, a capital read as its small letter
-        // where the two look alike.
-        {compiled(QStringLiteral("\\b(?:AKIA|ASIA) ?")), QStringLiteral("A-Z0-9cosuvwxz"), false, 1,
+        // where the two look alike, the I of the prefix as 1, l or T.
+        {compiled(QStringLiteral("\\bA[KS][I1lT]A ?")), QStringLiteral("A-Z0-9cosuvwxz"), false, 1,
          16, 16, 16, false},
         // Team-chat workspace tokens.
         {compiled(QStringLiteral("\\bxox[baprs] ?- ?")), QStringLiteral("A-Za-z0-9"), true, 1, 10,
@@ -253,8 +253,9 @@ qsizetype misreadTokenEnd(const QString& text, qsizetype from, const MisreadToke
     for (int part = 0; part < token.parts; ++part) {
         if (part > 0) {
             // The dot before the part: blanks around it, read twice or with a comma, a hyphen
-            // after it.
+            // after it; the part before may end in a hyphen.
             qsizetype p = pos;
+            if (token.hyphens && at(p) == u'-') ++p;
             if (at(p) == u' ') ++p;
             if (at(p) != u'.') return -1;
             ++p;
@@ -738,8 +739,9 @@ bool nearlySecret(const QString& text) {
                                 "[\\d@]{4}[ -][\\d@]{6}[ -][\\d@]{5})(?![\\d@])(?![ -][\\d@])"));
     static const QRegularExpression separator = compiled(QStringLiteral("[ -]"));
     // An id of 14 to 18 letters and digits that is not one as written.
-    static const QRegularExpression keyID =
-        compiled(QStringLiteral("\\b(?:AKIA|ASIA)(?![A-Z0-9]{16}\\b)[A-Za-z0-9]{14,18}\\b"));
+    static const QRegularExpression keyID = compiled(
+        QStringLiteral("\\bA[KS][I1lT]A(?![A-Z0-9]{16}(?![A-Za-z0-9]))[A-Za-z0-9(){}|!@]{14,18}"
+                       "(?![A-Za-z0-9])"));
     auto it = card.globalMatch(text);
     while (it.hasNext()) {
         const QString written = it.next().captured(0);

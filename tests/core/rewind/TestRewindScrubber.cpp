@@ -392,6 +392,20 @@ private slots:
             << "Bearer eyJhbGci0iJIUZI1NiJ9.eyJuwn7EgvSQRN7HWEISSDH., zh8bgICPT3mRVZPLCUG4ULot "
                "IRjwS8ezEGT3FxXSIObc"
             << "Bearer " + R << 1;
+        QTest::newRow("read: web token, a part ending in a hyphen")
+            << "Bearer eyJhbGci0iJIUZI41NiJ9. eyJeOgkQ85cOW6fRHAEQV2- . HMYBhXx7X_2q-T5F9dX "
+               "L4hKhCHwb9UcNDPPGGef qdCT"
+            << "Bearer " + R << 1;
+        QTest::newRow("read: classic token, a letter as an ampersand")
+            << "https://ghp_g&8zZd5j1UWphMzzuOWFIf8qUgSPh1IH36t l@github.com/ada/billing.git"
+            << "https://" + R + "@github.com/ada/billing.git" << 1;
+        QTest::newRow("read: fine-grained token, a blank inside the prefix")
+            << "GH_PAT=gi thub_pat_F6G4Wj ok3mag6QIwqYyy LT_g7b9D7VajdQ3KOOSNO7or "
+               "6ThwonPZIHUhEWEKCAOyBSUr aj XfY7vgEm71W7"
+            << "GH_PAT=" + R << 1;
+        QTest::newRow("read: cloud key id, the prefix misread")
+            << "aws_access_key_id = AKTAHRZPVM40AQMP4Q0G"
+            << "aws_access_key_id = " + R << 1;
         QTest::newRow("read: service key, the prefix misread, no underscore")
             << "$ brisquel login --key bak wrTP9HNE@V8yjqZAv21z0Qzr1526"
             << "$ brisquel login --key " + R << 1;
@@ -443,6 +457,7 @@ private slots:
         QTest::newRow("digits in another grouping") << "Call +1 555 0100 ext. 42" << false;
         QTest::newRow("key id a character long") << "id AKIAK2AMAQDWRUJS5UTRM" << true;
         QTest::newRow("key id with a small letter") << "AKIAQUH5ZX7DFXW3P2MXx" << true;
+        QTest::newRow("key id with a sign put in") << "AKIAHEXT4D5E4C)JX03E3" << true;
         QTest::newRow("key id as written") << "AKIAEXAMPLEEXAMPLE00" << false;
         QTest::newRow("a longer word") << "AKIAEXAMPLEEXAMPLEEXAMPLE" << false;
         QTest::newRow("prose") << "Deploy finished in 42 seconds" << false;
