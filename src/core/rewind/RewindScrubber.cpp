@@ -55,11 +55,11 @@ const std::array<QRegularExpression, 8>& tokenPatterns() {
 // there, blanks around its hyphens and dots, a dot or a hyphen read twice, an underscore read
 // as a blank, a letter read as a dot, a character read as a sign or an accented letter (a zero
 // with a dot or a slash inside as "@" or "®", a j as "}", ")" or "]", an l as "|", "!" or a
-// backslash, a 1 as ":", a 6 as "é", a 7 as "?", a quote or "&" put in). A piece after a blank goes
-// with the token while the token is shorter than such tokens are, and after that unless it is a
-// plain word, so that prose after a token stays. Since a misread form is no longer held to the
-// format, its body must still look like one: long enough and, for the keys made of random letters
-// and digits, mixing letters with digits or a capital after a small letter.
+// backslash, a w as "/", a 1 as ":", a 6 as "é", a 7 as "?", a quote, "&", ";" or "™" put in). A
+// piece after a blank goes with the token while the token is shorter than such tokens are, and
+// after that unless it is a plain word, so that prose after a token stays. Since a misread form is
+// no longer held to the format, its body must still look like one: long enough and, for the keys
+// made of random letters and digits, mixing letters with digits or a capital after a small letter.
 struct MisreadToken {
     // Where a token begins; the match ends where its body begins.
     QRegularExpression prefix;
@@ -77,7 +77,7 @@ struct MisreadToken {
     bool random = true;
     // A piece of the body: its characters and the misread ones, from where the match starts.
     QRegularExpression piece =
-        compiled(QStringLiteral("\\G[%1@\u00AE\u00A9{}()\\[\\]\\\\|!?:~&'"
+        compiled(QStringLiteral("\\G[%1@\u00AE\u00A9\u2122{}()\\[\\]\\\\/|!?:;~&'"
                                 "\u2018\u2019\u00A5\u00A3\u20AC\u00A7$\u00C0-\u00FF]+")
                      .arg(letters));
 };
@@ -300,10 +300,9 @@ qsizetype misreadTokenEnd(const QString& text, qsizetype from, const MisreadToke
                     p = q;
                 }
             }
-            // A dot between two pieces of a token without parts, while it is shorter than
-            // such tokens are, is a misread letter.
-            const bool dot =
-                !hyphen && token.parts == 1 && body.size() < token.usual && at(p) == u'.';
+            // A dot between two pieces of a token's last part, while it is shorter than such
+            // tokens are, is a misread letter.
+            const bool dot = !hyphen && last && body.size() < token.usual && at(p) == u'.';
             if (!hyphen && !dot && at(p) != u' ') break;
             if (!hyphen) ++p;
             const qsizetype next = pieceAt(p);

@@ -406,6 +406,13 @@ private slots:
         QTest::newRow("read: cloud key id, the prefix misread")
             << "aws_access_key_id = AKTAHRZPVM40AQMP4Q0G"
             << "aws_access_key_id = " + R << 1;
+        QTest::newRow("read: web token, a letter of the signature as a dot")
+            << "Bearer eyJhbGci0iJIUZI1NiJ9.eyJCd30heI9H8g9xLVF5dZ0 . 1xD1H1CJTyogj "
+               "zmMFseBJu2BgfTO.IGUNer 1UQLnqcbe"
+            << "Bearer " + R << 1;
+        QTest::newRow("read: service key, a slash and a brace for letters")
+            << "$ brisquel login --key bqk_IOZCikngTuiHkm/VDm}7NnkZBuWB"
+            << "$ brisquel login --key " + R << 1;
         QTest::newRow("read: service key, the prefix misread, no underscore")
             << "$ brisquel login --key bak wrTP9HNE@V8yjqZAv21z0Qzr1526"
             << "$ brisquel login --key " + R << 1;
