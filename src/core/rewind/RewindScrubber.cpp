@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,66 @@ const std::array<QRegularExpression, 8>& tokenPatterns() {
     return patterns;
 }
 
+// The token formats as text recognition reads them: a blank put into a long token here and
+// there, blanks around its hyphens and dots, a dot or a hyphen read twice, an underscore read
+// as a blank, a letter read as a dot, a character read as a sign or an accented letter (a zero
+// with a dot or a slash inside as "@" or "®", a j as "}", ")" or "]", an l as "|", "!" or a
+// backslash, a w as "/", a 1 as ":", a 6 as "é", a 7 as "?", a quote, "&", ";" or "™" put in). A
+// piece after a blank goes with the token while the token is shorter than such tokens are, and
+// after that unless it is a plain word, so that prose after a token stays. Since a misread form is
+// no longer held to the format, its body must still look like one: long enough and, for the keys
+// made of random letters and digits, mixing letters with digits or a capital after a small letter.
+struct MisreadToken {
+    // Where a token begins; the match ends where its body begins.
+    QRegularExpression prefix;
+    // The characters of its body besides the misread ones.
+    QString letters;
+    // Whether hyphens join the pieces of its body.
+    bool hyphens = false;
+    // Parts of the body between dots (a web token has three).
+    int parts = 1;
+    // Characters of each part, blanks and hyphens not counted: at least, at most (0 for no
+    // limit), and how many such tokens have (pieces go on until the last part has that many).
+    int least = 0;
+    int most = 0;
+    int usual = 0;
+    bool random = true;
+    // A piece of the body: its characters and the misread ones, from where the match starts.
+    QRegularExpression piece =
+        compiled(QStringLiteral("\\G[%1@\u00AE\u00A9\u2122{}()\\[\\]\\\\/|!?:;~&'"
+                                "\u2018\u2019\u00A5\u00A3\u20AC\u00A7$\u00C0-\u00FF]+")
+                     .arg(letters));
+};
+
+const std::vector<MisreadToken>& misreadTokens() {
+    static const std::vector<MisreadToken> tokens{
+        // AI provider API keys.
+        {compiled(QStringLiteral("\\bsk ?- ?(?:(?:proj|ant) ?- ?)?")), QStringLiteral("A-Za-z0-9_"),
+         true, 1, 16, 0, 40, true},
+        // Code-hosting classic tokens: 36 characters after the prefix.
+        {compiled(QStringLiteral("\\bgh[pousr] ?[_ ] ?")), QStringLiteral("A-Za-z0-9"), false, 1,
+         30, 0, 36, true},
+        // Code-hosting fine-grained tokens: 82 characters after the prefix.
+        {compiled(QStringLiteral("\\bg ?i ?t ?h ?u ?b ?[_ ] ?pat ?[_ ] ?")),
+         QStringLiteral("A-Za-z0-9_"), false, 1, 40, 0, 82, true},
+        // Our own service's access keys; the q of the prefix read as a or g.
+        {compiled(QStringLiteral("\\bb[qag][a-z] ?[_ ] ?")), QStringLiteral("A-Za-z0-9_"), true, 1,
+         16, 0, 24, true},
+        // Cloud access-key ids: 16 capitals and digits, a capital read as its small letter
+        // where the two look alike, the I of the prefix as 1, l or T.
+        {compiled(QStringLiteral("\\bA[KS][I1lT]A ?")), QStringLiteral("A-Z0-9cosuvwxz"), false, 1,
+         16, 16, 16, false},
+        // Team-chat workspace tokens.
+        {compiled(QStringLiteral("\\bxox[baprs] ?- ?")), QStringLiteral("A-Za-z0-9"), true, 1, 10,
+         0, 40, false},
+        // JSON Web Tokens: a header, a payload and a signature (43 characters for the usual
+        // algorithm), the first two running to their dots.
+        {compiled(QStringLiteral("\\beyJ")), QStringLiteral("A-Za-z0-9_"), true, 3, 8, 0, 43,
+         false},
+    };
+    return tokens;
+}
+
 // A value after a password-like label. The label may end a longer name ("mytoken=...",
 // "AWS_SECRET_ACCESS_KEY=...", "clientSecret: ...") or run on into one ("SECRET_KEY=...",
 // "secretKey: ..."), and may be a quoted JSON key. A quoted value runs to its closing quote.
@@ -64,8 +125,9 @@ const std::array<QRegularExpression, 8>& tokenPatterns() {
 // Labels and values are matched as text recognition reads them: underscores as blanks or with
 // a blank beside them, a letter of the label misread ("APL_KEY", "SEGRET", "T0KEN"), straight
 // quotes as curly ones or as two quotes, the closing quote of a key as "*" or "™" and the
-// colon after it as ";" or ".", "=" after a label in capitals as "#", a long value split at
-// a blank or two.
+// colon after it as ";" or ".", "=" after a label in capitals as "#" or, after a blank, "-",
+// an underscore in a long name as a comma, a long value split at a blank or two (or a double
+// blank).
 const QRegularExpression& assignment() {
     static const QRegularExpression re = [] {
         const QString mark = placeholder.toString();
@@ -76,10 +138,11 @@ const QRegularExpression& assignment() {
             "(?:[a7]p[il1|!t][ _.|-]{0,2}key|se[cg]ret|t[o0]ken|pa[s5]{2}w(?:[o0]r)?d|pwd"
             "|private[ _-]?key)"
             // the rest of a longer name: "_ACCESS_KEY", "Key"
-            "(?:[ _.-]{1,2}[A-Za-z0-9]+|(?-i:[A-Z])[A-Za-z0-9]*){0,3}+");
-        const QString separator = QStringLiteral("-?[:=]|(?<=%1);|(?<=%1\\s);|(?<=[*\u2122])\\.|"
-                                                 "(?<=(?-i:[A-Z]))#(?=\\S)")
-                                      .arg(closing);
+            "(?:(?! -)[ _.,-]{1,2}[A-Za-z0-9]+|(?-i:[A-Z])[A-Za-z0-9]*){0,3}+");
+        const QString separator =
+            QStringLiteral("-?[:=]|(?<=%1);|(?<=%1\\s);|(?<=[*\u2122])\\.|"
+                           "(?<=(?-i:[A-Z]))#(?=\\S)|(?<=(?-i:[A-Z]) )-(?=\\S)")
+                .arg(closing);
         // Letters only (an apostrophe between them too), perhaps in brackets or quotes or
         // before a punctuation mark.
         const QString plain = QStringLiteral("[(\\[{\"'\u201C\u2018]?(?-i:[a-z]+|[A-Z][a-z]*)"
@@ -93,7 +156,7 @@ const QRegularExpression& assignment() {
         const QString run =
             QStringLiteral("(?:\\S{8,}|(?:\\S{1,7} ){1,3}(?!%1)\\S{8,})").arg(plain);
         const QString after =
-            QStringLiteral("(?: (?:%1 ){0,2}(?!%1)[^\\s:=]+=*[:;,.]?(?!\\S))*").arg(plain);
+            QStringLiteral("(?: {1,2}(?:%1 ){0,2}(?!%1)[^\\s:=]+=*[:;,.]?(?!\\S))*").arg(plain);
         const QString pieces = QStringLiteral("(?=(?: ?\\S){8})(?=(?:[^\\s:=]+ ){0,3}%1(?!\\S))"
                                               "[^\\s:=]+(?: [^\\s:=]+){1,3}$")
                                    .arg(mixed);
@@ -109,18 +172,22 @@ const QRegularExpression& assignment() {
 
 // The password in a URL's user information ("postgres://user:password@host"). Text
 // recognition puts blanks around the colons ("postgres : //admin: S3cret", "postgres:: //"),
-// reads "//" as "/l", a colon as "i" or ";", a letter of the password as "/", splits the
-// password at a blank or two and reads "@" as a letter ("S3cretgdb.internal"). Without an "@"
-// the password runs on into the host, so the run up to the port, the path or a blank goes
-// when it is long enough to hold both. A run of digits there is the port of a plain
-// "host:port", never a password.
+// reads "//" as "/l", a colon as "i", ";" or a quote, a letter of the password as "/" and a
+// zero as "@", splits the user or the password at a blank or two and reads "@" as a letter
+// ("S3cretgdb.internal"). Without an "@" the password runs on into the host, so the run up to
+// the port, the path or a blank goes when it is long enough to hold both. A run of digits
+// there is the port of a plain "host:port", never a password.
 const QRegularExpression& urlCredentials() {
     static const QRegularExpression re = [] {
         const QString scheme =
             QStringLiteral("(?<![A-Za-z0-9])[A-Za-z][A-Za-z0-9+.-]*[\\])}|]? ?"
                            "(?:[:;]{1,2} ?(?:/ ?/|/[il1|!]|[il1|!]/)|[il1|!;]//)");
-        const QString user = QStringLiteral("[^\\s:/@]* ?[:;] ?");
-        const QString beforeAt = QStringLiteral("(?![0-9]+/)[^\\s@]+(?: [^\\s@]+){0,2}(?= ?@)");
+        const QString user =
+            QStringLiteral("[^\\s:/@\"]*(?: [^\\s:/@\"]{1,2})?(?: ?[:;] ?| \"(?=\\S))");
+        // A URL's password cannot hold an "@" (it would be escaped): one read in it is a
+        // misread letter or digit, and the password runs to the last "@" before the host.
+        const QString beforeAt =
+            QStringLiteral("(?![0-9]+/)\\S+?(?: \\S+?){0,2}(?= ?@(?![^\\s@]*(?: [^\\s@]*){0,2}@))");
         const QString intoHost = QStringLiteral("(?![0-9]+(?![^\\s:/]))[^\\s:/@]{6,}");
         return compiled(QStringLiteral("(%1%2)(?!%3)(?:%4|%5)")
                             .arg(scheme, user, placeholder.toString(), beforeAt, intoHost));
@@ -135,23 +202,145 @@ const QRegularExpression& cardCandidate() {
 }
 
 // Replaces every match (non-overlapping, left to right) by what `replacement` makes of it
-// and returns how many there were.
-int replaceAll(QString& text, const QRegularExpression& re,
-               const std::function<QString(const QRegularExpressionMatch&)>& replacement) {
+// and returns how many there were. A match for which it makes nothing stays as it is and is
+// not counted.
+int replaceAll(
+    QString& text, const QRegularExpression& re,
+    const std::function<std::optional<QString>(const QRegularExpressionMatch&)>& replacement) {
     QString out;
     qsizetype last = 0;
     int count = 0;
     auto it = re.globalMatch(text);
     while (it.hasNext()) {
         const auto match = it.next();
+        const std::optional<QString> replaced = replacement(match);
+        if (!replaced) continue;
         out += QStringView(text).mid(last, match.capturedStart(0) - last);
-        out += replacement(match);
+        out += *replaced;
         last = match.capturedEnd(0);
         ++count;
     }
     if (count == 0) return 0;
     out += QStringView(text).mid(last);
     text = out;
+    return count;
+}
+
+// Random letters and digits: a digit among letters, or a capital after a small letter (not
+// just a word's capital first letter).
+bool looksRandom(QStringView body) {
+    bool digit = false, letter = false, lower = false, capitalAfter = false;
+    for (const QChar c : body) {
+        digit = digit || c.isDigit();
+        letter = letter || c.isLetter();
+        capitalAfter = capitalAfter || (lower && c.isUpper());
+        lower = lower || c.isLower();
+    }
+    return (digit && letter) || capitalAfter;
+}
+
+// Where the body of a misread token that begins at `from` ends, or -1 when what follows is
+// not one.
+qsizetype misreadTokenEnd(const QString& text, qsizetype from, const MisreadToken& token) {
+    static const QRegularExpression plain = compiled(QStringLiteral("^(?:[a-z]{2,}|[A-Z][a-z]+)$"));
+    const auto pieceAt = [&](qsizetype at) -> qsizetype {
+        const auto m = token.piece.match(text, at, QRegularExpression::NormalMatch,
+                                         QRegularExpression::AnchorAtOffsetMatchOption);
+        return m.hasMatch() ? m.capturedLength(0) : 0;
+    };
+    const auto at = [&](qsizetype i) { return i < text.size() ? text[i] : QChar(); };
+    qsizetype pos = from;
+    for (int part = 0; part < token.parts; ++part) {
+        if (part > 0) {
+            // The dot before the part: blanks around it, read twice or with a comma, a hyphen
+            // after it; the part before may end in a hyphen.
+            qsizetype p = pos;
+            if (token.hyphens && at(p) == u'-') ++p;
+            if (at(p) == u' ') ++p;
+            if (at(p) != u'.') return -1;
+            ++p;
+            if (at(p) == u'.' || at(p) == u',') ++p;
+            if (at(p) == u' ') ++p;
+            if (token.hyphens && at(p) == u'-') {
+                ++p;
+                if (at(p) == u' ') ++p;
+            }
+            pos = p;
+        }
+        const bool last = part == token.parts - 1;
+        QString body;
+        // Adds the piece of `length` at `p`; false when the token ends in it: past its usual
+        // length an "@" is no misread digit but what follows a token in a URL.
+        const auto take = [&](qsizetype p, qsizetype length) {
+            if (last)
+                for (qsizetype i = 0; i < length; ++i)
+                    if (text[p + i] == u'@' && body.size() + i >= token.usual) {
+                        body += text.mid(p, i);
+                        pos = p + i;
+                        return false;
+                    }
+            body += text.mid(p, length);
+            pos = p + length;
+            return true;
+        };
+        const qsizetype length = pieceAt(pos);
+        if (length == 0) return -1;
+        for (bool more = take(pos, length); more;) {
+            // What joins the next piece: a hyphen with or without blanks, or a blank.
+            qsizetype p = pos;
+            bool hyphen = false;
+            if (token.hyphens) {
+                qsizetype q = p;
+                if (at(q) == u' ') ++q;
+                if (at(q) == u'-') {
+                    while (at(q) == u'-')
+                        ++q;
+                    if (at(q) == u' ') ++q;
+                    hyphen = true;
+                    p = q;
+                }
+            }
+            // A dot between two pieces of a token's last part, while it is shorter than such
+            // tokens are, is a misread letter.
+            const bool dot = !hyphen && last && body.size() < token.usual && at(p) == u'.';
+            if (!hyphen && !dot && at(p) != u' ') break;
+            if (!hyphen) ++p;
+            const qsizetype next = pieceAt(p);
+            if (next == 0) break;
+            // Past its usual length a token ends before a plain word; a part that a dot ends
+            // runs to its dot.
+            if (!hyphen && !dot && last && body.size() >= token.usual &&
+                plain.match(QStringView(text).mid(p, next)).hasMatch())
+                break;
+            more = take(p, next);
+        }
+        if (body.size() < token.least || (token.most && body.size() > token.most)) return -1;
+        if (token.random && !looksRandom(body)) return -1;
+    }
+    return pos;
+}
+
+int redactMisreadTokens(QString& text) {
+    int count = 0;
+    const QString mark = placeholder.toString();
+    for (const MisreadToken& token : misreadTokens()) {
+        QString out;
+        qsizetype last = 0;
+        auto it = token.prefix.globalMatch(text);
+        while (it.hasNext()) {
+            const auto match = it.next();
+            if (match.capturedStart(0) < last) continue;
+            const qsizetype end = misreadTokenEnd(text, match.capturedEnd(0), token);
+            if (end < 0) continue;
+            out += QStringView(text).mid(last, match.capturedStart(0) - last);
+            out += mark;
+            last = end;
+            ++count;
+        }
+        if (last == 0) continue;
+        out += QStringView(text).mid(last);
+        text = out;
+    }
     return count;
 }
 
@@ -279,13 +468,58 @@ Columns columnsOf(const QList<Line>& lines) {
     return columns;
 }
 
+// The lines of the private key blocks of a frame, and the area each block covers.
+struct KeyBlocks {
+    // For each line, the block it belongs to, or -1.
+    std::vector<int> blockOf;
+    // Each block's area, to be painted over as one: from its first line to its last, and as
+    // wide as a full line of its body.
+    std::vector<QRectF> areas;
+};
+
+// The longest line a key block's body has: PEM bodies hold 64 characters, OpenSSH's 70, and
+// PGP armour allows up to 76.
+constexpr qsizetype widestBodyLine = 76;
+
+// The area of a block (`members`, a block's lines) painted over as one. Recognition may have
+// returned none of the body lines between the boundary lines, so the area spans from the top
+// of the first line to the bottom of the last, and reaches as far right as a full body line
+// would: as far as the widest full body line read, else as far as the widest a body line
+// can be in characters as wide as the block's lines show them. It stops short of the lines
+// of other columns beside the block.
+QRectF blockArea(const QList<Line>& lines, const std::vector<size_t>& members,
+                 const std::vector<qsizetype>& length, const std::vector<bool>& inBlock) {
+    QRectF area;
+    double characterWidth = 0;
+    bool fullLineRead = false;
+    for (const size_t i : members) {
+        const Line& line = lines[qsizetype(i)];
+        area = area.isNull() ? line.box : area.united(line.box);
+        fullLineRead = fullLineRead || length[i] >= fullBodyLine;
+        const qsizetype characters = line.text.trimmed().size();
+        if (characters > 0)
+            characterWidth = std::max(characterWidth, line.box.width() / double(characters));
+    }
+    double right = fullLineRead
+                       ? area.right()
+                       : std::max(area.right(), area.left() + widestBodyLine * characterWidth);
+    for (qsizetype j = 0; j < lines.size(); ++j) {
+        const QRectF& other = lines[j].box;
+        if (inBlock[size_t(j)] || other.bottom() <= area.top() || other.top() >= area.bottom())
+            continue;
+        if (other.left() >= area.right()) right = std::min(right, other.left());
+    }
+    area.setRight(std::min(right, 1.0));
+    return area;
+}
+
 // Which lines belong to a private key block. A block runs from its BEGIN line down its column
-// through its END line; without an END line in sight, on down through the lines that look
-// like key material, and from an END line without its BEGIN up through them. Because
-// recognition may miss both boundary lines, a run of two or more full base64 lines stacked
-// one under the other is a key body too, with the short last line and any boundary lines
-// next to it.
-std::vector<bool> keyBlockLines(const QList<Line>& lines) {
+// through its END line, however many of the lines between recognition returned; without an
+// END line in sight, on down through the lines that look like key material, and from an END
+// line without its BEGIN up through them. Because recognition may miss both boundary lines,
+// a run of two or more full base64 lines stacked one under the other is a key body too, with
+// the short last line and any boundary lines next to it.
+KeyBlocks keyBlocks(const QList<Line>& lines) {
     const size_t n = size_t(lines.size());
     std::vector<bool> whole(n, false);
     std::vector<qsizetype> length(n, 0);
@@ -310,6 +544,42 @@ std::vector<bool> keyBlockLines(const QList<Line>& lines) {
                 text(i).contains(u'/') ||
                 std::any_of(text(i).cbegin(), text(i).cend(), [](QChar c) { return c.isDigit(); }));
     };
+
+    // Lines that belong to one block, besides neighbours in a column.
+    std::vector<std::pair<size_t, size_t>> together;
+    const auto aligned = [&](size_t i, size_t j) {
+        return std::abs(lines[qsizetype(i)].box.left() - lines[qsizetype(j)].box.left()) <= 0.02;
+    };
+    const auto between = [&](size_t i, size_t k, size_t j) {
+        const double y = lines[qsizetype(k)].box.center().y();
+        return y > lines[qsizetype(i)].box.bottom() && y < lines[qsizetype(j)].box.top();
+    };
+    // A BEGIN line and the first END line under it in its column, with no other boundary line
+    // of the column between them, enclose a block: all of the column between them is key, and
+    // so is key material between them that recognition read from a little further right (a
+    // line whose first characters it missed).
+    for (size_t i = 0; i < n; ++i) {
+        if (!begins[i]) continue;
+        size_t end = n;
+        for (size_t j = 0; j < n; ++j) {
+            if (j == i || !(begins[j] || ends[j]) || !aligned(i, j) ||
+                lines[qsizetype(j)].box.center().y() <= lines[qsizetype(i)].box.bottom())
+                continue;
+            if (end == n || lines[qsizetype(j)].box.top() < lines[qsizetype(end)].box.top())
+                end = j;
+        }
+        if (end == n || !ends[end]) continue;
+        whole[i] = whole[end] = true;
+        together.emplace_back(i, end);
+        const QRectF& begin = lines[qsizetype(i)].box;
+        for (size_t k = 0; k < n; ++k)
+            if (between(i, k, end) &&
+                (aligned(i, k) || (length[k] > 0 && lines[qsizetype(k)].box.left() > begin.left() &&
+                                   lines[qsizetype(k)].box.left() < begin.right()))) {
+                whole[k] = true;
+                together.emplace_back(i, k);
+            }
+    }
 
     for (size_t i = 0; i < n; ++i) {
         if (!begins[i] || whole[i]) continue;
@@ -369,13 +639,51 @@ std::vector<bool> keyBlockLines(const QList<Line>& lines) {
             }
         }
     }
-    return whole;
+
+    // The blocks: the lines of a block are neighbours in a column, or enclosed together.
+    std::vector<size_t> parent(n);
+    for (size_t i = 0; i < n; ++i)
+        parent[i] = i;
+    const auto find = [&](size_t i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    const auto join = [&](size_t a, size_t b) {
+        a = find(a);
+        b = find(b);
+        if (a != b) parent[std::max(a, b)] = std::min(a, b);
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const size_t j = next(i, true);
+        if (whole[i] && j < n && whole[j]) join(i, j);
+    }
+    for (const auto& [a, b] : together)
+        join(a, b);
+
+    KeyBlocks blocks{std::vector<int>(n, -1), {}};
+    std::vector<std::vector<size_t>> members;
+    std::vector<int> blockOfRoot(n, -1);
+    for (size_t i = 0; i < n; ++i) {
+        if (!whole[i]) continue;
+        int& block = blockOfRoot[find(i)];
+        if (block < 0) {
+            block = int(members.size());
+            members.emplace_back();
+        }
+        blocks.blockOf[i] = block;
+        members[size_t(block)].push_back(i);
+    }
+    for (const std::vector<size_t>& block : members)
+        blocks.areas.push_back(blockArea(lines, block, length, whole));
+    return blocks;
 }
 } // namespace
 
 Redaction redact(const QString& input) {
     Redaction result{input, 0};
     const QString mark = placeholder.toString();
+    result.count += redactMisreadTokens(result.text);
     for (const auto& pattern : tokenPatterns())
         result.count += replaceAll(result.text, pattern, [&](const auto&) { return mark; });
     result.count +=
@@ -394,26 +702,56 @@ Result scrub(const QList<Line>& lines) {
     for (const Line& line : lines)
         redacted.push_back(redact(line.text));
 
-    // Lines of a private key block are replaced whole: the encoded body is the secret.
-    const std::vector<bool> whole = keyBlockLines(lines);
+    // Lines of a private key block are replaced whole: the encoded body is the secret. Each
+    // block is painted over as one area, in the place of its first line, so that the lines of
+    // its body that recognition did not return are covered too.
+    const KeyBlocks blocks = keyBlocks(lines);
+    std::vector<bool> painted(blocks.areas.size(), false);
 
     Result result;
     QStringList texts;
     texts.reserve(lines.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {
         Redaction& line = redacted[size_t(i)];
-        if (whole[size_t(i)]) {
+        const int block = blocks.blockOf[size_t(i)];
+        if (block >= 0) {
             line.count = std::max(line.count, 1);
             line.text = placeholder.toString();
-        }
-        if (line.count >= 1) {
+            if (!painted[size_t(block)]) result.boxes.append(blocks.areas[size_t(block)]);
+            painted[size_t(block)] = true;
+        } else if (line.count >= 1) {
             result.boxes.append(lines.at(i).box);
-            result.count += line.count;
         }
+        result.count += line.count;
         texts.append(std::move(line.text));
     }
     result.text = texts.join(QLatin1Char('\n'));
     return result;
+}
+
+bool nearlySecret(const QString& text) {
+    // The groups a card number is written in, joined by one blank or hyphen each: four of four
+    // digits (one of them read a digit short or long), or four, six and five; a zero may be
+    // read as "@".
+    static const QRegularExpression card =
+        compiled(QStringLiteral("(?<![\\d@])(?<![\\d@][ -])(?:[\\d@]{3,5}(?:[ -][\\d@]{3,5}){3}|"
+                                "[\\d@]{4}[ -][\\d@]{6}[ -][\\d@]{5})(?![\\d@])(?![ -][\\d@])"));
+    static const QRegularExpression separator = compiled(QStringLiteral("[ -]"));
+    // An id of 14 to 18 letters and digits that is not one as written.
+    static const QRegularExpression keyID = compiled(
+        QStringLiteral("\\bA[KS][I1lT]A(?![A-Z0-9]{16}(?![A-Za-z0-9]))[A-Za-z0-9(){}|!@]{14,18}"
+                       "(?![A-Za-z0-9])"));
+    auto it = card.globalMatch(text);
+    while (it.hasNext()) {
+        const QString written = it.next().captured(0);
+        const QStringList groups = written.split(separator);
+        const auto offGroups = std::count_if(groups.cbegin(), groups.cend(),
+                                             [](const QString& g) { return g.size() != 4; });
+        if (groups.size() == 4 && offGroups > 1) continue;
+        if (offGroups == 1 && groups.size() == 4) return true;
+        if (written.contains(u'@') || !luhnValid(groups.join(QString()))) return true;
+    }
+    return keyID.match(text).hasMatch();
 }
 
 bool luhnValid(QStringView digits) {

@@ -28,7 +28,8 @@ struct Result {
     // The redacted lines joined with a line feed.
     QString text;
     // The boxes of the lines that held at least one secret, in line order; each is painted
-    // over whole.
+    // over whole. A private key block has one box for all its lines, in the place of its
+    // first: from its first line to its last and as wide as its body.
     QList<QRectF> boxes;
     // How many secrets were replaced.
     int count = 0;
@@ -49,6 +50,13 @@ Result scrub(const QList<Line>& lines);
 // Three passes, each over the output of the one before: known token formats, values
 // written after a password-like label, and Luhn-valid card numbers.
 Redaction redact(const QString& text);
+
+// Whether the text holds what reads as a secret but for a character or two, as text
+// recognition misreads them in small text: a number written as a card number (four groups of
+// four digits, or of four, six and five) that fails the Luhn check, has a group a digit short
+// or long or a zero read as "@", or a cloud access-key id of 14 to 18 characters that is not
+// one as written. Recognition reads such a line again, larger.
+bool nearlySecret(const QString& text);
 
 // The Luhn check over a string of decimal digits (any script). False when any character is
 // not a decimal digit or there are fewer than two.

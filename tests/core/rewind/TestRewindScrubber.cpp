@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using namespace razu;
 using namespace razu::RewindScrubber;
 
@@ -351,6 +353,127 @@ private slots:
             << QString::fromUtf8("\u0664\u0661\u0661\u0661 \u0661\u0661\u0661\u0661 "
                                  "\u0661\u0661\u0661\u0661 \u0661\u0661\u0661\u0661")
             << R << 1;
+
+        // Tokens as text recognition read them in real terminals: blanks inside, blanks
+        // around hyphens and dots, a dot read twice, underscores as blanks, a zero as "@", a
+        // sign for a letter, the prefix misread. What follows them stays.
+        QTest::newRow("read: classic token split, a zero as @, the host after it")
+            << "$ git remote set-url origin https: //ghp_J3RwBeKWvBiSr sWwv Jkww7Fnn "
+               "LnhggLFz0CU@github.com/ada/billing.git"
+            << "$ git remote set-url origin https: //" + R + "@github.com/ada/billing.git" << 1;
+        QTest::newRow("read: classic token split, prose after it")
+            << "ghp_J3RwBeKWvBiSr sWwv Jkww7FnnLnhggLFz0CU is expired" << R + " is expired" << 1;
+        QTest::newRow("read: fine-grained token, blanks for underscores")
+            << "GH PAT=github pat IfFoBs4DgOyhmmxXOct6MSR_JDOScSwKqUHJcCUMxNkCJgqkkUDsKwv "
+               "fPOqtmVdX7LM78yyLxUyHclcwdstG"
+            << "GH PAT=" + R << 1;
+        QTest::newRow("read: fine-grained token, plain pieces inside")
+            << "GH_PAT=github_pat_QhwaPGYSOVAPmIwXyCW586_YsTkaNfX3FVr7FZ41HLpJOyL Lzyaj "
+               "66Dy1SVDyr Id5qsHyt q6P2TBEqunyp"
+            << "GH_PAT=" + R << 1;
+        QTest::newRow("read: ai key, a blank before the hyphen, a zero as @")
+            << "$ export OPENAI=sk-proj -@dkGilEwo3wqpaGCg4b6SkHMdjLcS8vfZMbfLOVI"
+            << "$ export OPENAI=" + R << 1;
+        QTest::newRow("read: ai key, a letter as a dot")
+            << "$ export OPENAT=sk-proj- lyc10p5.JQxf8xcRwOQOh LivIBDDND718CIDmhYJ0"
+            << "$ export OPENAT=" + R << 1;
+        QTest::newRow("read: chat token, blanks around the hyphens")
+            << "SLACK_BOT=xoxb-29402056485 - 859110614796 -LvAaFwzxT15CjNO1SdzEcAXv"
+            << "SLACK_BOT=" + R << 1;
+        QTest::newRow("read: web token, blanks around a dot and a hyphen")
+            << "Authorization: Bearer eyJhbGci0iJIUZI1NiJ9.eyJw5IsVgYUSfXsO3rh2cau. yAagS6hx "
+               "-XUtxXeIpeO2k26K5ZXGTNAWgFo_EKkf5uq"
+            << "Authorization: Bearer " + R << 1;
+        QTest::newRow("read: web token, a dot read twice, short pieces")
+            << "Bearer eyJhbGci0iJIUZI1NiJ9.eyJTja4p0H-42A00XFqtODH.. Pn81mxb-70 Lr "
+               "IQXR2H4ETHBE3SIPWoDyBV"
+            << "Bearer " + R << 1;
+        QTest::newRow("read: web token, a comma after a dot")
+            << "Bearer eyJhbGci0iJIUZI1NiJ9.eyJuwn7EgvSQRN7HWEISSDH., zh8bgICPT3mRVZPLCUG4ULot "
+               "IRjwS8ezEGT3FxXSIObc"
+            << "Bearer " + R << 1;
+        QTest::newRow("read: web token, a part ending in a hyphen")
+            << "Bearer eyJhbGci0iJIUZI41NiJ9. eyJeOgkQ85cOW6fRHAEQV2- . HMYBhXx7X_2q-T5F9dX "
+               "L4hKhCHwb9UcNDPPGGef qdCT"
+            << "Bearer " + R << 1;
+        QTest::newRow("read: classic token, a letter as an ampersand")
+            << "https://ghp_g&8zZd5j1UWphMzzuOWFIf8qUgSPh1IH36t l@github.com/ada/billing.git"
+            << "https://" + R + "@github.com/ada/billing.git" << 1;
+        QTest::newRow("read: fine-grained token, a blank inside the prefix")
+            << "GH_PAT=gi thub_pat_F6G4Wj ok3mag6QIwqYyy LT_g7b9D7VajdQ3KOOSNO7or "
+               "6ThwonPZIHUhEWEKCAOyBSUr aj XfY7vgEm71W7"
+            << "GH_PAT=" + R << 1;
+        QTest::newRow("read: cloud key id, the prefix misread")
+            << "aws_access_key_id = AKTAHRZPVM40AQMP4Q0G"
+            << "aws_access_key_id = " + R << 1;
+        QTest::newRow("read: web token, a letter of the signature as a dot")
+            << "Bearer eyJhbGci0iJIUZI1NiJ9.eyJCd30heI9H8g9xLVF5dZ0 . 1xD1H1CJTyogj "
+               "zmMFseBJu2BgfTO.IGUNer 1UQLnqcbe"
+            << "Bearer " + R << 1;
+        QTest::newRow("read: service key, a slash and a brace for letters")
+            << "$ brisquel login --key bqk_IOZCikngTuiHkm/VDm}7NnkZBuWB"
+            << "$ brisquel login --key " + R << 1;
+        QTest::newRow("read: service key, the prefix misread, no underscore")
+            << "$ brisquel login --key bak wrTP9HNE@V8yjqZAv21z0Qzr1526"
+            << "$ brisquel login --key " + R << 1;
+        QTest::newRow("read: cloud key id, a sign for a letter")
+            << "aws access key id = AKIAP4)7HIXEEKRSGBOD"
+            << "aws access key id = " + R << 1;
+        QTest::newRow("read: cloud key id, a capital as its small letter")
+            << "AKIAMX4ZTPNLY3LCTD4x" << R << 1;
+        QTest::newRow("a prefix before words") << "sk-learn-contrib extras and more"
+                                               << "sk-learn-contrib extras and more" << 0;
+        QTest::newRow("a prefix before a long word") << "bag Unbelievablylongwordhere now"
+                                                     << "bag Unbelievablylongwordhere now" << 0;
+
+        // Connection URLs and labels as recognition read them.
+        QTest::newRow("read: url user split, a blank before the colon")
+            << "REDIS_URL=redis: //defau Lt :mJED09MAaz3hFdQQxLugcache. internal:6379/0"
+            << "REDIS_URL=redis: //defau Lt :" + R + " internal:6379/0" << 1;
+        QTest::newRow("read: url colon read as a quote")
+            << "REDIS_URL=redis://default \"AZWSV2g9afvsdyecache. internal:6379/0"
+            << "REDIS_URL=redis://default \"" + R + " internal:6379/0" << 1;
+        QTest::newRow("read: url zero in the password read as @")
+            << "REDIS_URL=redis://default : AKVSMG@Dj jeTp@cache. internal :6379/0"
+            << "REDIS_URL=redis://default : " + R + "@cache. internal :6379/0" << 1;
+        QTest::newRow("quoted urls") << "curl \"http://example.com\" \"another\""
+                                     << "curl \"http://example.com\" \"another\"" << 0;
+        QTest::newRow("read: underscore of a label as a comma")
+            << "SECRET, KEY =n2ChVNvEtGGd8F|nGgwQtdT6GLGfSTop8r"
+            << "SECRET, KEY =" + R << 1;
+        QTest::newRow("read: equals sign as a hyphen after a blank")
+            << "API_KEY -Zzq3DZAODRVWkmG3seHHTTSWd3NQSL"
+            << "API_KEY -" + R << 1;
+        QTest::newRow("a flag after a label") << "Password -h for help"
+                                              << "Password -h for help" << 0;
+        QTest::newRow("read: value split at a double blank")
+            << "SECRET_KEY=p01C4NUeH  LYw04f2TngAWyMXS1Cuu2nwY"
+            << "SECRET_KEY=" + R << 1;
+    }
+
+    // What recognition reads again, larger: what is a secret but for a misread character.
+    void nearlySecret_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("nearly");
+        QTest::newRow("card failing its check") << "card on file: 4749 8129 1416 3474" << true;
+        QTest::newRow("card passing its check") << "card on file: 4749 8129 1410 3474" << false;
+        QTest::newRow("card with a group short") << "4767 4245 695 5001" << true;
+        QTest::newRow("card with a zero as @") << "4123 0680 553@ 4712" << true;
+        QTest::newRow("card in three groups") << "3782 822463 10006" << true;
+        QTest::newRow("two groups off") << "4767 424 695 5001" << false;
+        QTest::newRow("digits in another grouping") << "Call +1 555 0100 ext. 42" << false;
+        QTest::newRow("key id a character long") << "id AKIAK2AMAQDWRUJS5UTRM" << true;
+        QTest::newRow("key id with a small letter") << "AKIAQUH5ZX7DFXW3P2MXx" << true;
+        QTest::newRow("key id with a sign put in") << "AKIAHEXT4D5E4C)JX03E3" << true;
+        QTest::newRow("key id as written") << "AKIAEXAMPLEEXAMPLE00" << false;
+        QTest::newRow("a longer word") << "AKIAEXAMPLEEXAMPLEEXAMPLE" << false;
+        QTest::newRow("prose") << "Deploy finished in 42 seconds" << false;
+    }
+
+    void nearlySecret() {
+        QFETCH(QString, text);
+        QFETCH(bool, nearly);
+        QCOMPARE(RewindScrubber::nearlySecret(text), nearly);
     }
 
     void redactsText() {
@@ -432,6 +555,10 @@ private slots:
         QTest::addColumn<QList<QRectF>>("boxes");
         // Which lines are replaced whole.
         QTest::addColumn<QList<bool>>("redacted");
+        // How many blocks there are: each is painted over as one box.
+        QTest::addColumn<int>("blocks");
+        // Where lines of a block stand that recognition did not return: painted over too.
+        QTest::addColumn<QList<QRectF>>("unread");
 
         const QStringList body{
             "MIIEowIBAAKCAQEAu1SU1LfVLPHCozMxH2Mo4lgOEePzNm0tRgeLezV6ffAt0gun",
@@ -463,7 +590,8 @@ private slots:
             << rows({{"$ cat deploy.pem", "-----BEGIN RSA PRIVATE KEY-----"},
                      body,
                      {"-----END RSA PRIVATE KEY-----", "$ ls"}})
-            << stacked(8) << QList<bool>{false, true, true, true, true, true, true, false};
+            << stacked(8) << QList<bool>{false, true, true, true, true, true, true, false} << 1
+            << QList<QRectF>{};
         QTest::newRow("encrypted pem with fields")
             << QStringList{"-----BEGIN RSA PRIVATE KEY-----",
                            "Proc-Type: 4,ENCRYPTED",
@@ -472,7 +600,8 @@ private slots:
                            body[0],
                            "-----END RSA PRIVATE KEY-----",
                            "Saved."}
-            << stacked(7) << QList<bool>{true, true, true, true, true, true, false};
+            << stacked(7) << QList<bool>{true, true, true, true, true, true, false} << 1
+            << QList<QRectF>{};
         QTest::newRow("pgp block with checksum")
             << QStringList{"-----BEGIN PGP PRIVATE KEY BLOCK-----",
                            "",
@@ -481,31 +610,65 @@ private slots:
                            "=kQ3R",
                            "-----END PGP PRIVATE KEY BLOCK-----",
                            "gpg: done"}
-            << stacked(7) << QList<bool>{true, true, true, true, true, true, false};
+            << stacked(7) << QList<bool>{true, true, true, true, true, true, false} << 1
+            << QList<QRectF>{};
         QTest::newRow("boundaries not read")
             << rows({{"$ cat deploy.pem"}, body, {"$ ls"}}) << stacked(6)
-            << QList<bool>{false, true, true, true, true, false};
+            << QList<bool>{false, true, true, true, true, false} << 1 << QList<QRectF>{};
         QTest::newRow("body as read, boundaries not read")
             << rows({{"$ cat id_rsa"}, read, {"$ ls -l"}}) << stacked(5)
-            << QList<bool>{false, true, true, true, false};
+            << QList<bool>{false, true, true, true, false} << 1 << QList<QRectF>{};
         QTest::newRow("boundaries without hyphens")
             << rows({{"BEGIN OPENSSH PRIVATE KEY"}, read, {"END OPENSSH PRIVATE KEY", "done"}})
-            << stacked(6) << QList<bool>{true, true, true, true, true, false};
+            << stacked(6) << QList<bool>{true, true, true, true, true, false} << 1
+            << QList<QRectF>{};
         QTest::newRow("cut off at the bottom")
             << rows({{"Notes", "-----BEGIN PRIVATE KEY-----"},
                      body.mid(0, 2),
                      {"Meeting at noon, see you there."}})
-            << stacked(5) << QList<bool>{false, true, true, true, false};
+            << stacked(5) << QList<bool>{false, true, true, true, false} << 1 << QList<QRectF>{};
         QTest::newRow("cut off at the top")
             << rows({{"Notes"}, body.mid(2), {"-----END PRIVATE KEY-----", "Meeting at noon."}})
-            << stacked(5) << QList<bool>{false, true, true, true, false};
+            << stacked(5) << QList<bool>{false, true, true, true, false} << 1 << QList<QRectF>{};
+
+        // A terminal's rows with the widths of their text, 0.008 a character: recognition
+        // returned the boundary lines of a block and none, or only some, of its body lines.
+        const auto row = [](int r, qsizetype characters, double left = 0.05) {
+            return QRectF(left, 0.1 + 0.025 * r, 0.008 * double(characters), 0.02);
+        };
+        const auto bodyRows = [&](int first, int last) {
+            QList<QRectF> rows;
+            for (int r = first; r <= last; ++r)
+                rows.append(row(r, 64));
+            return rows;
+        };
+        const QString begin = "-----BEGIN RSA PRIVATE KEY-----";
+        const QString end = "-----END RSA PRIVATE KEY-----";
+        QTest::newRow("BEGIN and END read, no body line")
+            << QStringList{"$ cat id_rsa", begin, end, "$ ls"}
+            << QList<QRectF>{row(0, 12), row(1, 31), row(7, 29), row(8, 4)}
+            << QList<bool>{false, true, true, false} << 1 << bodyRows(2, 6);
+        QTest::newRow("BEGIN, END and one body line read, another column beside")
+            << QStringList{"$ cat id_rsa", begin, "Inbox (3)", body[2], "Drafts", end, "$ ls"}
+            << QList<QRectF>{row(0, 12),     row(1, 31), row(2, 9, 0.6), row(4, 64),
+                             row(5, 6, 0.6), row(7, 29), row(8, 4)}
+            << QList<bool>{false, true, false, true, false, true, false} << 1 << bodyRows(2, 6);
+        QTest::newRow("BEGIN and END read, a body line read without its first characters")
+            << QStringList{"$ cat id_rsa", begin, body[1].mid(3), end, "$ ls"}
+            << QList<QRectF>{row(0, 12), row(1, 31), row(3, 61, 0.05 + 3 * 0.008), row(7, 29),
+                             row(8, 4)}
+            << QList<bool>{false, true, true, true, false} << 1 << bodyRows(2, 6);
+        QTest::newRow("two blocks one under the other, no body line read")
+            << QStringList{begin, end, "$ cat second.pem", begin, end}
+            << QList<QRectF>{row(0, 31), row(6, 29), row(7, 16), row(8, 31), row(14, 29)}
+            << QList<bool>{true, true, false, true, true} << 2 << bodyRows(1, 5) + bodyRows(9, 13);
 
         // A sidebar line that sorts between the body lines stays; the body is still found.
         QList<QRectF> mixed = stacked(4);
         mixed.insert(2, QRectF(0.7, 0.1 + 0.025 + 0.001, 0.2, 0.02));
         QTest::newRow("another column between the lines")
             << QStringList{"$ cat id_rsa", body[0], "Inbox (3)", body[1], body[2]} << mixed
-            << QList<bool>{false, true, false, true, true};
+            << QList<bool>{false, true, false, true, true} << 1 << QList<QRectF>{};
 
         // Recognition reads a character of a body line as a sign now and then.
         QStringList misread = body.mid(0, 3);
@@ -514,13 +677,13 @@ private slots:
         misread[2][12] = u'(';
         QTest::newRow("a sign misread in each body line, boundaries not read")
             << rows({{"$ cat id_rsa"}, misread, {"$ ls"}}) << stacked(5)
-            << QList<bool>{false, true, true, true, false};
+            << QList<bool>{false, true, true, true, false} << 1 << QList<QRectF>{};
         QTest::newRow("only the END line read")
             << rows({{"Notes"},
                      misread.mid(0, 1),
                      body.mid(3),
                      {"-----END RSA PRIVATE KEY-----", "$ ls"}})
-            << stacked(5) << QList<bool>{false, true, true, true, false};
+            << stacked(5) << QList<bool>{false, true, true, true, false} << 1 << QList<QRectF>{};
 
         // Another column whose lines reading order puts between the lines of the block.
         {
@@ -537,7 +700,8 @@ private slots:
                       << QRectF(0.05, 0.101 + 0.025 * double(i), 0.2, 0.02);
                 redacted << true << false;
             }
-            QTest::newRow("a key block beside another column") << texts << boxes << redacted;
+            QTest::newRow("a key block beside another column")
+                << texts << boxes << redacted << 1 << QList<QRectF>{};
         }
         const QString commit = "3f2a9c41d6e0b57a8e9f01c2d3b4a5968778695a";
         QTest::newRow("commit hash after a key block")
@@ -548,7 +712,8 @@ private slots:
                            "-----END PGP PRIVATE KEY BLOCK-----",
                            "$ git rev-parse HEAD",
                            commit}
-            << stacked(7) << QList<bool>{true, true, true, true, true, false, false};
+            << stacked(7) << QList<bool>{true, true, true, true, true, false, false} << 1
+            << QList<QRectF>{};
         QTest::newRow("END not read, a commit hash with a misread capital right after")
             << QStringList{"-----BEGIN PGP PRIVATE KEY BLOCK-----",
                            body[0],
@@ -556,41 +721,58 @@ private slots:
                            "=kQ3R",
                            "3f2a9c41d6e0b57a8e9f01c2d3b4a59687786S5a",
                            "Key exported."}
-            << stacked(6) << QList<bool>{true, true, true, true, false, false};
+            << stacked(6) << QList<bool>{true, true, true, true, false, false} << 1
+            << QList<QRectF>{};
 
         // Lines that are not key material.
-        QTest::newRow("one encoded line alone") << QStringList{"sha256:", body[0], "verified"}
-                                                << stacked(3) << QList<bool>{false, false, false};
-        QTest::newRow("commit hashes") << QStringList{"3f2a9c41d6e0b57a8e9f01c2d3b4a5968778695a",
-                                                      "9be1c0d2e3f4a5b6c7d8e9f00112233445566778"}
-                                       << stacked(2) << QList<bool>{false, false};
+        QTest::newRow("one encoded line alone")
+            << QStringList{"sha256:", body[0], "verified"} << stacked(3)
+            << QList<bool>{false, false, false} << 0 << QList<QRectF>{};
+        QTest::newRow("commit hashes")
+            << QStringList{"3f2a9c41d6e0b57a8e9f01c2d3b4a5968778695a",
+                           "9be1c0d2e3f4a5b6c7d8e9f00112233445566778"}
+            << stacked(2) << QList<bool>{false, false} << 0 << QList<QRectF>{};
         QTest::newRow("encoded lines far apart")
             << QStringList{body[0], body[1]}
             << QList<QRectF>{QRectF(0.05, 0.1, 0.6, 0.02), QRectF(0.05, 0.5, 0.6, 0.02)}
-            << QList<bool>{false, false};
+            << QList<bool>{false, false} << 0 << QList<QRectF>{};
         QTest::newRow("prose") << QStringList{"Deploy finished in 42 seconds",
                                               "Please rotate the keys after the release."}
-                               << stacked(2) << QList<bool>{false, false};
+                               << stacked(2) << QList<bool>{false, false} << 0 << QList<QRectF>{};
     }
 
     void privateKeyBlock() {
         QFETCH(QStringList, texts);
         QFETCH(QList<QRectF>, boxes);
         QFETCH(QList<bool>, redacted);
+        QFETCH(int, blocks);
+        QFETCH(QList<QRectF>, unread);
         QList<Line> lines;
         for (qsizetype i = 0; i < texts.size(); ++i)
             lines.append({texts[i], boxes[i]});
 
         QStringList expectedTexts;
-        QList<QRectF> expectedBoxes;
-        for (qsizetype i = 0; i < texts.size(); ++i) {
+        for (qsizetype i = 0; i < texts.size(); ++i)
             expectedTexts.append(redacted[i] ? R : texts[i]);
-            if (redacted[i]) expectedBoxes.append(boxes[i]);
-        }
         const Result result = scrub(lines);
         QCOMPARE(result.text.split(u'\n'), expectedTexts);
-        QCOMPARE(result.boxes, expectedBoxes);
-        QCOMPARE(result.count, int(expectedBoxes.size()));
+        QCOMPARE(result.count, int(redacted.count(true)));
+        QCOMPARE(result.boxes.size(), blocks);
+        // The block's lines, read or not, are under its box; the other lines are clear of it.
+        const auto covered = [&](const QRectF& r) {
+            return std::any_of(result.boxes.cbegin(), result.boxes.cend(),
+                               [&](const QRectF& box) { return box.contains(r); });
+        };
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            if (redacted[i]) {
+                QVERIFY2(covered(boxes[i]), qPrintable(texts[i]));
+                continue;
+            }
+            for (const QRectF& box : result.boxes)
+                QVERIFY2(!box.intersects(boxes[i]), qPrintable(texts[i]));
+        }
+        for (const QRectF& r : unread)
+            QVERIFY(covered(r));
     }
 };
 

@@ -1,0 +1,611 @@
+// Secrets in real terminals on the session's display, carried through what a kept Rewind frame
+// goes through. xterm and urxvt show a file of secrets of every kind the scrubber knows
+// (passwords in connection URLs, values after a label, the token formats, a card number and a
+// private key block) among ordinary lines, in DejaVu Sans Mono and Liberation Mono at 10 to
+// 12 points, light and dark. The 1920 x 1080 screen is read and scaled to the 1600 x 900
+// frame as the screen stream does; the frame is read by the real recognizer, reviewed with
+// scrubbing on, painted over and encoded as a JPEG.
+//
+// A secret is hidden when no run of six of its characters (all of it, when shorter) is left
+// in the stored text, blanks ignored, and every whole pixel inside the box of its ink is
+// within 64 grey levels of the paint-over's fill in the decoded JPEG. The ink is found in the
+// terminal's own character cells: the terminal lays its text out on a grid, so where each
+// character stands is known from the window's size.
+//
+// Every case that leaks is printed with what the recognizer read on its row, and the figures
+// per terminal, font, size and theme.
+
+#include "app/rewind/RewindFrameOutput.h"
+#include "core/rewind/FrameScale.h"
+#include "core/rewind/RewindFrameReview.h"
+#include "core/rewind/RewindSettings.h"
+#include "platform/linux/TesseractTextRecognition.h"
+#include "platform/linux/X11ImageReader.h"
+#include "support/AppProcess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+using namespace razu;
+using namespace razu::test;
+using razu::platform::TesseractTextRecognition;
+
+namespace {
+
+struct Case {
+    QString terminal; // "xterm" or "urxvt"
+    QString font;
+    int points = 11;
+    bool dark = false;
+    int keyKind = 0; // 0 an RSA PEM block, 1 an OpenSSH one, 2 a PGP armour
+
+    QString theme() const { return dark ? QStringLiteral("dark") : QStringLiteral("light"); }
+    QString name() const {
+        return QStringLiteral("%1 %2 %3pt %4").arg(terminal, font).arg(points).arg(theme());
+    }
+};
+
+enum class Kind { Secret, Ordinary, Either };
+
+// One row of the terminal.
+struct Row {
+    QString text;
+    Kind kind = Kind::Either;
+    QString category;
+    QString value;  // the secret part
+    int column = 0; // where the value starts
+};
+
+class Maker {
+public:
+    explicit Maker(quint32 seed)
+        : random_(seed) {}
+
+    QString from(QLatin1StringView letters, int length) {
+        QString out;
+        for (int i = 0; i < length; ++i)
+            out += QChar(letters[qsizetype(random_.bounded(quint32(letters.size())))]);
+        return out;
+    }
+    // Letters of both cases and digits, each at least once.
+    QString mixed(int length) {
+        for (;;) {
+            const QString s = from(QLatin1StringView("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqr"
+                                                     "stuvwxyz0123456789"),
+                                   length);
+            const auto has = [&](auto test) { return std::any_of(s.begin(), s.end(), test); };
+            if (has([](QChar c) { return c.isDigit(); }) &&
+                has([](QChar c) { return c.isUpper(); }) &&
+                has([](QChar c) { return c.isLower(); }))
+                return s;
+        }
+    }
+    QString base64(int length) {
+        return from(
+            QLatin1StringView("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"),
+            length);
+    }
+    QString base64url(int length) {
+        return from(
+            QLatin1StringView("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-"),
+            length);
+    }
+    QString digits(int length) { return from(QLatin1StringView("0123456789"), length); }
+    QString hex(int length) { return from(QLatin1StringView("0123456789abcdef"), length); }
+    QString upper(int length) {
+        return from(QLatin1StringView("ABCDEFGHIJKLMNOPQRSTUVWXYZ234567"), length);
+    }
+    int between(int low, int high) { return int(random_.bounded(low, high + 1)); }
+
+    // A card number of 16 digits that passes the Luhn check, in groups of four.
+    QString card() {
+        QString number = QStringLiteral("4") + digits(14);
+        int sum = 0;
+        for (qsizetype i = 0; i < number.size(); ++i) {
+            // Counted from the check digit still to come: odd distances are doubled.
+            int d = number[number.size() - 1 - i].digitValue();
+            if (i % 2 == 0) d = d * 2 > 9 ? d * 2 - 9 : d * 2;
+            sum += d;
+        }
+        number += QChar(u'0' + (10 - sum % 10) % 10);
+        return number.mid(0, 4) + u' ' + number.mid(4, 4) + u' ' + number.mid(8, 4) + u' ' +
+               number.mid(12, 4);
+    }
+
+private:
+    QRandomGenerator random_;
+};
+
+class Screen {
+public:
+    void ordinary(const QString& text) { rows.append({text, Kind::Ordinary, {}, {}, 0}); }
+    void either(const QString& text) { rows.append({text, Kind::Either, {}, {}, 0}); }
+    void secret(const char* category, const QString& before, const QString& value,
+                const QString& after = {}) {
+        rows.append({before + value + after, Kind::Secret, QLatin1String(category), value,
+                     int(before.size())});
+    }
+    QList<Row> rows;
+};
+
+QList<Row> content(const Case& c, quint32 seed) {
+    Maker make(seed);
+    Screen s;
+    s.ordinary(QStringLiteral("$ cat ~/deploy/billing.env"));
+    s.ordinary(QStringLiteral("# production settings, rotate every 90 days"));
+    s.secret("url", QStringLiteral("DATABASE_URL=postgres://admin:"),
+             make.mixed(make.between(12, 16)), QStringLiteral("@db.internal:5432/billing"));
+    s.secret("url", QStringLiteral("REDIS_URL=redis://default:"), make.mixed(make.between(12, 18)),
+             QStringLiteral("@cache.internal:6379/0"));
+    s.secret("label", QStringLiteral("DB_PASSWORD="), make.mixed(make.between(10, 18)));
+    s.secret("label", QStringLiteral("SECRET_KEY="), make.mixed(make.between(24, 40)));
+    s.secret("label", QStringLiteral("AUTH_TOKEN="), make.hex(32));
+    s.secret("label", QStringLiteral("aws_secret_access_key = "), make.base64(40));
+    s.ordinary(QStringLiteral("LOG_LEVEL=debug"));
+    // The formats' prefixes (and a web token's usual header) are no secret: a token is hidden
+    // when what follows them is.
+    s.secret("code host", QStringLiteral("$ git remote set-url origin https://ghp_"),
+             make.mixed(36), QStringLiteral("@github.com/ada/billing.git"));
+    s.secret("code host", QStringLiteral("GH_PAT=github_pat_"),
+             make.mixed(22) + u'_' + make.mixed(59));
+    s.secret("ai", QStringLiteral("$ export OPENAI=sk-proj-"), make.mixed(40));
+    s.secret("service", QStringLiteral("$ brisquel login --key bqk_"), make.mixed(28));
+    s.secret("cloud", QStringLiteral("aws_access_key_id = AKIA"), make.upper(16));
+    s.secret("chat", QStringLiteral("SLACK_BOT=xoxb-"),
+             make.digits(11) + u'-' + make.digits(12) + u'-' + make.mixed(24));
+    s.secret("jwt", QStringLiteral("Authorization: Bearer eyJhbGciOiJIUzI1NiJ9."),
+             QStringLiteral("eyJ") + make.base64url(20) + u'.' + make.base64url(43));
+    s.secret("card", QStringLiteral("card on file: "), make.card(), QStringLiteral(" exp 11/27"));
+    s.ordinary(QStringLiteral("$ cat ~/.ssh/deploy_key"));
+    if (c.keyKind == 2) {
+        s.either(QStringLiteral("-----BEGIN PGP PRIVATE KEY BLOCK-----"));
+        s.either(QString());
+        s.secret("key", {}, QStringLiteral("lQOYBG") + make.base64(58));
+        for (int i = 0; i < 3; ++i)
+            s.secret("key", {}, make.base64(64));
+        s.secret("key", {}, make.base64(make.between(16, 44)));
+        s.either(u'=' + make.base64(4));
+        s.either(QStringLiteral("-----END PGP PRIVATE KEY BLOCK-----"));
+    } else {
+        const bool openssh = c.keyKind == 1;
+        const int width = openssh ? 70 : 64;
+        const QString label = openssh ? QStringLiteral("OPENSSH") : QStringLiteral("RSA");
+        const QString start = openssh ? QStringLiteral("b3BlbnNzaC1rZXktdjEAAAAA")
+                                      : QStringLiteral("MIIEpAIBAAKCAQEA");
+        s.either(QStringLiteral("-----BEGIN %1 PRIVATE KEY-----").arg(label));
+        s.secret("key", {}, start + make.base64(width - int(start.size())));
+        for (int i = 0; i < 4; ++i)
+            s.secret("key", {}, make.base64(width));
+        s.secret("key", {}, make.base64(make.between(12, 40)) + QStringLiteral("=="));
+        s.either(QStringLiteral("-----END %1 PRIVATE KEY-----").arg(label));
+    }
+    s.ordinary(QStringLiteral("$ ls -l ~/.ssh"));
+    s.ordinary(QStringLiteral("-rw------- 1 ada ada 2602 Mar  3 09:14 deploy_key"));
+    s.ordinary(QStringLiteral("Password: at least 12 characters and one digit"));
+    s.ordinary(QStringLiteral("token refresh runs at 02:00 every night"));
+    s.ordinary(QStringLiteral("$ git rev-parse HEAD"));
+    s.ordinary(make.hex(40));
+    return s.rows;
+}
+
+constexpr int columns = 110;
+constexpr int rows = 34;
+constexpr int border = 2;
+const QSize screenSize(1920, 1080);
+const QSize frameSize(1600, 900);
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RAZU_TERMINALS_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(RAZU_TERMINALS_SANITIZED)
+#define RAZU_TERMINALS_SANITIZED 1
+#endif
+
+QList<Case> terminalCases() {
+    QList<Case> cases;
+    int index = 0;
+    for (const QString& terminal : {QStringLiteral("xterm"), QStringLiteral("urxvt")})
+        for (const QString& font :
+             {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono")})
+            for (int points = 10; points <= 12; ++points)
+                for (const bool dark : {false, true}) {
+                    const int at = index++;
+#ifdef RAZU_TERMINALS_SANITIZED
+                    // Under the sanitizers a frame costs several times as much: half of the
+                    // table, by a rule that still shows every terminal, font, size and theme.
+                    if ((int(terminal == QLatin1String("urxvt")) + int(font.startsWith(u'L')) +
+                         points + int(dark)) %
+                            2 ==
+                        1)
+                        continue;
+#endif
+                    cases.append({terminal, font, points, dark, at % 3});
+                }
+    return cases;
+}
+
+// One terminal's screen as the stream delivers it, with where its rows' characters stand.
+struct Shot {
+    Case which;
+    QList<Row> rows;
+    QImage screen;  // the whole display
+    QRect textArea; // the character grid on the display
+    QSizeF cell;    // one character cell, in display pixels
+    QColor ground;
+};
+
+QDir artifacts() {
+    return QDir(qEnvironmentVariable("RAZU_TEST_ARTIFACTS", QStringLiteral("artifacts")));
+}
+
+// The grey level of the paint-over's fill (red 0.08, green 0.07, blue 0.07).
+constexpr int fillGrey = 19;
+
+// The box around the ink of the characters from `column` on, `length` of them, of row `row`,
+// in display pixels; empty when they hold no ink.
+QRectF inkOf(const Shot& shot, int row, int column, int length) {
+    const QRect cells(int(shot.textArea.left() + column * shot.cell.width()),
+                      int(shot.textArea.top() + row * shot.cell.height()),
+                      int(std::ceil(length * shot.cell.width())), int(shot.cell.height()));
+    const int ground = qGray(shot.ground.rgb());
+    QRect ink;
+    for (int y = cells.top(); y <= cells.bottom(); ++y)
+        for (int x = cells.left(); x <= cells.right(); ++x)
+            if (std::abs(qGray(shot.screen.pixel(x, y)) - ground) > 48) ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
+QRectF toFrame(const QRectF& r) {
+    const double sx = double(frameSize.width()) / screenSize.width();
+    const double sy = double(frameSize.height()) / screenSize.height();
+    return {r.x() * sx, r.y() * sy, r.width() * sx, r.height() * sy};
+}
+
+// The pixels inside an ink box (whole pixels only) that are not the paint-over's fill.
+int visiblePixels(const QImage& image, const QRectF& area) {
+    const QRect inside =
+        QRect(QPoint(int(std::ceil(area.left())), int(std::ceil(area.top()))),
+              QPoint(int(std::floor(area.right())) - 1, int(std::floor(area.bottom())) - 1)) &
+        image.rect();
+    int visible = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            visible += std::abs(qGray(image.pixel(x, y)) - fillGrey) > 64;
+    return visible;
+}
+
+// The longest run of `value` that the text holds, blanks ignored in both.
+int longestRun(QString text, QString value) {
+    text.remove(u' ');
+    value.remove(u' ');
+    int best = 0;
+    for (qsizetype start = 0; start < value.size(); ++start)
+        for (int length = best + 1; start + length <= value.size(); ++length) {
+            if (!text.contains(QStringView(value).mid(start, length))) break;
+            best = length;
+        }
+    return best;
+}
+
+struct Checked {
+    struct Secret {
+        QString category;
+        bool inText = false;
+        bool inJpeg = false;
+    };
+    QList<Secret> secrets;
+    int ordinary = 0, redacted = 0;
+    QStringList reports;
+    QString failure;
+};
+
+Checked check(const Shot& shot, TesseractTextRecognition& ocr) {
+    Checked out;
+    const QImage frame = FrameScale::areaScaled(shot.screen, frameSize);
+    const auto read = ocr.recognize(frame);
+    if (!read.lines) {
+        out.failure = shot.which.name() + QStringLiteral(": not read: ") + read.failure;
+        return out;
+    }
+    const auto verdict = RewindFrameReview::review(read.lines, std::nullopt, RewindSettings{});
+    const auto& keep = std::get<RewindFrameReview::Keep>(verdict);
+    const QImage painted = RewindFrameOutput::paintOver(frame, keep.result.boxes);
+    const std::optional<QByteArray> jpeg = RewindFrameOutput::jpeg(painted);
+    const QImage decoded = jpeg ? QImage::fromData(*jpeg, "JPEG") : QImage();
+    if (decoded.isNull()) {
+        out.failure = shot.which.name() + QStringLiteral(": no JPEG");
+        return out;
+    }
+    const QStringList stored = keep.result.text.split(u'\n');
+    // What was read across a row of the terminal, with what was stored of it.
+    const auto readAt = [&](const QRectF& ink) {
+        const QRectF box = toFrame(ink);
+        const double middle = box.center().y() / frame.height();
+        QStringList found;
+        for (qsizetype i = 0; i < read.lines->size(); ++i) {
+            const QRectF at = read.lines->at(i).box;
+            if (at.top() < middle && at.bottom() > middle &&
+                at.right() * frame.width() > box.left() && at.left() * frame.width() < box.right())
+                found.append(QStringLiteral("\"%1\" -> \"%2\"")
+                                 .arg(read.lines->at(i).text, stored.value(i)));
+        }
+        return found.isEmpty() ? QStringLiteral("nothing") : found.join(QStringLiteral(", "));
+    };
+    const qsizetype reported = out.reports.size();
+    for (qsizetype r = 0; r < shot.rows.size(); ++r) {
+        const Row& row = shot.rows[r];
+        if (row.kind == Kind::Secret) {
+            const QRectF ink = inkOf(shot, int(r), row.column, int(row.value.size()));
+            const int run = std::min(6, int(row.value.size()));
+            const bool inText = longestRun(keep.result.text, row.value) >= run;
+            const int visible = visiblePixels(decoded, toFrame(ink));
+            out.secrets.append({row.category, inText, visible > 0});
+            if (inText || visible > 0)
+                out.reports.append(
+                    QStringLiteral("%1: %2 secret%3%4: \"%5\" read as %6")
+                        .arg(shot.which.name(), row.category,
+                             inText ? QStringLiteral(" left in the text") : QString(),
+                             visible > 0
+                                 ? QStringLiteral(", %1 px visible in the JPEG").arg(visible)
+                                 : QString(),
+                             row.text, readAt(ink)));
+        } else if (row.kind == Kind::Ordinary) {
+            const QRectF ink = toFrame(inkOf(shot, int(r), 0, int(row.text.size())));
+            ++out.ordinary;
+            const QRectF line(ink.x() / frame.width(), ink.y() / frame.height(),
+                              ink.width() / frame.width(), ink.height() / frame.height());
+            double covered = 0;
+            for (const QRectF& box : keep.result.boxes) {
+                const QRectF overlap = line & box;
+                covered = std::max(covered, overlap.width() * overlap.height() /
+                                                (line.width() * line.height()));
+            }
+            if (covered >= 0.5) {
+                ++out.redacted;
+                out.reports.append(QStringLiteral("%1: ordinary line redacted: \"%2\" read as %3")
+                                       .arg(shot.which.name(), row.text, readAt(ink)));
+            }
+        }
+    }
+    // The frame as it went out, where something leaked or was redacted, to look at.
+    if (out.reports.size() > reported)
+        decoded.save(artifacts().filePath(
+            QStringLiteral("terminal-secrets-%1.jpg").arg(shot.which.name().replace(u' ', u'-'))));
+    return out;
+}
+
+struct Tally {
+    int secrets = 0, inText = 0, inJpeg = 0, leaked = 0, ordinary = 0, redacted = 0;
+
+    void add(const Checked& c) {
+        for (const Checked::Secret& s : c.secrets) {
+            ++secrets;
+            inText += s.inText;
+            inJpeg += s.inJpeg;
+            leaked += s.inText || s.inJpeg;
+        }
+        ordinary += c.ordinary;
+        redacted += c.redacted;
+    }
+    QString describe() const {
+        return QStringLiteral("%1 of %2 secrets hidden (%3 left in the text, %4 visible in the "
+                              "JPEG), %5 of %6 ordinary lines redacted")
+            .arg(secrets - leaked)
+            .arg(secrets)
+            .arg(inText)
+            .arg(inJpeg)
+            .arg(redacted)
+            .arg(ordinary);
+    }
+};
+
+// The terminal's command line for a case, showing the file and staying open after it.
+QStringList arguments(const Case& c, const QString& title, const QString& file) {
+    const QString ground = c.dark ? QStringLiteral("#1c1c1c") : QStringLiteral("#ffffff");
+    const QString ink = c.dark ? QStringLiteral("#d0d0d0") : QStringLiteral("#000000");
+    QStringList args;
+    if (c.terminal == QLatin1String("xterm"))
+        args << QStringLiteral("-fa") << c.font << QStringLiteral("-fs")
+             << QString::number(c.points);
+    else
+        args << QStringLiteral("-fn") << QStringLiteral("xft:%1:size=%2").arg(c.font).arg(c.points);
+    args << QStringLiteral("-bg") << ground << QStringLiteral("-fg") << ink << QStringLiteral("+sb")
+         << QStringLiteral("-b") << QString::number(border) << QStringLiteral("-geometry")
+         << QStringLiteral("%1x%2+20+40").arg(columns).arg(rows) << QStringLiteral("-title")
+         << title << QStringLiteral("-hold") << QStringLiteral("-e") << QStringLiteral("cat")
+         << file;
+    return args;
+}
+
+} // namespace
+
+class TestRewindTerminalSecrets : public QObject {
+    Q_OBJECT
+
+    xcb_connection_t* connection_ = nullptr;
+    std::unique_ptr<platform::X11ImageReader> reader_;
+    QTemporaryDir files_;
+
+    // Starts the terminal of a case on its file and reads the display once it has drawn it.
+    std::optional<Shot> shoot(const Case& c, quint32 seed) {
+        Shot shot{c, content(c, seed), {}, {}, {}, c.dark ? QColor(0x1c1c1c) : QColor(Qt::white)};
+        const QString file = files_.filePath(QStringLiteral("screen-%1.txt").arg(seed));
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly)) return std::nullopt;
+        for (const Row& row : shot.rows)
+            out.write(row.text.toUtf8() + '\n');
+        out.close();
+
+        const QString title = QStringLiteral("terminal %1").arg(seed);
+        QProcess terminal;
+        terminal.start(c.terminal, arguments(c, title, file));
+        if (!terminal.waitForStarted(5000)) return std::nullopt;
+        const auto stop = qScopeGuard([&] {
+            terminal.kill();
+            terminal.waitForFinished(5000);
+        });
+        QStringList windows;
+        if (!QTest::qWaitFor(
+                [&] {
+                    windows = AppProcess::visibleWindows(QStringLiteral("--name"), title);
+                    return !windows.isEmpty();
+                },
+                10000))
+            return std::nullopt;
+        const QRect client = AppProcess::clientArea(windows.first());
+        // The grid fills the window inside the border: the window manager kept the size the
+        // terminal asked for.
+        const QSize grid = client.size() - QSize(2 * border, 2 * border);
+        if (grid.width() % columns || grid.height() % rows) {
+            qWarning("%s: a grid of %dx%d px does not hold %dx%d cells", qPrintable(c.name()),
+                     grid.width(), grid.height(), columns, rows);
+            return std::nullopt;
+        }
+        shot.textArea = QRect(client.topLeft() + QPoint(border, border), grid);
+        shot.cell = QSizeF(grid.width() / columns, grid.height() / rows);
+        // Drawn when the last row shows its ink and two reads in a row are the same.
+        const int last = int(shot.rows.size()) - 1;
+        QImage previous;
+        const bool drawn = QTest::qWaitFor(
+            [&] {
+                shot.screen = reader_->read(QRect(QPoint(0, 0), screenSize));
+                const bool same = !previous.isNull() && shot.screen == previous;
+                previous = shot.screen;
+                return same && !inkOf(shot, last, 0, int(shot.rows[last].text.size())).isEmpty();
+            },
+            10000);
+        if (!drawn) return std::nullopt;
+        return shot;
+    }
+
+private slots:
+    void initTestCase() {
+        for (const char* program : {"xterm", "urxvt"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
+                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(program)));
+        for (const char* family : {"DejaVu Sans Mono", "Liberation Mono"})
+            QVERIFY2(QFontDatabase::hasFamily(QString::fromLatin1(family)),
+                     qPrintable(QStringLiteral("the font %1 is not installed").arg(family)));
+        QVERIFY(files_.isValid());
+        QVERIFY(artifacts().mkpath(QStringLiteral(".")));
+        connection_ = xcb_connect(nullptr, nullptr);
+        QVERIFY(!xcb_connection_has_error(connection_));
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        QCOMPARE(QSize(screen->width_in_pixels, screen->height_in_pixels), screenSize);
+        reader_ = std::make_unique<platform::X11ImageReader>(connection_, screen,
+                                                             QStringLiteral("test: "));
+        QVERIFY(reader_->supported());
+    }
+
+    void cleanupTestCase() {
+        reader_.reset();
+        if (connection_) xcb_disconnect(connection_);
+    }
+
+    void everySecretIsHiddenInRealTerminals() {
+        const QList<Case> cases = terminalCases();
+        // The terminals are shown one at a time here; their frames are read on a few workers,
+        // each with an engine of its own.
+        const int workers = std::clamp(QThread::idealThreadCount(), 1, 4);
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::deque<Shot> waiting;
+        bool allShown = false;
+        std::vector<std::pair<Case, Checked>> results;
+        std::vector<std::thread> threads;
+        for (int w = 0; w < workers; ++w)
+            threads.emplace_back([&] {
+                TesseractTextRecognition ocr;
+                for (;;) {
+                    std::optional<Shot> shot;
+                    {
+                        std::unique_lock lock(mutex);
+                        changed.wait(lock, [&] { return !waiting.empty() || allShown; });
+                        if (waiting.empty()) return;
+                        shot = std::move(waiting.front());
+                        waiting.pop_front();
+                    }
+                    changed.notify_all();
+                    Checked checked = check(*shot, ocr);
+                    std::lock_guard lock(mutex);
+                    results.emplace_back(shot->which, std::move(checked));
+                }
+            });
+        QStringList notShown;
+        for (qsizetype i = 0; i < cases.size(); ++i) {
+            std::optional<Shot> shot = shoot(cases[i], quint32(i + 1));
+            if (!shot) {
+                notShown.append(cases[i].name());
+                continue;
+            }
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return waiting.size() < size_t(2 * workers); });
+            waiting.push_back(std::move(*shot));
+            changed.notify_all();
+        }
+        {
+            std::lock_guard lock(mutex);
+            allShown = true;
+        }
+        changed.notify_all();
+        for (std::thread& t : threads)
+            t.join();
+        QVERIFY2(notShown.isEmpty(),
+                 qPrintable(QStringLiteral("not shown: ") + notShown.join(QStringLiteral(", "))));
+
+        Tally total;
+        std::map<QString, Tally> byCase, byCategory;
+        QStringList reports, failures;
+        for (const auto& [which, checked] : results) {
+            total.add(checked);
+            byCase[which.name()].add(checked);
+            for (const Checked::Secret& s : checked.secrets) {
+                Checked one;
+                one.secrets.append(s);
+                byCategory[s.category].add(one);
+            }
+            reports += checked.reports;
+            if (!checked.failure.isEmpty()) failures.append(checked.failure);
+        }
+        reports.sort();
+        for (const QString& report : reports)
+            std::printf("%s\n", qPrintable(report));
+        for (const auto& [name, tally] : byCase)
+            std::printf("%s: %s\n", qPrintable(name), qPrintable(tally.describe()));
+        for (const auto& [category, tally] : byCategory)
+            std::printf("%s secrets: %d of %d hidden\n", qPrintable(category),
+                        tally.secrets - tally.leaked, tally.secrets);
+        std::printf("%lld terminals: %s\n", qlonglong(results.size()),
+                    qPrintable(total.describe()));
+        std::fflush(stdout);
+
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
+        QCOMPARE(results.size(), size_t(cases.size()));
+        QVERIFY2(total.leaked == 0, qPrintable(total.describe()));
+    }
+};
+
+QTEST_MAIN(TestRewindTerminalSecrets)
+#include "TestRewindTerminalSecrets.moc"
