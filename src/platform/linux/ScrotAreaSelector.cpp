@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUuid>
 
 #include <sys/prctl.h>
@@ -27,6 +28,10 @@ QString temporaryBase() {
 
 // How often a waiting selection looks whether it was abandoned.
 constexpr int pollMs = 100;
+// How often, and how far apart, the tool is started again when another client held the
+// pointer or the keyboard as it started: about 1.5 s in all.
+constexpr int grabAttempts = 6;
+constexpr int grabRetryMs = 300;
 
 } // namespace
 
@@ -68,33 +73,45 @@ AreaSelection::Outcome ScrotAreaSelector::select(const std::atomic<bool>& abando
         QStringLiteral("brisquel-snap-") +
         QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".png"));
 
-    QProcess process;
-    process.setProgram(executable);
-    process.setArguments({QStringLiteral("--select"), QStringLiteral("--silent"),
-                          QStringLiteral("--"), escapeFileName(file)});
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    // Should this process die, the tool goes too rather than keep holding the pointer. The
-    // signal comes when the thread that started it ends, and this thread waits for it.
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    process.start();
-    if (!process.waitForStarted(-1)) {
-        run.launchError = process.errorString();
-        return AreaSelection::judge(run);
-    }
-    while (process.state() != QProcess::NotRunning) {
-        if (abandon.load()) {
-            process.kill();
-            process.waitForFinished(-1);
-            return AreaSelection::Cancelled{};
+    // scrot gives up at once when another client holds the pointer or the keyboard at the
+    // moment it starts (a menu closing, a drag ending, a grab that only tests the pointer):
+    // such a passing grab is waited out for a while before it is reported.
+    for (int attempt = 1;; ++attempt) {
+        QProcess process;
+        process.setProgram(executable);
+        process.setArguments({QStringLiteral("--select"), QStringLiteral("--silent"),
+                              QStringLiteral("--"), escapeFileName(file)});
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.setStandardOutputFile(QProcess::nullDevice());
+        // Should this process die, the tool goes too rather than keep holding the pointer.
+        // The signal comes when the thread that started it ends, and this thread waits for it.
+        process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        process.start();
+        if (!process.waitForStarted(-1)) {
+            run.launchError = process.errorString();
+            return AreaSelection::judge(run);
         }
-        process.waitForFinished(pollMs);
+        while (process.state() != QProcess::NotRunning) {
+            if (abandon.load()) {
+                process.kill();
+                process.waitForFinished(-1);
+                return AreaSelection::Cancelled{};
+            }
+            process.waitForFinished(pollMs);
+        }
+        run.crashed = process.exitStatus() == QProcess::CrashExit;
+        run.exitCode = process.exitCode();
+        run.errorOutput = process.readAllStandardError();
+        QFile written(file);
+        if (written.open(QIODevice::ReadOnly)) run.file = written.readAll();
+        const bool grabRefused = !run.crashed && run.file.isEmpty() && run.exitCode != 0 &&
+                                 run.errorOutput.contains("couldn't grab");
+        if (!grabRefused || attempt == grabAttempts) break;
+        for (int waited = 0; waited < grabRetryMs; waited += pollMs) {
+            if (abandon.load()) return AreaSelection::Cancelled{};
+            QThread::msleep(pollMs);
+        }
     }
-    run.crashed = process.exitStatus() == QProcess::CrashExit;
-    run.exitCode = process.exitCode();
-    run.errorOutput = process.readAllStandardError();
-    QFile written(file);
-    if (written.open(QIODevice::ReadOnly)) run.file = written.readAll();
     return AreaSelection::judge(run);
 }
 

@@ -1,8 +1,8 @@
 // The area selection through the real scrot on the test display: a drag gives a PNG of the
 // dragged size, Escape and an abandoned selection are cancels, and the private temporary
 // folder is gone afterwards, also under a runtime folder whose name scrot would otherwise
-// read as a pattern. Stand-in tools show the fixed argument list and how a missing tool, a
-// crash and a refusal are reported.
+// read as a pattern. Stand-in tools show the fixed argument list, how a missing tool, a
+// crash and a refusal are reported, and that a passing grab by another client is waited out.
 
 #include "platform/linux/ScrotAreaSelector.h"
 #include "support/EnvOverride.h"
@@ -153,6 +153,33 @@ private slots:
         ScrotAreaSelector selector(script(tools, QStringLiteral("scrot"), body));
         std::atomic<bool> abandon{false};
         QCOMPARE(selector.select(abandon), expected);
+        QCOMPARE(leftovers(runtime_), QStringList());
+    }
+
+    // Another client holding the pointer as the tool starts (here twice) is waited out; a
+    // selection abandoned meanwhile is a cancel, not the refusal.
+    void aPassingGrabIsWaitedOut() {
+        QTemporaryDir tools;
+        const QByteArray count = tools.filePath(QStringLiteral("runs")).toUtf8();
+        const QString tool =
+            script(tools, QStringLiteral("scrot"),
+                   "echo x >> '" + count + "'\nif [ $(wc -l < '" + count +
+                       "') -le 2 ]; then echo \"scrot: couldn't grab pointer\" >&2; exit 1; "
+                       "fi\nprintf 'png-bytes' > \"$f\"\n");
+        ScrotAreaSelector selector(tool);
+        std::atomic<bool> abandon{false};
+        QCOMPARE(selector.select(abandon), Outcome(QByteArray("png-bytes")));
+        QFile runs(QString::fromUtf8(count));
+        QVERIFY(runs.open(QIODevice::ReadOnly));
+        QCOMPARE(runs.readAll().count('\n'), 3);
+        QCOMPARE(leftovers(runtime_), QStringList());
+
+        ScrotAreaSelector refused(script(tools, QStringLiteral("refusing"),
+                                         "echo \"scrot: couldn't grab keyboard\" >&2\nexit 1\n"));
+        auto outcome = std::async(std::launch::async, [&] { return refused.select(abandon); });
+        QTest::qWait(200);
+        abandon = true;
+        QCOMPARE(outcome.get(), Outcome(AreaSelection::Cancelled{}));
         QCOMPARE(leftovers(runtime_), QStringList());
     }
 
