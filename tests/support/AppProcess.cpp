@@ -109,8 +109,10 @@ QRect AppProcess::windowGeometry(const QString& window) {
             values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT"))};
 }
 
-QRect AppProcess::clientArea(const QString& window) {
-    const QString out = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+QRect AppProcess::clientArea(const QString& window, const QString& display) {
+    QStringList arguments{QStringLiteral("-id"), window};
+    if (!display.isEmpty()) arguments << QStringLiteral("-display") << display;
+    const QString out = run(QStringLiteral("xwininfo"), arguments);
     QMap<QString, int> values;
     for (const QString& line : out.split(QLatin1Char('\n'))) {
         const qsizetype colon = line.indexOf(QLatin1Char(':'));

@@ -51,8 +51,8 @@ public:
     static QStringList visibleWindows(const QString& how, const QString& pattern);
     static QRect windowGeometry(const QString& window);
     // The window's own area on the screen as the X server has it (xwininfo), without the
-    // frame the window manager puts around it.
-    static QRect clientArea(const QString& window);
+    // frame the window manager puts around it; on another display when one is named.
+    static QRect clientArea(const QString& window, const QString& display = {});
     // The words that can be read in an area of the screen, lower-cased and without
     // punctuation, which recognition of small text gets wrong more often than letters.
     static QStringList wordsOnScreen(const QRect& area);

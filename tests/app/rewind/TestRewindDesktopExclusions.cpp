@@ -17,6 +17,7 @@
 #include "support/ClientFixture.h"
 #include "support/EnvOverride.h"
 #include "support/ForeignProcessWindow.h"
+#include "support/RewindOnTheDesktop.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -36,54 +37,6 @@
 
 using namespace razu;
 using namespace razu::test;
-
-namespace {
-
-class NoText final : public platform::TextRecognition {
-public:
-    Result recognize(const QImage&) override { return Result{QList<RewindScrubber::Line>{}, {}}; }
-};
-
-ForeignX11Window::Options window(const QRect& geometry, const QByteArray& instance,
-                                 const QByteArray& windowClass) {
-    ForeignX11Window::Options options;
-    options.geometry = geometry;
-    options.instance = instance;
-    options.windowClass = windowClass;
-    options.title = "window of " + windowClass;
-    return options;
-}
-
-// The mean grey of a small square around a point of the frame.
-// The engine's dependencies on the test display: the real look-ups and stream, no text
-// recognition, ticks driven by the test.
-RewindCapture::Dependencies onTheDesktop(ClientFixture& f) {
-    const auto processes = std::make_shared<platform::ProcessFacts>();
-    std::shared_ptr<platform::ScreenLookups> lookups =
-        platform::X11ScreenLookups::create(processes);
-    RewindCapture::Dependencies deps;
-    deps.defaults = f.defaults.get();
-    deps.clock = &f.time;
-    deps.lookups = lookups;
-    deps.stream = std::make_shared<platform::X11RewindStream>(lookups, QByteArray(), processes);
-    deps.recognition = std::make_shared<NoText>();
-    deps.tickOnTimer = false;
-    return deps;
-}
-
-int greyAround(const QImage& image, QPoint p) {
-    int sum = 0, count = 0;
-    for (int y = p.y() - 4; y <= p.y() + 4; ++y) {
-        for (int x = p.x() - 4; x <= p.x() + 4; ++x) {
-            if (!image.rect().contains(x, y)) continue;
-            sum += qGray(image.pixel(x, y));
-            ++count;
-        }
-    }
-    return count ? sum / count : -1;
-}
-
-} // namespace
 
 class TestRewindDesktopExclusions : public QObject {
     Q_OBJECT
@@ -114,14 +67,15 @@ private slots:
         QVERIFY2(terminal.waitForStarted(5000), "urxvt (rxvt-unicode) is needed");
         QProcessEnvironment sandboxed = QProcessEnvironment::systemEnvironment();
         sandboxed.insert("FLATPAK_ID", "org.example.Sandboxed");
-        ForeignProcessWindow scratch(window({500, 80, 300, 200}, "jotter", "Jotter"),
+        ForeignProcessWindow scratch(classedWindow({500, 80, 300, 200}, "jotter", "Jotter"),
                                      QProcessEnvironment::systemEnvironment(), scratchpad);
-        ForeignProcessWindow flatpak(window({900, 80, 300, 200}, "sandboxed", "Sandboxed"),
+        ForeignProcessWindow flatpak(classedWindow({900, 80, 300, 200}, "sandboxed", "Sandboxed"),
                                      sandboxed);
-        ForeignX11Window::Options gtk = window({1300, 80, 300, 200}, "notes-bin", "Notes-bin");
+        ForeignX11Window::Options gtk =
+            classedWindow({1300, 80, 300, 200}, "notes-bin", "Notes-bin");
         gtk.gtkApplicationId = "org.example.Notes";
         ForeignProcessWindow notes(gtk);
-        ForeignProcessWindow other(window({500, 500, 500, 300}, "editor", "Editor"));
+        ForeignProcessWindow other(classedWindow({500, 500, 500, 300}, "editor", "Editor"));
         QVERIFY(scratch.valid() && flatpak.valid() && notes.valid() && other.valid());
         QStringList terminals;
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -149,7 +103,7 @@ private slots:
             *RewindSettingsCache::encode(
                 std::get<LoadedRewindSettings>(LoadedRewindSettings::decode(raw)),
                 *RewindIdentity::resolve(f.service.origin(), "tok-1", false).ownerKey()));
-        RewindCapture engine(f.client, onTheDesktop(f));
+        RewindCapture engine(f.client, rewindOnTheDesktop(f));
         // An excluded program is in front from the first tick on.
         AppProcess::xdotool({"windowactivate", "--sync", excluded.first()});
         engine.started = true;
@@ -210,15 +164,15 @@ private slots:
             *RewindSettingsCache::encode(
                 std::get<LoadedRewindSettings>(LoadedRewindSettings::decode(raw)),
                 *RewindIdentity::resolve(f.service.origin(), "tok-1", false).ownerKey()));
-        ForeignX11Window::Options browserWindow = window({700, 300, 700, 500}, "web", "Web");
+        ForeignX11Window::Options browserWindow = classedWindow({700, 300, 700, 500}, "web", "Web");
         browserWindow.title = "News - Web";
         ForeignProcessWindow browser(browserWindow);
-        ForeignProcessWindow editor(window({60, 80, 500, 300}, "editor", "Editor"));
-        ForeignProcessWindow notes(window({1000, 830, 300, 200}, "notes", "Notes"));
+        ForeignProcessWindow editor(classedWindow({60, 80, 500, 300}, "editor", "Editor"));
+        ForeignProcessWindow notes(classedWindow({1000, 830, 300, 200}, "notes", "Notes"));
         QVERIFY(browser.valid() && editor.valid() && notes.valid());
         AppProcess::xdotool({"windowactivate", "--sync", QString::number(editor.id())});
 
-        RewindCapture engine(f.client, onTheDesktop(f));
+        RewindCapture engine(f.client, rewindOnTheDesktop(f));
         engine.started = true;
         engine.installObservers();
         engine.reevaluate();

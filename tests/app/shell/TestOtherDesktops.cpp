@@ -6,6 +6,7 @@
 // folder.
 
 #include "support/AppProcess.h"
+#include "support/Contrast.h"
 #include "support/FakeService.h"
 
 #include "../../core/hub/HubTestData.h"
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,19 +36,6 @@ QString artifact(const QString& name) {
                              QCoreApplication::applicationDirPath() + QStringLiteral("/artifacts"));
     QDir().mkpath(dir);
     return dir + QLatin1Char('/') + name;
-}
-
-double luminance(const QColor& color) {
-    const auto channel = [](double c) {
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
-           0.0722 * channel(color.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 // A screen of 1920 x 1080 of its own, with the window manager's tray along its top edge in
@@ -126,17 +113,7 @@ public:
     }
 
     // A window's own area on the screen, without a frame.
-    QRect area(const QString& window) const {
-        const QString out = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
-        QMap<QString, int> values;
-        for (const QString& line : out.split(QLatin1Char('\n'))) {
-            const qsizetype colon = line.indexOf(QLatin1Char(':'));
-            if (colon > 0) values.insert(line.left(colon).trimmed(), line.mid(colon + 1).toInt());
-        }
-        return {values.value(QStringLiteral("Absolute upper-left X")),
-                values.value(QStringLiteral("Absolute upper-left Y")),
-                values.value(QStringLiteral("Width")), values.value(QStringLiteral("Height"))};
-    }
+    QRect area(const QString& window) const { return AppProcess::clientArea(window, display_); }
 
     // The program's icon in the tray, once embedded.
     QRect trayIcon() const {

@@ -1,5 +1,6 @@
 #include "app/shell/StatusItem.h"
 #include "core/rewind/RewindGate.h"
+#include "support/Contrast.h"
 #include "support/X11TestKeys.h"
 
 #include <QAction>
@@ -18,6 +19,7 @@
 #include <optional>
 
 using namespace razu;
+using razu::test::contrast;
 using razu::test::xdotool;
 
 namespace {
@@ -87,19 +89,6 @@ void screenshot(QWidget* shown, const QString& name) {
 bool near(const QColor& a, const QColor& b) {
     return a.alpha() == 255 && std::abs(a.red() - b.red()) <= 24 &&
            std::abs(a.green() - b.green()) <= 24 && std::abs(a.blue() - b.blue()) <= 24;
-}
-
-// WCAG's relative luminance and contrast ratio.
-double luminance(const QColor& color) {
-    const auto channel = [](double c) {
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
-           0.0722 * channel(color.blueF());
-}
-double contrast(const QColor& a, const QColor& b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 // The pixels of the icon laid on the panel's colour that stand out from it by 3:1 or more.

@@ -111,8 +111,8 @@ xcb_window_t createWindow(xcb_connection_t* c, const WindowSpec& spec) {
 }
 
 // The other application of the tests: this test binary started again with
-// "--window-helper SPEC...". It shows the windows, prints their ids and "ready", and
-// lives until its standard input closes.
+// "--window-helper WINDOW...", each WINDOW as WindowSpec::parse reads it. It shows the
+// windows, prints their ids and "ready", and lives until its standard input closes.
 int runWindowHelper(int count, char** specs) {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) return 2;

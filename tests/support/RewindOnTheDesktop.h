@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/rewind/RewindCapture.h"
+#include "platform/TextRecognition.h"
+#include "support/ForeignX11Window.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+
+#include <memory>
+
+namespace razu::platform {
+class ProcessFacts;
+}
+
+namespace razu::test {
+
+struct ClientFixture;
+
+// What the Rewind tests on the headless desktop share: the engine on the real look-ups and
+// stream, and the windows and frames they look at.
+
+// Reads no text from any frame.
+class NoTextRecognition final : public platform::TextRecognition {
+public:
+    Result recognize(const QImage&) override;
+};
+
+// The engine's dependencies on the test display: the real look-ups and stream sharing one
+// store of process facts (a store of their own when none is given), no text recognition,
+// ticks driven by the test.
+RewindCapture::Dependencies
+rewindOnTheDesktop(ClientFixture& f, std::shared_ptr<platform::ProcessFacts> processes = nullptr);
+
+// A window with the class and instance its WM_CLASS gives, titled after the class.
+ForeignX11Window::Options classedWindow(const QRect& geometry, const QByteArray& instance,
+                                        const QByteArray& windowClass);
+
+// The mean grey of a small square around a point of the image; -1 outside it.
+int greyAround(const QImage& image, QPoint p);
+
+} // namespace razu::test
