@@ -26,28 +26,24 @@
 #include "core/rewind/RewindFrameReview.h"
 #include "core/rewind/RewindSettings.h"
 #include "platform/linux/TesseractTextRecognition.h"
+#include "support/SecretSweep.h"
 
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QRandomGenerator>
-#include <QThread>
 #include <QtTest>
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <map>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 using namespace razu;
+using namespace razu::test;
 using razu::platform::TesseractTextRecognition;
 using Line = RewindScrubber::Line;
 
@@ -98,43 +94,18 @@ struct Frame {
     QList<Drawn> lines;
 };
 
-class Maker {
+class Maker : public SecretMaker {
 public:
-    explicit Maker(quint32 seed)
-        : random_(seed) {}
+    using SecretMaker::SecretMaker;
 
-    QString from(QLatin1StringView letters, int length) {
-        QString out;
-        for (int i = 0; i < length; ++i)
-            out += QChar(letters[qsizetype(random_.bounded(quint32(letters.size())))]);
-        return out;
-    }
     // A password or key: letters of both cases and digits, each at least once.
     QString mixed(int length) {
-        for (;;) {
-            const QString s =
-                from(QLatin1StringView("ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789"),
-                     length);
-            const auto has = [&](auto test) { return std::any_of(s.begin(), s.end(), test); };
-            if (has([](QChar c) { return c.isDigit(); }) &&
-                has([](QChar c) { return c.isUpper(); }) &&
-                has([](QChar c) { return c.isLower(); }))
-                return s;
-        }
+        return SecretMaker::mixed(
+            length, QLatin1StringView("ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789"));
     }
-    QString base64(int length) {
-        return from(
-            QLatin1StringView("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"),
-            length);
-    }
-    QString hex(int length) { return from(QLatin1StringView("0123456789abcdef"), length); }
     QString word(int length) {
         return from(QLatin1StringView("abcdefghijkmnopqrstuvwxyz"), length);
     }
-    int between(int low, int high) { return int(random_.bounded(low, high + 1)); }
-
-private:
-    QRandomGenerator random_;
 };
 
 // Draws lines one under the other, at the font's own line spacing as terminals and editors
@@ -351,47 +322,11 @@ QList<Case> sweepCases() {
 }
 
 // What became of the lines of one frame.
-struct Checked {
-    struct Secret {
-        QString category;
-        bool inText = false;
-        bool inJpeg = false;
-    };
-    QList<Secret> secrets;
-    int ordinary = 0;
-    int redacted = 0;
-    QStringList reports;
+struct Checked : CheckedLines {
     QStringList fixture; // the scrubber on the true text missed a secret or took a plain line
 };
-
-// The longest run of `value` that the text holds, blanks ignored.
-int longestRun(QString text, const QString& value) {
-    text.remove(u' ');
-    int best = 0;
-    for (qsizetype start = 0; start < value.size(); ++start)
-        for (int length = best + 1; start + length <= value.size(); ++length) {
-            if (!text.contains(QStringView(value).mid(start, length))) break;
-            best = length;
-        }
-    return best;
-}
-
 // The paint-over's fill (red 0.08, green 0.07, blue 0.07) as a grey level.
 constexpr int fillGrey = 19;
-
-// The pixels inside an ink area that are not the paint-over's fill.
-int visiblePixels(const QImage& image, const QRectF& area) {
-    // Whole pixels only: the anti-aliased edges are shared with the neighbouring characters.
-    const QRect inside =
-        QRect(QPoint(int(std::ceil(area.left())), int(std::ceil(area.top()))),
-              QPoint(int(std::floor(area.right())) - 1, int(std::floor(area.bottom())) - 1)) &
-        image.rect();
-    int visible = 0;
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            visible += std::abs(qGray(image.pixel(x, y)) - fillGrey) > 64;
-    return visible;
-}
 
 QRectF normalised(const QRectF& r, QSize size) {
     return QRectF(r.x() / size.width(), r.y() / size.height(), r.width() / size.width(),
@@ -494,78 +429,15 @@ Checked check(const Frame& frame, TesseractTextRecognition& ocr) {
     return out;
 }
 
-// Draws the frames here (fonts belong to the GUI thread) and reads them on a few workers,
-// each with an engine of its own, as the application's one engine reads one frame at a time.
+// Draws the frames here (fonts belong to the GUI thread) while a few workers read them.
 std::vector<std::pair<Case, Checked>> runSweep(const QList<Case>& cases) {
-    const int workers = std::clamp(QThread::idealThreadCount(), 1, 4);
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<Frame> waiting;
-    bool allDrawn = false;
-    std::vector<std::pair<Case, Checked>> results;
-    std::vector<std::thread> threads;
-    for (int w = 0; w < workers; ++w)
-        threads.emplace_back([&] {
-            TesseractTextRecognition ocr;
-            for (;;) {
-                std::optional<Frame> frame;
-                {
-                    std::unique_lock lock(mutex);
-                    changed.wait(lock, [&] { return !waiting.empty() || allDrawn; });
-                    if (waiting.empty()) return;
-                    frame = std::move(waiting.front());
-                    waiting.pop_front();
-                }
-                changed.notify_all();
-                Checked checked = check(*frame, ocr);
-                std::lock_guard lock(mutex);
-                results.emplace_back(frame->which, std::move(checked));
-            }
-        });
-    for (qsizetype i = 0; i < cases.size(); ++i) {
-        Frame frame = render(cases[i], quint32(i + 1));
-        std::unique_lock lock(mutex);
-        // A few frames ahead of the workers, not the whole sweep in memory.
-        changed.wait(lock, [&] { return waiting.size() < size_t(2 * workers); });
-        waiting.push_back(std::move(frame));
-        changed.notify_all();
-    }
-    {
-        std::lock_guard lock(mutex);
-        allDrawn = true;
-    }
-    changed.notify_all();
-    for (std::thread& t : threads)
-        t.join();
-    return results;
+    FrameReaders<Frame, Checked> readers(check);
+    for (qsizetype i = 0; i < cases.size(); ++i)
+        readers.read(render(cases[i], quint32(i + 1)));
+    return readers.finish();
 }
 
-struct Tally {
-    int secrets = 0, inText = 0, inJpeg = 0, leaked = 0, ordinary = 0, redacted = 0;
-
-    void add(const Checked& c) {
-        for (const Checked::Secret& s : c.secrets) {
-            ++secrets;
-            inText += s.inText;
-            inJpeg += s.inJpeg;
-            leaked += s.inText || s.inJpeg;
-        }
-        ordinary += c.ordinary;
-        redacted += c.redacted;
-    }
-    double hidden() const { return 100.0 * (secrets - leaked) / std::max(secrets, 1); }
-    double overRedacted() const { return 100.0 * redacted / std::max(ordinary, 1); }
-    QString describe() const {
-        return QStringLiteral("%1 % of %2 secrets hidden (%3 left in the text, %4 visible in the "
-                              "JPEG), %5 % of %6 ordinary lines redacted")
-            .arg(hidden(), 0, 'f', 1)
-            .arg(secrets)
-            .arg(inText)
-            .arg(inJpeg)
-            .arg(overRedacted(), 0, 'f', 1)
-            .arg(ordinary);
-    }
-};
+using Tally = SecretTally;
 
 } // namespace
 
@@ -594,11 +466,8 @@ private slots:
                  {which.font, which.theme(), which.screen(),
                   QStringLiteral("%1px").arg(which.pixelSize, 2, 10, QLatin1Char('0'))})
                 byAxis[axis].add(checked);
-            for (const Checked::Secret& s : checked.secrets) {
-                Checked one;
-                one.secrets.append(s);
-                byCategory[s.category].add(one);
-            }
+            for (const Checked::Secret& s : checked.secrets)
+                byCategory[s.category].add(s);
             reports += checked.reports;
             fixture += checked.fixture;
         }

@@ -22,28 +22,23 @@
 #include "platform/linux/TesseractTextRecognition.h"
 #include "platform/linux/X11ImageReader.h"
 #include "support/AppProcess.h"
+#include "support/SecretSweep.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtTest>
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <map>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 using namespace razu;
@@ -76,34 +71,15 @@ struct Row {
     int column = 0; // where the value starts
 };
 
-class Maker {
+class Maker : public SecretMaker {
 public:
-    explicit Maker(quint32 seed)
-        : random_(seed) {}
+    using SecretMaker::SecretMaker;
 
-    QString from(QLatin1StringView letters, int length) {
-        QString out;
-        for (int i = 0; i < length; ++i)
-            out += QChar(letters[qsizetype(random_.bounded(quint32(letters.size())))]);
-        return out;
-    }
     // Letters of both cases and digits, each at least once.
     QString mixed(int length) {
-        for (;;) {
-            const QString s = from(QLatin1StringView("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqr"
-                                                     "stuvwxyz0123456789"),
-                                   length);
-            const auto has = [&](auto test) { return std::any_of(s.begin(), s.end(), test); };
-            if (has([](QChar c) { return c.isDigit(); }) &&
-                has([](QChar c) { return c.isUpper(); }) &&
-                has([](QChar c) { return c.isLower(); }))
-                return s;
-        }
-    }
-    QString base64(int length) {
-        return from(
-            QLatin1StringView("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"),
-            length);
+        return SecretMaker::mixed(
+            length,
+            QLatin1StringView("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"));
     }
     QString base64url(int length) {
         return from(
@@ -111,11 +87,9 @@ public:
             length);
     }
     QString digits(int length) { return from(QLatin1StringView("0123456789"), length); }
-    QString hex(int length) { return from(QLatin1StringView("0123456789abcdef"), length); }
     QString upper(int length) {
         return from(QLatin1StringView("ABCDEFGHIJKLMNOPQRSTUVWXYZ234567"), length);
     }
-    int between(int low, int high) { return int(random_.bounded(low, high + 1)); }
 
     // A card number of 16 digits that passes the Luhn check, in groups of four.
     QString card() {
@@ -131,9 +105,6 @@ public:
         return number.mid(0, 4) + u' ' + number.mid(4, 4) + u' ' + number.mid(8, 4) + u' ' +
                number.mid(12, 4);
     }
-
-private:
-    QRandomGenerator random_;
 };
 
 class Screen {
@@ -260,9 +231,6 @@ QDir artifacts() {
     return QDir(qEnvironmentVariable("RAZU_TEST_ARTIFACTS", QStringLiteral("artifacts")));
 }
 
-// The grey level of the paint-over's fill (red 0.08, green 0.07, blue 0.07).
-constexpr int fillGrey = 19;
-
 // The box around the ink of the characters from `column` on, `length` of them, of row `row`,
 // in display pixels; empty when they hold no ink.
 QRectF inkOf(const Shot& shot, int row, int column, int length) {
@@ -283,44 +251,9 @@ QRectF toFrame(const QRectF& r) {
     return {r.x() * sx, r.y() * sy, r.width() * sx, r.height() * sy};
 }
 
-// The pixels inside an ink box (whole pixels only) that are not the paint-over's fill.
-int visiblePixels(const QImage& image, const QRectF& area) {
-    const QRect inside =
-        QRect(QPoint(int(std::ceil(area.left())), int(std::ceil(area.top()))),
-              QPoint(int(std::floor(area.right())) - 1, int(std::floor(area.bottom())) - 1)) &
-        image.rect();
-    int visible = 0;
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            visible += std::abs(qGray(image.pixel(x, y)) - fillGrey) > 64;
-    return visible;
-}
-
-// The longest run of `value` that the text holds, blanks ignored in both.
-int longestRun(QString text, QString value) {
-    text.remove(u' ');
-    value.remove(u' ');
-    int best = 0;
-    for (qsizetype start = 0; start < value.size(); ++start)
-        for (int length = best + 1; start + length <= value.size(); ++length) {
-            if (!text.contains(QStringView(value).mid(start, length))) break;
-            best = length;
-        }
-    return best;
-}
-
-struct Checked {
-    struct Secret {
-        QString category;
-        bool inText = false;
-        bool inJpeg = false;
-    };
-    QList<Secret> secrets;
-    int ordinary = 0, redacted = 0;
-    QStringList reports;
+struct Checked : CheckedLines {
     QString failure;
 };
-
 Checked check(const Shot& shot, TesseractTextRecognition& ocr) {
     Checked out;
     const QImage frame = FrameScale::areaScaled(shot.screen, frameSize);
@@ -396,30 +329,7 @@ Checked check(const Shot& shot, TesseractTextRecognition& ocr) {
     return out;
 }
 
-struct Tally {
-    int secrets = 0, inText = 0, inJpeg = 0, leaked = 0, ordinary = 0, redacted = 0;
-
-    void add(const Checked& c) {
-        for (const Checked::Secret& s : c.secrets) {
-            ++secrets;
-            inText += s.inText;
-            inJpeg += s.inJpeg;
-            leaked += s.inText || s.inJpeg;
-        }
-        ordinary += c.ordinary;
-        redacted += c.redacted;
-    }
-    QString describe() const {
-        return QStringLiteral("%1 of %2 secrets hidden (%3 left in the text, %4 visible in the "
-                              "JPEG), %5 of %6 ordinary lines redacted")
-            .arg(secrets - leaked)
-            .arg(secrets)
-            .arg(inText)
-            .arg(inJpeg)
-            .arg(redacted)
-            .arg(ordinary);
-    }
-};
+using Tally = SecretTally;
 
 // The terminal's command line for a case, showing the file and staying open after it.
 QStringList arguments(const Case& c, const QString& title, const QString& file) {
@@ -528,31 +438,7 @@ private slots:
         const QList<Case> cases = terminalCases();
         // The terminals are shown one at a time here; their frames are read on a few workers,
         // each with an engine of its own.
-        const int workers = std::clamp(QThread::idealThreadCount(), 1, 4);
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::deque<Shot> waiting;
-        bool allShown = false;
-        std::vector<std::pair<Case, Checked>> results;
-        std::vector<std::thread> threads;
-        for (int w = 0; w < workers; ++w)
-            threads.emplace_back([&] {
-                TesseractTextRecognition ocr;
-                for (;;) {
-                    std::optional<Shot> shot;
-                    {
-                        std::unique_lock lock(mutex);
-                        changed.wait(lock, [&] { return !waiting.empty() || allShown; });
-                        if (waiting.empty()) return;
-                        shot = std::move(waiting.front());
-                        waiting.pop_front();
-                    }
-                    changed.notify_all();
-                    Checked checked = check(*shot, ocr);
-                    std::lock_guard lock(mutex);
-                    results.emplace_back(shot->which, std::move(checked));
-                }
-            });
+        FrameReaders<Shot, Checked> readers(check);
         QStringList notShown;
         for (qsizetype i = 0; i < cases.size(); ++i) {
             std::optional<Shot> shot = shoot(cases[i], quint32(i + 1));
@@ -560,18 +446,9 @@ private slots:
                 notShown.append(cases[i].name());
                 continue;
             }
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return waiting.size() < size_t(2 * workers); });
-            waiting.push_back(std::move(*shot));
-            changed.notify_all();
+            readers.read(std::move(*shot));
         }
-        {
-            std::lock_guard lock(mutex);
-            allShown = true;
-        }
-        changed.notify_all();
-        for (std::thread& t : threads)
-            t.join();
+        const auto results = readers.finish();
         QVERIFY2(notShown.isEmpty(),
                  qPrintable(QStringLiteral("not shown: ") + notShown.join(QStringLiteral(", "))));
 
@@ -581,11 +458,8 @@ private slots:
         for (const auto& [which, checked] : results) {
             total.add(checked);
             byCase[which.name()].add(checked);
-            for (const Checked::Secret& s : checked.secrets) {
-                Checked one;
-                one.secrets.append(s);
-                byCategory[s.category].add(one);
-            }
+            for (const Checked::Secret& s : checked.secrets)
+                byCategory[s.category].add(s);
             reports += checked.reports;
             if (!checked.failure.isEmpty()) failures.append(checked.failure);
         }
