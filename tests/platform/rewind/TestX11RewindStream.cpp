@@ -143,6 +143,36 @@ QString reasonOf(const RewindStream::Outcome& outcome) {
     return reason ? *reason : QString();
 }
 
+// The frames a stream hands over on its own thread, kept for the test's. The stream stops
+// before they go, also when a test ends early.
+class ReceivedFrames {
+public:
+    explicit ReceivedFrames(X11RewindStream& stream)
+        : stream_(stream) {
+        stream.onFrame = [this](const QImage& image, quint64) {
+            std::lock_guard lock(mutex_);
+            frames_.append(image);
+        };
+    }
+    ~ReceivedFrames() { stream_.stop(); }
+    ReceivedFrames(const ReceivedFrames&) = delete;
+    ReceivedFrames& operator=(const ReceivedFrames&) = delete;
+
+    qsizetype count() const {
+        std::lock_guard lock(mutex_);
+        return frames_.size();
+    }
+    QImage last() const {
+        std::lock_guard lock(mutex_);
+        return frames_.last();
+    }
+
+private:
+    X11RewindStream& stream_;
+    mutable std::mutex mutex_;
+    QList<QImage> frames_;
+};
+
 constexpr quint32 white = 0xffffff;
 constexpr quint32 red = 0xff0000;
 constexpr quint32 green = 0x00ff00;
@@ -406,20 +436,9 @@ private slots:
         QVERIFY(area.isValid());
 
         X11RewindStream stream(lookups);
-        QList<QImage> frames;
-        std::mutex mutex;
-        stream.onFrame = [&](const QImage& image, quint64) {
-            std::lock_guard lock(mutex);
-            frames.append(image);
-        };
-        const auto count = [&] {
-            std::lock_guard lock(mutex);
-            return frames.size();
-        };
-        const auto last = [&] {
-            std::lock_guard lock(mutex);
-            return frames.last();
-        };
+        const ReceivedFrames frames(stream);
+        const auto count = [&] { return frames.count(); };
+        const auto last = [&] { return frames.last(); };
         QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(
             start(stream, settingsExcluding({}, 60))));
         QTRY_COMPARE_WITH_TIMEOUT(count(), 1, 10000);
@@ -452,16 +471,8 @@ private slots:
         QTest::qWait(300); // let the window manager finish drawing
 
         X11RewindStream stream(lookups);
-        QList<QImage> frames;
-        std::mutex mutex;
-        stream.onFrame = [&](const QImage& image, quint64) {
-            std::lock_guard lock(mutex);
-            frames.append(image);
-        };
-        const auto count = [&] {
-            std::lock_guard lock(mutex);
-            return frames.size();
-        };
+        const ReceivedFrames frames(stream);
+        const auto count = [&] { return frames.count(); };
         const RewindSettings settings = settingsExcluding({});
         QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(start(stream, settings)));
         QTRY_COMPARE(count(), 1);
@@ -470,10 +481,7 @@ private slots:
 
         editor.fill(green);
         QTRY_COMPARE_WITH_TIMEOUT(count(), 2, 3000);
-        {
-            std::lock_guard lock(mutex);
-            QVERIFY(sameColour(frames.last(), at(frames.last(), editor.centre()), green));
-        }
+        QVERIFY(sameColour(frames.last(), at(frames.last(), editor.centre()), green));
         QTest::qWait(1500);
         QCOMPARE(count(), 2);
 
@@ -498,10 +506,7 @@ private slots:
         QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(
             stream.refilter(display.id, withoutEditor, excluded)));
         QTRY_COMPARE_WITH_TIMEOUT(count(), seen + 1, 10000);
-        {
-            std::lock_guard lock(mutex);
-            QVERIFY(black(frames.last(), at(frames.last(), editor.centre())));
-        }
+        QVERIFY(black(frames.last(), at(frames.last(), editor.centre())));
         QTest::qWait(1500);
         QCOMPARE(count(), seen + 1);
 
