@@ -18,7 +18,7 @@ const QString busService = QStringLiteral("org.freedesktop.DBus");
 const QString busPath = QStringLiteral("/org/freedesktop/DBus");
 const QString busInterface = QStringLiteral("org.freedesktop.DBus");
 
-// RequestName's flag and answers (the D-Bus specification's values).
+// RequestName's flag and answers (values the D-Bus protocol fixes).
 constexpr uint doNotQueue = 4;
 constexpr uint primaryOwner = 1;
 constexpr uint alreadyOwner = 4;
