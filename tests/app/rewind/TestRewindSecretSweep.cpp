@@ -325,8 +325,6 @@ QList<Case> sweepCases() {
 struct Checked : CheckedLines {
     QStringList fixture; // the scrubber on the true text missed a secret or took a plain line
 };
-// The paint-over's fill (red 0.08, green 0.07, blue 0.07) as a grey level.
-constexpr int fillGrey = 19;
 
 QRectF normalised(const QRectF& r, QSize size) {
     return QRectF(r.x() / size.width(), r.y() / size.height(), r.width() / size.width(),
