@@ -403,13 +403,7 @@ private:
         xdo(QStringLiteral("click 3"));
         QTest::qWait(800);
         xdo(QStringLiteral("key --delay 80 Up Up Return"));
-        if (!QTest::qWaitFor([] { return !windowsNamed(QStringLiteral("Settings$")).isEmpty(); },
-                             5000))
-            return {};
-        const QString window = windowsNamed(QStringLiteral("Settings$")).first();
-        xdo(QStringLiteral("windowactivate --sync ") + window);
-        QTest::qWait(500);
-        return window;
+        return settingsWindow();
     }
 
     // A notch down and one up at points over the tab, top to bottom, in the two columns
