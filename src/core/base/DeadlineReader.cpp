@@ -23,8 +23,9 @@ struct Job {
 } // namespace
 
 struct DeadlineReader::State {
-    explicit State(int maxAbandoned)
-        : maxAbandoned(maxAbandoned) {}
+    State(int maxAbandoned, QString name)
+        : maxAbandoned(maxAbandoned)
+        , name(std::move(name)) {}
 
     std::mutex mutex;
     std::condition_variable wake;     // a thread has work, or is to end
@@ -36,6 +37,7 @@ struct DeadlineReader::State {
     std::shared_ptr<Job> running;
     int abandoned = 0;
     const int maxAbandoned;
+    const QString name;
     bool stopping = false;
     // Every thread is held: said once, and again only after one came back.
     bool exhaustionTold = false;
@@ -78,9 +80,9 @@ struct DeadlineReader::State {
         if (active != 0) return true;
         if (abandoned >= maxAbandoned) {
             if (!std::exchange(exhaustionTold, true))
-                logLine(QStringLiteral("reads of other programs' files: %1 reads have not ended; "
-                                       "every read fails at once until one of them ends")
-                            .arg(abandoned));
+                logLine(name + QStringLiteral(": %1 have not ended; every further one "
+                                              "fails at once until one of them ends")
+                                   .arg(abandoned));
             return false;
         }
         const unsigned long long id = nextThread++;
@@ -94,8 +96,8 @@ struct DeadlineReader::State {
     }
 };
 
-DeadlineReader::DeadlineReader(int maxAbandoned)
-    : state_(std::make_shared<State>(maxAbandoned)) {}
+DeadlineReader::DeadlineReader(int maxAbandoned, QString name)
+    : state_(std::make_shared<State>(maxAbandoned, std::move(name))) {}
 
 DeadlineReader::~DeadlineReader() {
     std::lock_guard lock(state_->mutex);

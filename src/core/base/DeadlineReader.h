@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -27,7 +29,9 @@ class DeadlineReader {
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit DeadlineReader(int maxAbandoned = 4);
+    // name: what its work is, for the log.
+    explicit DeadlineReader(int maxAbandoned = 4,
+                            QString name = QStringLiteral("reads of other programs' files"));
     // Threads still in a read end when it does; an idle one ends now.
     virtual ~DeadlineReader();
     DeadlineReader(const DeadlineReader&) = delete;

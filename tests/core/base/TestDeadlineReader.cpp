@@ -67,7 +67,7 @@ private slots:
         QVERIFY(!reader.run([&ran] { ran = true; }, in(24h)));
         QVERIFY(!reader.run([&ran] { ran = true; }, in(24h)));
         QVERIFY(!ran);
-        QCOMPARE(log.finish().count(QStringLiteral("2 reads have not ended")), 1);
+        QCOMPARE(log.finish().count(QStringLiteral("files: 2 have not ended")), 1);
 
         first.open.set_value();
         QTRY_COMPARE(reader.abandoned(), 1);

@@ -308,12 +308,12 @@ private slots:
         QCOMPARE(facts.of(30), unknown());
         QCOMPARE(facts.of(31), unknown());
         QCOMPARE(facts.of(31), unknown());
-        QCOMPARE(log.written().count(QStringLiteral("reads have not ended")), 1);
+        QCOMPARE(log.written().count(QStringLiteral("have not ended")), 1);
 
         reader->release();
         QTRY_COMPARE(facts.of(31), (Facts{"/usr/bin/mail", {}}));
         QTRY_COMPARE(facts.of(30), (Facts{"/usr/bin/editor", {}}));
-        QCOMPARE(log.finish().count(QStringLiteral("reads have not ended")), 1);
+        QCOMPARE(log.finish().count(QStringLiteral("have not ended")), 1);
         // The late read of 30 was heard of; 31 was read by its caller.
         QCOMPARE(told.load(), 1);
     }
