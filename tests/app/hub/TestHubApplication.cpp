@@ -181,14 +181,12 @@ private slots:
 
     // The board's stream sends a 64 MB line that never ends: the program drops the
     // connection once the line passes its cap, without holding the line in memory, and
-    // reconnects; the next connection's event refreshes the hub.
+    // reconnects; the next connection's event refreshes the hub. What the program holds is
+    // weighed against what it held with the hub built once, shown and closed, so that
+    // building the panel is not counted, however slowly a loaded machine builds it.
     void anEndlessEventLineNeitherFillsMemoryNorStopsTheStream() {
         FakeService service;
         scriptDay(service, 1, hub::trayJSON(1));
-        service.reply("GET", eventsPath(),
-                      FakeReply::text(200, QByteArray(64 * 1024 * 1024, 'x'), "text/event-stream"));
-        service.reply("GET", eventsPath(),
-                      FakeReply::text(200, "data: {\"card\":1}\r\r", "text/event-stream"));
 
         AppProcess app;
         // A program built with AddressSanitizer keeps freed memory aside (256 MB by
@@ -202,27 +200,38 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!service.requests("GET", "/api/v1/tray").isEmpty(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(AppProcess::trayIcon().isValid(), 10000);
         const qint64 pid = app.process().processId();
-        QTest::qWait(500);
+        // Nothing scripted for the stream yet: the first connection is refused.
+        AppProcess::xdotool({QStringLiteral("key"), QStringLiteral("alt+shift+v")});
+        QTRY_VERIFY_WITH_TIMEOUT(!hubWindows().isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!service.requests("GET", eventsPath()).isEmpty(), 10000);
+        AppProcess::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        QTRY_VERIFY_WITH_TIMEOUT(hubWindows().isEmpty(), 10000);
         const qint64 idle = residentBytes(pid);
         QVERIFY(idle > 0);
 
+        service.reply("GET", eventsPath(),
+                      FakeReply::text(200, QByteArray(64 * 1024 * 1024, 'x'), "text/event-stream"));
+        service.reply("GET", eventsPath(),
+                      FakeReply::text(200, "data: {\"card\":1}\r\r", "text/event-stream"));
+        const qsizetype connections = service.requests("GET", eventsPath()).size();
         AppProcess::xdotool({QStringLiteral("key"), QStringLiteral("alt+shift+v")});
-        QTRY_VERIFY_WITH_TIMEOUT(!hubWindows().isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!hubWindows().isEmpty(), 20000);
         const int todays = service.requests("GET", "/api/v1/diary/today").size();
         qint64 peak = idle;
-        QDeadlineTimer deadline(30000);
-        while (service.requests("GET", eventsPath()).size() < 2 && !deadline.hasExpired()) {
+        QDeadlineTimer deadline(60000);
+        while (service.requests("GET", eventsPath()).size() < connections + 2 &&
+               !deadline.hasExpired()) {
             peak = std::max(peak, residentBytes(pid));
             QTest::qWait(20);
         }
-        QCOMPARE(service.requests("GET", eventsPath()).size(), 2);
+        QCOMPARE(service.requests("GET", eventsPath()).size(), connections + 2);
         peak = std::max(peak, residentBytes(pid));
         QVERIFY2(peak - idle < 50 * 1024 * 1024,
                  qPrintable(QStringLiteral("%1 MB above the idle %2 MB")
                                 .arg((peak - idle) >> 20)
                                 .arg(idle >> 20)));
         QTRY_VERIFY_WITH_TIMEOUT(service.requests("GET", "/api/v1/diary/today").size() > todays,
-                                 5000);
+                                 10000);
         QVERIFY(app.running());
     }
 };

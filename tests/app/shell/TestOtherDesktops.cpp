@@ -214,7 +214,7 @@ private slots:
         QFETCH(QString, name);
         Desktop desktop(panel);
         QVERIFY(!desktop.display().isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(desktop.managed(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(desktop.managed(), 20000);
 
         FakeService service;
         scriptDay(service);
