@@ -1,17 +1,24 @@
 // A tick on the stream's side, on the first display: on a static screen the damage check
 // and the grey thumbnail and hash that the sampler compares; on a changed one a masked grab
-// before them. Also the reader's conversion of a 1080p grab against a plain copy. Needs an
-// X display (run it under scripts/with-session); CPU time is what counts.
+// before them. The whole grab again with three 1280 × 800 windows of other programs drawn
+// through 32-bit visuals on screen, without a compositor and under picom (started by the
+// bench), where the frame is laid together from the windows' own contents. Also the reader's
+// conversion of a 1080p grab against a plain copy. Needs an X display (run it under
+// scripts/with-session); CPU time is what counts.
 
 #include "core/rewind/FrameHash.h"
 #include "core/rewind/ScreenPixels.h"
 #include "platform/linux/X11RewindStream.h"
 #include "platform/linux/X11ScreenLookups.h"
+#include "support/CompositingManager.h"
+#include "support/ForeignProcessWindow.h"
 
 #include <QGuiApplication>
 #include <QImage>
 
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -83,6 +90,63 @@ void BM_GrabTick(benchmark::State& state) {
     stream->stop();
 }
 BENCHMARK(BM_GrabTick)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// Three large windows of other programs drawn for a compositor: opaque contents inside a
+// translucent shadow, no frame.
+std::vector<std::unique_ptr<test::ForeignProcessWindow>> ownAlphaWindows() {
+    std::vector<std::unique_ptr<test::ForeignProcessWindow>> windows;
+    for (int i = 0; i < 3; ++i) {
+        test::ForeignX11Window::Options options;
+        options.geometry = QRect(40 + i * 300, 30 + i * 110, 1280, 800);
+        options.instance = "bench" + QByteArray::number(i);
+        options.windowClass = "Bench" + QByteArray::number(i);
+        options.ownAlpha = true;
+        options.undecorated = true;
+        options.keepGeometry = true;
+        options.background = 0x40000000;
+        options.margin = 24;
+        options.inner = 0xff000000 | (0xf0f0f0 - 0x101010 * std::uint32_t(i));
+        windows.push_back(std::make_unique<test::ForeignProcessWindow>(options));
+    }
+    return windows;
+}
+
+// A whole grab with those windows on screen, under the compositor when one is named.
+void grabWithOwnAlphaWindows(benchmark::State& state, const QString& compositor) {
+    std::optional<test::CompositingManager> manager;
+    if (!compositor.isEmpty()) {
+        manager.emplace(compositor);
+        if (!manager->running()) {
+            state.SkipWithError("the compositing manager did not start (is picom installed?)");
+            return;
+        }
+    }
+    const auto windows = ownAlphaWindows();
+    for (const auto& window : windows)
+        if (!window->valid()) {
+            state.SkipWithError("no window of another program");
+            return;
+        }
+    DisplayInfo display;
+    const auto stream = startedStream(state, display);
+    if (!stream) return;
+    for (auto _ : state) {
+        const QImage image = stream->grabNow();
+        auto hash = FrameHash::ofFrame(image);
+        benchmark::DoNotOptimize(hash);
+    }
+    stream->stop();
+}
+
+void BM_GrabTickOwnAlpha(benchmark::State& state) {
+    grabWithOwnAlphaWindows(state, {});
+}
+BENCHMARK(BM_GrabTickOwnAlpha)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void BM_GrabTickOwnAlphaComposited(benchmark::State& state) {
+    grabWithOwnAlphaWindows(state, QStringLiteral("picom"));
+}
+BENCHMARK(BM_GrabTickOwnAlphaComposited)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // What reading a whole 1080p grab costs beyond copying it: every pixel's top byte set, as
 // the image reader does (BM_GrabCopy is the plain copy it replaced).
