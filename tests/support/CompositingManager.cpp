@@ -33,7 +33,7 @@ CompositingManager::CompositingManager(const QString& program, const QStringList
         failure_ = program + QStringLiteral(" is not installed");
         return;
     }
-    if (!QTest::qWaitFor([this] { return selectionOwned(); }, 10000))
+    if (!QTest::qWaitFor([] { return selectionOwned(); }, 10000))
         failure_ = program + QStringLiteral(" did not take the compositing manager's selection");
 }
 
