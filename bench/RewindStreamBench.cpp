@@ -75,8 +75,9 @@ void BM_StaticTick(benchmark::State& state) {
 }
 BENCHMARK(BM_StaticTick)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
-// A tick that has to grab: the window stack and pixels, the mask, the scaling, the hash.
-void BM_GrabTick(benchmark::State& state) {
+// Grabs the whole display again and again: the window stack and pixels, the mask, the
+// scaling, the hash.
+void grabAgainAndAgain(benchmark::State& state) {
     DisplayInfo display;
     const auto stream = startedStream(state, display);
     if (!stream) return;
@@ -89,25 +90,22 @@ void BM_GrabTick(benchmark::State& state) {
     state.counters["height"] = display.bounds.height();
     stream->stop();
 }
+
+// A tick that has to grab.
+void BM_GrabTick(benchmark::State& state) {
+    grabAgainAndAgain(state);
+}
 BENCHMARK(BM_GrabTick)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // Three large windows of other programs drawn for a compositor: opaque contents inside a
 // translucent shadow, no frame.
 std::vector<std::unique_ptr<test::ForeignProcessWindow>> ownAlphaWindows() {
     std::vector<std::unique_ptr<test::ForeignProcessWindow>> windows;
-    for (int i = 0; i < 3; ++i) {
-        test::ForeignX11Window::Options options;
-        options.geometry = QRect(40 + i * 300, 30 + i * 110, 1280, 800);
-        options.instance = "bench" + QByteArray::number(i);
-        options.windowClass = "Bench" + QByteArray::number(i);
-        options.ownAlpha = true;
-        options.undecorated = true;
-        options.keepGeometry = true;
-        options.background = 0x40000000;
-        options.margin = 24;
-        options.inner = 0xff000000 | (0xf0f0f0 - 0x101010 * std::uint32_t(i));
-        windows.push_back(std::make_unique<test::ForeignProcessWindow>(options));
-    }
+    for (int i = 0; i < 3; ++i)
+        windows.push_back(std::make_unique<test::ForeignProcessWindow>(
+            test::ForeignX11Window::drawnForACompositor(
+                QRect(40 + i * 300, 30 + i * 110, 1280, 800), "Bench" + QByteArray::number(i),
+                0xf0f0f0 - 0x101010 * std::uint32_t(i), 24)));
     return windows;
 }
 
@@ -127,15 +125,7 @@ void grabWithOwnAlphaWindows(benchmark::State& state, const QString& compositor)
             state.SkipWithError("no window of another program");
             return;
         }
-    DisplayInfo display;
-    const auto stream = startedStream(state, display);
-    if (!stream) return;
-    for (auto _ : state) {
-        const QImage image = stream->grabNow();
-        auto hash = FrameHash::ofFrame(image);
-        benchmark::DoNotOptimize(hash);
-    }
-    stream->stop();
+    grabAgainAndAgain(state);
 }
 
 void BM_GrabTickOwnAlpha(benchmark::State& state) {

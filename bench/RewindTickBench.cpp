@@ -258,15 +258,10 @@ struct Desk {
             options.windowClass = "Bench" + QByteArray::number(i);
             options.title = "notes " + QByteArray::number(i) + " - editor";
             options.background = 0xf0f0f0 - 0x101010 * std::uint32_t(i);
-            if (kind == Windows::ownAlpha) {
-                options.geometry = QRect(40 + i * 300, 30 + i * 110, 1280, 800);
-                options.ownAlpha = true;
-                options.undecorated = true;
-                options.keepGeometry = true;
-                options.background = 0x40000000;
-                options.margin = 24;
-                options.inner = 0xff000000 | (0xf0f0f0 - 0x101010 * std::uint32_t(i));
-            }
+            if (kind == Windows::ownAlpha)
+                options = ForeignX11Window::drawnForACompositor(
+                    QRect(40 + i * 300, 30 + i * 110, 1280, 800), options.windowClass,
+                    0xf0f0f0 - 0x101010 * std::uint32_t(i), 24);
             windows.push_back(std::make_unique<ForeignProcessWindow>(options));
         }
         f.service.setFallback(FakeReply::json(200, QJsonObject{{"ok", true}}));

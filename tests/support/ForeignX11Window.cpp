@@ -35,6 +35,23 @@ ForeignX11Window::Options placed(const QRect& geometry) {
 
 } // namespace
 
+ForeignX11Window::Options ForeignX11Window::drawnForACompositor(const QRect& geometry,
+                                                                const QByteArray& windowClass,
+                                                                quint32 inner, int margin) {
+    Options options;
+    options.geometry = geometry;
+    options.instance = windowClass.toLower();
+    options.windowClass = windowClass;
+    options.title = windowClass;
+    options.ownAlpha = true;
+    options.undecorated = true;
+    options.keepGeometry = true;
+    options.background = 0x40000000;
+    options.margin = margin;
+    options.inner = 0xff000000 | inner;
+    return options;
+}
+
 ForeignX11Window::ForeignX11Window(const QRect& geometry)
     : ForeignX11Window(placed(geometry)) {}
 

@@ -44,6 +44,12 @@ public:
         std::optional<quint32> opacity;
     };
 
+    // A window drawn for a compositor, as GTK4 programs and browsers draw theirs: through a
+    // 32-bit visual, opaque `inner` (RRGGBB) inside a shadow of a quarter black `margin`
+    // pixels wide, without a frame of the window manager's, kept where it is put.
+    static Options drawnForACompositor(const QRect& geometry, const QByteArray& windowClass,
+                                       quint32 inner, int margin);
+
     explicit ForeignX11Window(const QRect& geometry = QRect(300, 300, 240, 160));
     explicit ForeignX11Window(const Options& options);
     ~ForeignX11Window();

@@ -8,7 +8,6 @@
 // see-through terminal.
 
 #include "app/rewind/RewindCapture.h"
-#include "core/rewind/RewindSettingsCache.h"
 #include "platform/linux/TesseractTextRecognition.h"
 #include "support/AppProcess.h"
 #include "support/ClientFixture.h"
@@ -150,16 +149,7 @@ private slots:
         ClientFixture f;
         f.service.setFallback(FakeReply::json(200, QJsonObject{{"ok", true}}));
         f.start();
-        const QByteArray raw =
-            QJsonDocument(QJsonObject{{"version", 3},
-                                      {"capture", QJsonObject{{"enabled", true}, {"sampleSec", 1}}},
-                                      {"allowed", true}})
-                .toJson(QJsonDocument::Compact);
-        f.defaults->set(
-            "rewindSettingsByOwner",
-            *RewindSettingsCache::encode(
-                std::get<LoadedRewindSettings>(LoadedRewindSettings::decode(raw)),
-                *RewindIdentity::resolve(f.service.origin(), "tok-1", false).ownerKey()));
+        storeRewindCapture(f, QJsonObject{{"enabled", true}, {"sampleSec", 1}});
         RewindCapture::Dependencies deps = rewindOnTheDesktop(f);
         deps.recognition = std::make_shared<platform::TesseractTextRecognition>();
         RewindCapture engine(f.client, std::move(deps));

@@ -412,17 +412,8 @@ private slots:
         TestWindow vault(vaultProgram, QRect(700, 500, 400, 300), red, "Vault", "secrets");
         QTRY_VERIFY(editor.managed() && vault.managed());
         // A window with its own alpha across both: opaque inside a translucent margin.
-        ForeignX11Window::Options glassOptions;
-        glassOptions.geometry = QRect(420, 560, 400, 200);
-        glassOptions.instance = "glass";
-        glassOptions.windowClass = "Glass";
-        glassOptions.ownAlpha = true;
-        glassOptions.background = 0x40000000;
-        glassOptions.margin = 30;
-        glassOptions.inner = 0xff2040c0;
-        glassOptions.undecorated = true;
-        glassOptions.keepGeometry = true;
-        test::ForeignProcessWindow glass(glassOptions);
+        test::ForeignProcessWindow glass(ForeignX11Window::drawnForACompositor(
+            QRect(420, 560, 400, 200), "Glass", 0x2040c0, 30));
         QVERIFY(glass.valid());
         std::optional<test::CompositingManager> manager;
         if (!compositor.isEmpty()) {
@@ -577,17 +568,8 @@ private slots:
         // Drawn for a compositor: opaque white inside a shadow of a quarter black, 40 pixels
         // wide, with no frame around it; its left shadow lies over the excluded program, its
         // right one over the included one.
-        ForeignX11Window::Options glassOptions;
-        glassOptions.geometry = QRect(700, 150, 500, 300);
-        glassOptions.instance = "glass";
-        glassOptions.windowClass = "Glass";
-        glassOptions.ownAlpha = true;
-        glassOptions.background = 0x40000000;
-        glassOptions.margin = 40;
-        glassOptions.inner = 0xffffffff;
-        glassOptions.undecorated = true;
-        glassOptions.keepGeometry = true;
-        test::ForeignProcessWindow glass(glassOptions);
+        test::ForeignProcessWindow glass(
+            ForeignX11Window::drawnForACompositor(QRect(700, 150, 500, 300), "Glass", white, 40));
         // An ordinary window at half its opacity over the excluded program.
         ForeignX11Window::Options halfOptions;
         halfOptions.geometry = QRect(300, 330, 300, 140);
