@@ -143,8 +143,15 @@ private slots:
         AppProcess::xdotool({"windowmove", "--sync", vaultWindow, "60", "100"});
         AppProcess::xdotool({"windowmove", "--sync", editorWindow, "1000", "100"});
         AppProcess::xdotool({"windowraise", halfWindow});
-        setOpacity(halfWindow, 0x80000000);
         AppProcess::xdotool({"windowactivate", "--sync", editorWindow});
+        // Each program has drawn its words (the editor reads its file after it shows).
+        for (const auto& [window, word] :
+             {std::pair{editorWindow, "orchard"}, std::pair{terminalWindow, "falcon"},
+              std::pair{halfWindow, "beacon"}})
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                AppProcess::wordsOnScreen(AppProcess::clientArea(window)).contains(word), word,
+                20000);
+        setOpacity(halfWindow, 0x80000000);
 
         ClientFixture f;
         f.service.setFallback(FakeReply::json(200, QJsonObject{{"ok", true}}));
