@@ -182,11 +182,17 @@ private slots:
     // The board's stream sends a 64 MB line that never ends: the program drops the
     // connection once the line passes its cap, without holding the line in memory, and
     // reconnects; the next connection's event refreshes the hub. What the program holds is
-    // weighed against what it held with the hub built once, shown and closed, so that
-    // building the panel is not counted, however slowly a loaded machine builds it.
+    // weighed against what it held once the hub was built and its stream asked for, before
+    // the line's first byte, so that building the panel (however slowly a loaded machine
+    // builds it) is not counted.
     void anEndlessEventLineNeitherFillsMemoryNorStopsTheStream() {
         FakeService service;
         scriptDay(service, 1, hub::trayJSON(1));
+        service.reply("GET", eventsPath(),
+                      FakeReply::text(200, QByteArray(64 * 1024 * 1024, 'x'), "text/event-stream")
+                          .withDelay(std::chrono::seconds(5)));
+        service.reply("GET", eventsPath(),
+                      FakeReply::text(200, "data: {\"card\":1}\r\r", "text/event-stream"));
 
         AppProcess app;
         // A program built with AddressSanitizer keeps freed memory aside (256 MB by
@@ -200,31 +206,21 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!service.requests("GET", "/api/v1/tray").isEmpty(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(AppProcess::trayIcon().isValid(), 10000);
         const qint64 pid = app.process().processId();
-        // Nothing scripted for the stream yet: the first connection is refused.
+
         AppProcess::xdotool({QStringLiteral("key"), QStringLiteral("alt+shift+v")});
         QTRY_VERIFY_WITH_TIMEOUT(!hubWindows().isEmpty(), 20000);
+        // The panel is built before its stream is asked for; the answer waits 5 s.
         QTRY_VERIFY_WITH_TIMEOUT(!service.requests("GET", eventsPath()).isEmpty(), 10000);
-        AppProcess::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-        QTRY_VERIFY_WITH_TIMEOUT(hubWindows().isEmpty(), 10000);
         const qint64 idle = residentBytes(pid);
         QVERIFY(idle > 0);
-
-        service.reply("GET", eventsPath(),
-                      FakeReply::text(200, QByteArray(64 * 1024 * 1024, 'x'), "text/event-stream"));
-        service.reply("GET", eventsPath(),
-                      FakeReply::text(200, "data: {\"card\":1}\r\r", "text/event-stream"));
-        const qsizetype connections = service.requests("GET", eventsPath()).size();
-        AppProcess::xdotool({QStringLiteral("key"), QStringLiteral("alt+shift+v")});
-        QTRY_VERIFY_WITH_TIMEOUT(!hubWindows().isEmpty(), 20000);
         const int todays = service.requests("GET", "/api/v1/diary/today").size();
         qint64 peak = idle;
         QDeadlineTimer deadline(60000);
-        while (service.requests("GET", eventsPath()).size() < connections + 2 &&
-               !deadline.hasExpired()) {
+        while (service.requests("GET", eventsPath()).size() < 2 && !deadline.hasExpired()) {
             peak = std::max(peak, residentBytes(pid));
             QTest::qWait(20);
         }
-        QCOMPARE(service.requests("GET", eventsPath()).size(), connections + 2);
+        QCOMPARE(service.requests("GET", eventsPath()).size(), 2);
         peak = std::max(peak, residentBytes(pid));
         QVERIFY2(peak - idle < 50 * 1024 * 1024,
                  qPrintable(QStringLiteral("%1 MB above the idle %2 MB")
