@@ -937,8 +937,10 @@ public:
     static constexpr int kWidth = 6;
     static constexpr int kInset = 3;
 
+    // A child of the area's parent rather than of the area, whose accessible children are
+    // its own scroll bars and viewport only: so screen readers (and tests) see this one.
     explicit ScrollCue(QScrollArea* area)
-        : QScrollBar(Qt::Vertical, area)
+        : QScrollBar(Qt::Vertical, area->parentWidget())
         , area_(area) {
         setObjectName(QStringLiteral("columnCue"));
         setFocusPolicy(Qt::NoFocus);
@@ -958,7 +960,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == area_ && event->type() == QEvent::Resize) follow();
+        if (watched == area_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move ||
+                                 event->type() == QEvent::Show || event->type() == QEvent::Hide))
+            follow();
         return QScrollBar::eventFilter(watched, event);
     }
     void changeEvent(QEvent* event) override {
@@ -981,9 +985,10 @@ private:
         const QScrollBar* own = area_->verticalScrollBar();
         setPageStep(own->pageStep());
         setSingleStep(own->singleStep());
-        setGeometry(area_->width() - kWidth - kInset, kInset, kWidth,
-                    std::max(0, area_->height() - 2 * kInset));
-        const bool scrolls = maximum() > minimum();
+        const QRect area = area_->geometry();
+        setGeometry(area.right() + 1 - kWidth - kInset, area.top() + kInset, kWidth,
+                    std::max(0, area.height() - 2 * kInset));
+        const bool scrolls = maximum() > minimum() && area_->isVisible();
         if (scrolls != isVisible()) setVisible(scrolls);
         if (scrolls) raise();
     }

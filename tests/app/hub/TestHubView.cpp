@@ -281,7 +281,7 @@ private slots:
             QTRY_COMPARE(view.height(), view.sizeHint().height());
             // The column shows that it scrolls exactly while it does: a thin bar over its
             // right margin, clear of the rows, that moves the column when dragged.
-            auto* cue = column->findChild<QScrollBar*>("columnCue");
+            auto* cue = view.findChild<QScrollBar*>("columnCue");
             QVERIFY(cue);
             if (count == 1) {
                 QVERIFY(content <= HubView::columnMaxHeight);
