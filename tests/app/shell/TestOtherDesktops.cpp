@@ -181,7 +181,8 @@ private:
         manager_.setProcessEnvironment(environment());
         manager_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
         if (!manager_.waitForStarted(5000)) return;
-        if (!QTest::qWaitFor([this] { return managed(); }, 5000)) return;
+        // Generous: a loaded machine starts a window manager slowly.
+        if (!QTest::qWaitFor([this] { return managed(); }, 20000)) return;
         tray_.setProcessEnvironment(environment());
         tray_.start(QStringLiteral("trayer"),
                     {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
@@ -194,7 +195,7 @@ private:
                      QStringLiteral("0x") + panel_.name().mid(1)});
         tray_.waitForStarted(5000);
         // Up once the work area leaves the tray's strip free (the test checks the work area).
-        (void)QTest::qWaitFor([this] { return workArea().top() >= 24; }, 5000);
+        (void)QTest::qWaitFor([this] { return workArea().top() >= 24; }, 20000);
     }
 
     QColor panel_;
@@ -232,6 +233,17 @@ void scriptDay(FakeService& service) {
     service.reply("GET", "/api/v1/tray", FakeReply::json(200, hub::trayJSON(1)));
 }
 
+// The real program on the desktop against the service, with the extra environment; true
+// once its icon sits in the tray and it has asked the service for the tray.
+bool startOn(const Desktop& desktop, AppProcess& app, const FakeService& service,
+             QProcessEnvironment extra) {
+    extra.insert(QStringLiteral("DISPLAY"), desktop.display());
+    return app.start(service.origin(), QStringLiteral("tok-e2e"), extra) &&
+           QTest::qWaitFor([&] { return desktop.trayIcon().isValid(); }, 10000) &&
+           QTest::qWaitFor([&] { return !service.requests("GET", "/api/v1/tray").isEmpty(); },
+                           10000);
+}
+
 // Where the first showing object of the program's window titled `window`, with the role
 // and a name containing `part`, lies on the screen; nothing when there is none.
 std::optional<QRect> shownExtents(qint64 pid, const QString& window, const QString& part,
@@ -266,19 +278,16 @@ private slots:
         QFETCH(QString, name);
         Desktop desktop(panel);
         QVERIFY(!desktop.display().isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(desktop.managed(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(desktop.managed(), 20000);
 
         FakeService service;
         scriptDay(service);
         AppProcess app;
         QProcessEnvironment extra;
-        extra.insert(QStringLiteral("DISPLAY"), desktop.display());
         // The black desktop also runs the program at twice the scale.
         const bool doubled = name == QLatin1String("black");
         if (doubled) extra.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
-        QVERIFY(app.start(service.origin(), QStringLiteral("tok-e2e"), extra));
-        QTRY_VERIFY_WITH_TIMEOUT(desktop.trayIcon().isValid(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!service.requests("GET", "/api/v1/tray").isEmpty(), 10000);
+        QVERIFY(startOn(desktop, app, service, extra));
 
         // The icon's cell in the tray: much of what it shows stands out from the panel.
         const QRect icon = desktop.trayIcon();
@@ -381,19 +390,16 @@ private slots:
         const QString look = QString::fromLatin1(QTest::currentDataTag());
         Desktop desktop(QColor(0x3c, 0x3c, 0x3c), Desktop::Manager(manager));
         QVERIFY(!desktop.display().isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(desktop.managed(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(desktop.managed(), 20000);
 
         FakeService service;
         scriptDay(service);
         AppProcess app;
         QProcessEnvironment extra;
-        extra.insert(QStringLiteral("DISPLAY"), desktop.display());
         if (!theme.isEmpty()) extra.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), theme);
         if (!gtkTheme.isEmpty()) extra.insert(QStringLiteral("GTK_THEME"), gtkTheme);
-        QVERIFY(app.start(service.origin(), QStringLiteral("tok-e2e"), extra));
+        QVERIFY(startOn(desktop, app, service, extra));
         const qint64 pid = app.process().processId();
-        QTRY_VERIFY_WITH_TIMEOUT(desktop.trayIcon().isValid(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!service.requests("GET", "/api/v1/tray").isEmpty(), 10000);
 
         // The hub: its last sections lie below the column's end, and a scroll bar says so.
         const QString hubTitle = QStringLiteral("Brisquel hub");
@@ -419,6 +425,24 @@ private slots:
                      QStringLiteral("20"), QStringLiteral("5")});
         QTRY_VERIFY_WITH_TIMEOUT(!below("RECENT"), 5000);
         QVERIFY(desktop.grab().save(artifact(QStringLiteral("hub-%1-scrolled.png").arg(look))));
+        // "/" typed reads once, after the prompt, over the command list.
+        desktop.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("/")});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shownExtents(pid, hubTitle, QStringLiteral("summarize"), "label").has_value(), 5000);
+        const auto tree = accessibleTree(pid);
+        QVERIFY(tree);
+        const auto shown = [&](const char* role, const QString& text) {
+            return !tree->find([&](const AccessibleNode& node) {
+                            return node.showing && node.role == QLatin1String(role) &&
+                                   (node.name == text || node.text == text);
+                        })
+                        .isEmpty();
+        };
+        QVERIFY(shown("text", QStringLiteral("/")));
+        QVERIFY(shown("label", QStringLiteral("\u203a")));
+        QVERIFY(!shown("label", QStringLiteral("/")));
+        QVERIFY(desktop.grab().save(artifact(QStringLiteral("hub-%1-commands.png").arg(look))));
+        desktop.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
         desktop.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
         QTRY_VERIFY_WITH_TIMEOUT(desktop.windows(QStringLiteral("--name"), hubTitle).isEmpty(),
                                  5000);

@@ -2,22 +2,17 @@
 // platform theme in light (Adwaita) and dark (Adwaita-dark), and twice the scale. A theme is
 // chosen when the application starts, so each look runs in a child process of this test.
 // Under each: the six settings tabs fit the tab bar, every tab but Rewind needs no scrolling,
-// no help line is cut and every picker's closed text reads whole; the hub's column shows that
-// it scrolls and the palette shows what was typed once. Screenshots of every window go to the
-// artefacts folder, named after the look.
+// no help line is cut and every picker's closed text reads whole. Screenshots of the settings,
+// the toast's problem card, the voice panel and the application chooser go to the artefacts
+// folder, named after the look; the hub under each desktop and look is TestOtherDesktops'.
 
-#include "app/hub/HubStore.h"
-#include "app/hub/HubView.h"
-#include "app/hub/PaletteView.h"
 #include "app/settings/ApplicationChooser.h"
 #include "app/settings/SettingsWidgets.h"
 #include "app/shell/ToastPanel.h"
 #include "app/voice/VoicePanels.h"
 #include "core/service/DeviceCode.h"
 #include "support/Artifacts.h"
-#include "support/ClientFixture.h"
 
-#include "../../core/hub/HubTestData.h"
 #include "../settings/SettingsFixture.h"
 
 #include <QComboBox>
@@ -78,18 +73,6 @@ QStringList cutTexts(QScrollArea* page) {
     return cut;
 }
 
-QJsonArray entries(int count) {
-    static const char* const kinds[] = {"note", "media", "todo", "voice", "file", "meeting"};
-    QJsonArray list;
-    for (int i = 0; i < count; ++i)
-        list.append(hub::entryJSON(QString::number(i + 1), kinds[i % 6],
-                                   QStringLiteral("2026-05-28T%1:%2:00Z")
-                                       .arg(7 + i / 6, 2, 10, QLatin1Char('0'))
-                                       .arg((i % 6) * 10, 2, 10, QLatin1Char('0')),
-                                   QStringLiteral("entry %1 of the day").arg(i + 1)));
-    return list;
-}
-
 } // namespace
 
 // The windows under one look; run in a child process with the look in its environment.
@@ -136,42 +119,6 @@ private slots:
             QVERIFY(save(window, QStringLiteral("settings-") + name.toLower()));
         }
         QVERIFY(s.part<QLabel>("danceLine")->textInteractionFlags() & Qt::TextSelectableByMouse);
-    }
-
-    void hubAndPalette() {
-        ClientFixture f;
-        f.service.reply("GET", "/api/v1/diary/status",
-                        FakeReply::json(200, hub::diaryJSON(true, "working")));
-        f.service.reply("GET", "/api/v1/diary/today",
-                        FakeReply::json(200, hub::todayJSON(entries(12))));
-        f.service.reply("GET", "/api/v1/diary/days",
-                        FakeReply::json(200, hub::daysJSON({"2026-05-27", "2026-05-25"})));
-        f.service.reply("GET", "/api/v1/tray", FakeReply::json(200, hub::trayJSON(2)));
-        f.start();
-        HubStore::Dependencies deps;
-        deps.clock = &f.time;
-        deps.scheduler = &f.time;
-        deps.calendar = QTimeZone::utc();
-        deps.defaults = f.defaults.get();
-        HubStore store(f.account, f.client->outbox(), hub::hints(), deps);
-        store.startPolling();
-        QTRY_VERIFY(store.today().has_value() && store.tray().has_value());
-        HubView view(store, {});
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        auto* cue = view.findChild<QScrollBar*>(QStringLiteral("columnCue"));
-        QTRY_VERIFY(cue && cue->isVisible());
-        QVERIFY(save(&view, QStringLiteral("hub")));
-        cue->setValue(cue->maximum());
-        QVERIFY(save(&view, QStringLiteral("hub-end")));
-
-        // "/" typed: the line shows it once, after the prompt.
-        QTest::keyClicks(view.paletteField()->edit(), "/");
-        QCOMPARE(view.paletteField()->edit()->text(), QStringLiteral("/"));
-        QCOMPARE(view.findChild<QLabel*>(QStringLiteral("paletteGlyph"))->text(),
-                 QStringLiteral("\u203a"));
-        QTRY_VERIFY(cue->isVisible());
-        QVERIFY(save(&view, QStringLiteral("hub-commands")));
     }
 
     void smallWindows() {
