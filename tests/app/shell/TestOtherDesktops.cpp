@@ -106,6 +106,17 @@ public:
         return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     }
 
+    // What the window manager and its tray said, for a desktop that did not come up.
+    QByteArray diagnosis() {
+        QByteArray out;
+        for (QProcess* process : {&server_, &manager_, &tray_})
+            out += process->program().toUtf8() + ": state " +
+                   QByteArray::number(int(process->state())) + ", exit " +
+                   QByteArray::number(process->exitCode()) + ", " +
+                   process->readAllStandardError().left(400) + "\n";
+        return out;
+    }
+
     bool managed() const {
         return run(QStringLiteral("xprop"),
                    {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
@@ -278,7 +289,7 @@ private slots:
         QFETCH(QString, name);
         Desktop desktop(panel);
         QVERIFY(!desktop.display().isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(desktop.managed(), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(desktop.managed(), desktop.diagnosis().constData(), 20000);
 
         FakeService service;
         scriptDay(service);
@@ -390,7 +401,7 @@ private slots:
         const QString look = QString::fromLatin1(QTest::currentDataTag());
         Desktop desktop(QColor(0x3c, 0x3c, 0x3c), Desktop::Manager(manager));
         QVERIFY(!desktop.display().isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(desktop.managed(), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(desktop.managed(), desktop.diagnosis().constData(), 20000);
 
         FakeService service;
         scriptDay(service);
