@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTabWidget>
 #include <QTest>
@@ -237,6 +238,57 @@ private slots:
         QVERIFY(!QFile::exists(PresenceMarker::url(presenceDir())));
     }
 
+    // The keys the tray menu shows work in the hub: Ctrl+, closes it and opens the settings,
+    // Ctrl+Q quits.
+    void theMenuKeysWorkInTheHub() {
+        launch();
+        delegate_->togglePanel(false);
+        QTRY_VERIFY(delegate_->panel());
+        QPointer<HubPanel> hub = delegate_->panel();
+        QVERIFY(QTest::qWaitForWindowActive(hub));
+        QTest::keyClick(hub->focusWidget(), Qt::Key_Comma, Qt::ControlModifier);
+        QTRY_VERIFY(!hub);
+        QTRY_VERIFY(delegate_->settings().window() && delegate_->settings().window()->isVisible());
+        delegate_->settings().window()->close();
+
+        delegate_->togglePanel(false);
+        QTRY_VERIFY(delegate_->panel());
+        hub = delegate_->panel();
+        QVERIFY(QTest::qWaitForWindowActive(hub));
+        QTimer::singleShot(0, [hub] {
+            if (hub) QTest::keyClick(hub->focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+        });
+        QTimer guard;
+        guard.setSingleShot(true);
+        bool timedOut = false;
+        connect(&guard, &QTimer::timeout, [&] {
+            timedOut = true;
+            QCoreApplication::exit(1);
+        });
+        guard.start(10000);
+        QCoreApplication::exec();
+        QVERIFY(!timedOut);
+        QVERIFY(delegate_->userRequestedQuit());
+    }
+
+    // With no notification service, a problem shows on the toast card instead.
+    void problemsShowOnTheToastWithoutNotifications() {
+        notes_->available = false;
+        launch();
+        delegate_->notifier()->error(QStringLiteral("Vuze failed permanently: HTTP 422"));
+        QWidget* card = nullptr;
+        QTRY_VERIFY((card = visibleWindow(QStringLiteral("toast"))));
+        const QStringList texts = [card] {
+            QStringList out;
+            for (const QLabel* label : card->findChildren<QLabel*>())
+                out << label->text();
+            return out;
+        }();
+        QVERIFY(texts.contains(QStringLiteral("Brisquel — problem")));
+        QVERIFY(texts.contains(QStringLiteral("Vuze failed permanently: HTTP 422")));
+        QVERIFY(notes_->posted.isEmpty());
+    }
+
     void notificationResponses() {
         launch();
         // "hud" opens the hub when it is closed and leaves an open one alone.
@@ -405,6 +457,12 @@ private slots:
     }
 
 private:
+    static QWidget* visibleWindow(const QString& name) {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->objectName() == name && window->isVisible()) return window;
+        return nullptr;
+    }
+
     QString presenceDir() const { return home_->filePath(QStringLiteral("brisquel")); }
 
     void launch() {
