@@ -222,18 +222,8 @@ private slots:
 
     void quitFromTheMenu() {
         launch();
-        QTimer::singleShot(
-            0, [this] { delegate_->performMenuAction(StatusMenuAction::quitRequested); });
-        QTimer guard;
-        guard.setSingleShot(true);
-        bool timedOut = false;
-        connect(&guard, &QTimer::timeout, [&] {
-            timedOut = true;
-            QCoreApplication::exit(1);
-        });
-        guard.start(5000);
-        QCoreApplication::exec();
-        QVERIFY(!timedOut);
+        QVERIFY(
+            quitsAfter([this] { delegate_->performMenuAction(StatusMenuAction::quitRequested); }));
         QVERIFY(delegate_->userRequestedQuit());
         QVERIFY(!QFile::exists(PresenceMarker::url(presenceDir())));
     }
@@ -255,19 +245,9 @@ private slots:
         QTRY_VERIFY(delegate_->panel());
         hub = delegate_->panel();
         QVERIFY(QTest::qWaitForWindowActive(hub));
-        QTimer::singleShot(0, [hub] {
+        QVERIFY(quitsAfter([hub] {
             if (hub) QTest::keyClick(hub->focusWidget(), Qt::Key_Q, Qt::ControlModifier);
-        });
-        QTimer guard;
-        guard.setSingleShot(true);
-        bool timedOut = false;
-        connect(&guard, &QTimer::timeout, [&] {
-            timedOut = true;
-            QCoreApplication::exit(1);
-        });
-        guard.start(10000);
-        QCoreApplication::exec();
-        QVERIFY(!timedOut);
+        }));
         QVERIFY(delegate_->userRequestedQuit());
     }
 
@@ -457,6 +437,22 @@ private slots:
     }
 
 private:
+    // Runs the event loop with the action on its first turn: true when the application
+    // quit, false when it still ran after a while (a bound for a hang).
+    static bool quitsAfter(std::function<void()> action) {
+        QTimer::singleShot(0, std::move(action));
+        QTimer guard;
+        guard.setSingleShot(true);
+        bool timedOut = false;
+        connect(&guard, &QTimer::timeout, [&] {
+            timedOut = true;
+            QCoreApplication::exit(1);
+        });
+        guard.start(10000);
+        QCoreApplication::exec();
+        return !timedOut;
+    }
+
     static QWidget* visibleWindow(const QString& name) {
         for (QWidget* window : QApplication::topLevelWidgets())
             if (window->objectName() == name && window->isVisible()) return window;

@@ -81,10 +81,15 @@ public:
     }
 
     ~Desktop() {
+        // Asked to end first, so that the X server removes its socket and lock: the next
+        // desktop may be given the same display number.
         for (QProcess* process : {&tray_, &manager_, &server_})
             if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(3000);
+                process->terminate();
+                if (!process->waitForFinished(3000)) {
+                    process->kill();
+                    process->waitForFinished(3000);
+                }
             }
     }
 
@@ -109,11 +114,11 @@ public:
     // What the window manager and its tray said, for a desktop that did not come up.
     QByteArray diagnosis() {
         QByteArray out;
-        for (QProcess* process : {&server_, &manager_, &tray_})
+        for (QProcess* process : {&manager_, &tray_, &server_})
             out += process->program().toUtf8() + ": state " +
                    QByteArray::number(int(process->state())) + ", exit " +
                    QByteArray::number(process->exitCode()) + ", " +
-                   process->readAllStandardError().left(400) + "\n";
+                   process->readAllStandardError().right(300) + "\n";
         return out;
     }
 
@@ -244,15 +249,23 @@ void scriptDay(FakeService& service) {
     service.reply("GET", "/api/v1/tray", FakeReply::json(200, hub::trayJSON(1)));
 }
 
-// The real program on the desktop against the service, with the extra environment; true
-// once its icon sits in the tray and it has asked the service for the tray.
-bool startOn(const Desktop& desktop, AppProcess& app, const FakeService& service,
-             QProcessEnvironment extra) {
+// The real program on the desktop, against the service with a scripted day, with the extra
+// environment: empty once its icon sits in the tray and it has asked the service for the
+// tray, else what did not come up.
+QByteArray startOn(Desktop& desktop, AppProcess& app, FakeService& service,
+                   QProcessEnvironment extra) {
+    if (desktop.display().isEmpty()) return "no display";
+    // Generous: a loaded machine starts a window manager slowly.
+    if (!QTest::qWaitFor([&] { return desktop.managed(); }, 20000))
+        return "no window manager: " + desktop.diagnosis();
+    scriptDay(service);
     extra.insert(QStringLiteral("DISPLAY"), desktop.display());
-    return app.start(service.origin(), QStringLiteral("tok-e2e"), extra) &&
-           QTest::qWaitFor([&] { return desktop.trayIcon().isValid(); }, 10000) &&
-           QTest::qWaitFor([&] { return !service.requests("GET", "/api/v1/tray").isEmpty(); },
-                           10000);
+    if (!app.start(service.origin(), QStringLiteral("tok-e2e"), extra)) return "no program";
+    if (!QTest::qWaitFor([&] { return desktop.trayIcon().isValid(); }, 10000))
+        return "no icon in the tray";
+    if (!QTest::qWaitFor([&] { return !service.requests("GET", "/api/v1/tray").isEmpty(); }, 10000))
+        return "no tray request";
+    return {};
 }
 
 // Where the first showing object of the program's window titled `window`, with the role
@@ -288,17 +301,14 @@ private slots:
         QFETCH(QColor, panel);
         QFETCH(QString, name);
         Desktop desktop(panel);
-        QVERIFY(!desktop.display().isEmpty());
-        QTRY_VERIFY2_WITH_TIMEOUT(desktop.managed(), desktop.diagnosis().constData(), 20000);
-
         FakeService service;
-        scriptDay(service);
         AppProcess app;
         QProcessEnvironment extra;
         // The black desktop also runs the program at twice the scale.
         const bool doubled = name == QLatin1String("black");
         if (doubled) extra.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
-        QVERIFY(startOn(desktop, app, service, extra));
+        const QByteArray failed = startOn(desktop, app, service, extra);
+        QVERIFY2(failed.isEmpty(), failed.constData());
 
         // The icon's cell in the tray: much of what it shows stands out from the panel.
         const QRect icon = desktop.trayIcon();
@@ -400,16 +410,13 @@ private slots:
         QFETCH(QString, gtkTheme);
         const QString look = QString::fromLatin1(QTest::currentDataTag());
         Desktop desktop(QColor(0x3c, 0x3c, 0x3c), Desktop::Manager(manager));
-        QVERIFY(!desktop.display().isEmpty());
-        QTRY_VERIFY2_WITH_TIMEOUT(desktop.managed(), desktop.diagnosis().constData(), 20000);
-
         FakeService service;
-        scriptDay(service);
         AppProcess app;
         QProcessEnvironment extra;
         if (!theme.isEmpty()) extra.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), theme);
         if (!gtkTheme.isEmpty()) extra.insert(QStringLiteral("GTK_THEME"), gtkTheme);
-        QVERIFY(startOn(desktop, app, service, extra));
+        const QByteArray failed = startOn(desktop, app, service, extra);
+        QVERIFY2(failed.isEmpty(), failed.constData());
         const qint64 pid = app.process().processId();
 
         // The hub: its last sections lie below the column's end, and a scroll bar says so.
