@@ -48,50 +48,19 @@ public:
     enum class Manager { jwm, openbox };
 
     explicit Desktop(const QColor& panel, Manager manager = Manager::jwm)
-        : panel_(panel) {
-        server_.start(QStringLiteral("Xvfb"),
-                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                       QStringLiteral("0"), QStringLiteral("1920x1080x24"),
-                       QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!server_.waitForStarted(5000)) return;
-        QByteArray number;
-        for (int i = 0; i < 100 && !number.contains('\n'); ++i) {
-            server_.waitForReadyRead(100);
-            number += server_.readAllStandardOutput();
+        : panel_(panel)
+        , kind_(manager) {
+        // A window manager that gives up at once (seen on a loaded machine, beside other X
+        // servers coming and going) gets a fresh display, up to three times.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            start();
+            if (cameUp()) return;
+            diagnosis_ = diagnosis();
+            stop();
         }
-        if (!number.contains('\n')) return;
-        display_ = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
-        if (manager == Manager::openbox) {
-            startOpenbox();
-            return;
-        }
-
-        QFile config(dir_.filePath(QStringLiteral("jwmrc")));
-        if (!config.open(QIODevice::WriteOnly)) return;
-        config.write(QStringLiteral("<JWM><Tray x=\"0\" y=\"0\" height=\"24\"><Spacer/><Dock/>"
-                                    "</Tray><TrayStyle><Background>%1</Background>"
-                                    "<Foreground>%2</Foreground></TrayStyle>"
-                                    "<FocusModel>click</FocusModel></JWM>\n")
-                         .arg(panel.name(), luminance(panel) > 0.4 ? "#000000" : "#ffffff")
-                         .toUtf8());
-        config.close();
-        manager_.setProcessEnvironment(environment());
-        manager_.start(QStringLiteral("jwm"), {QStringLiteral("-f"), config.fileName()});
-        manager_.waitForStarted(5000);
     }
 
-    ~Desktop() {
-        // Asked to end first, so that the X server removes its socket and lock: the next
-        // desktop may be given the same display number.
-        for (QProcess* process : {&tray_, &manager_, &server_})
-            if (process->state() != QProcess::NotRunning) {
-                process->terminate();
-                if (!process->waitForFinished(3000)) {
-                    process->kill();
-                    process->waitForFinished(3000);
-                }
-            }
-    }
+    ~Desktop() { stop(); }
 
     QString display() const { return display_; }
     QColor panel() const { return panel_; }
@@ -111,9 +80,10 @@ public:
         return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     }
 
-    // What the window manager and its tray said, for a desktop that did not come up.
+    // What the window manager, its tray and the X server said, for a desktop that did not
+    // come up (after the last of its attempts, that one's).
     QByteArray diagnosis() {
-        QByteArray out;
+        QByteArray out = diagnosis_;
         for (QProcess* process : {&manager_, &tray_, &server_})
             out += process->program().toUtf8() + ": state " +
                    QByteArray::number(int(process->state())) + ", exit " +
@@ -191,6 +161,62 @@ public:
     }
 
 private:
+    void start() {
+        server_.start(QStringLiteral("Xvfb"),
+                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                       QStringLiteral("0"), QStringLiteral("1920x1080x24"),
+                       QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!server_.waitForStarted(5000)) return;
+        QByteArray number;
+        for (int i = 0; i < 100 && !number.contains('\n'); ++i) {
+            server_.waitForReadyRead(100);
+            number += server_.readAllStandardOutput();
+        }
+        if (!number.contains('\n')) return;
+        display_ = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+        if (kind_ == Manager::openbox) {
+            startOpenbox();
+            return;
+        }
+
+        QFile config(dir_.filePath(QStringLiteral("jwmrc")));
+        if (!config.open(QIODevice::WriteOnly)) return;
+        config.write(QStringLiteral("<JWM><Tray x=\"0\" y=\"0\" height=\"24\"><Spacer/><Dock/>"
+                                    "</Tray><TrayStyle><Background>%1</Background>"
+                                    "<Foreground>%2</Foreground></TrayStyle>"
+                                    "<FocusModel>click</FocusModel></JWM>\n")
+                         .arg(panel_.name(), luminance(panel_) > 0.4 ? "#000000" : "#ffffff")
+                         .toUtf8());
+        config.close();
+        manager_.setProcessEnvironment(environment());
+        manager_.start(QStringLiteral("jwm"), {QStringLiteral("-f"), config.fileName()});
+        manager_.waitForStarted(5000);
+    }
+
+    // Whether the window manager took the screen (generous: a loaded machine starts one
+    // slowly); one that ended meanwhile never will.
+    bool cameUp() {
+        if (display_.isEmpty()) return false;
+        return QTest::qWaitFor(
+                   [this] { return managed() || manager_.state() == QProcess::NotRunning; },
+                   20000) &&
+               managed();
+    }
+
+    // Each asked to end first, so that the X server removes its socket and lock: the next
+    // desktop may be given the same display number.
+    void stop() {
+        for (QProcess* process : {&tray_, &manager_, &server_})
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(3000)) {
+                    process->kill();
+                    process->waitForFinished(3000);
+                }
+            }
+        display_.clear();
+    }
+
     // openbox, once it manages the screen, and trayer on its top edge: a tray of its own that
     // reserves its strip of the screen, as a panel does.
     void startOpenbox() {
@@ -215,6 +241,8 @@ private:
     }
 
     QColor panel_;
+    Manager kind_;
+    QByteArray diagnosis_; // what the last failed attempt reported
     QTemporaryDir dir_;
     QProcess server_;
     QProcess manager_;
@@ -254,10 +282,8 @@ void scriptDay(FakeService& service) {
 // tray, else what did not come up.
 QByteArray startOn(Desktop& desktop, AppProcess& app, FakeService& service,
                    QProcessEnvironment extra) {
-    if (desktop.display().isEmpty()) return "no display";
-    // Generous: a loaded machine starts a window manager slowly.
-    if (!QTest::qWaitFor([&] { return desktop.managed(); }, 20000))
-        return "no window manager: " + desktop.diagnosis();
+    if (desktop.display().isEmpty() || !desktop.managed())
+        return "the desktop did not come up: " + desktop.diagnosis();
     scriptDay(service);
     extra.insert(QStringLiteral("DISPLAY"), desktop.display());
     if (!app.start(service.origin(), QStringLiteral("tok-e2e"), extra)) return "no program";
