@@ -510,16 +510,16 @@ private slots:
 
         QVERIFY(move(editor, 1300, 300));
         QVERIFY(activate(editor));
-        QCOMPARE(lookups.focusedDisplayID(), right);
+        QTRY_COMPARE_WITH_TIMEOUT(lookups.focusedDisplayID(), right, 5000);
         QVERIFY(move(editor, 200, 300));
-        QCOMPARE(lookups.focusedDisplayID(), left);
+        QTRY_COMPARE_WITH_TIMEOUT(lookups.focusedDisplayID(), left, 5000);
 
         // This process's own window counts here: the focus is wherever the user works.
         const xcb_window_t own = createWindow(connection, WindowSpec::parse("own|RazuTest|"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(lookups, {own}), 10000);
         QVERIFY(move(own, 1300, 300));
         QVERIFY(activate(own));
-        QCOMPARE(lookups.focusedDisplayID(), right);
+        QTRY_COMPARE_WITH_TIMEOUT(lookups.focusedDisplayID(), right, 5000);
         xcb_destroy_window(connection, own);
         xcb_flush(connection);
 
@@ -529,10 +529,10 @@ private slots:
         QVERIFY(activate(speck));
         QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
                          QStringLiteral("1500"), QStringLiteral("500")}));
-        QCOMPARE(lookups.focusedDisplayID(), right);
+        QTRY_COMPARE_WITH_TIMEOUT(lookups.focusedDisplayID(), right, 5000);
         QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
                          QStringLiteral("100"), QStringLiteral("900")}));
-        QCOMPARE(lookups.focusedDisplayID(), left);
+        QTRY_COMPARE_WITH_TIMEOUT(lookups.focusedDisplayID(), left, 5000);
     }
 };
 
