@@ -72,12 +72,20 @@ void CaptureTab::render() {
     const HotKeys* hotKeys = model_.hotKeys();
     const bool native =
         hotKeys ? hotKeys->nativeCombos() : !HotKeys::systemScreenshotHotkeysEnabled();
-    area_->setText(StatusItemText::areaHint(native));
-    screen_->setText(StatusItemText::screenHint(native));
-    clipboard_->setText(hotKeys ? hotKeys->clipboardHint() : HotKeyMap::clipboard.display());
-    voice_->setText(hotKeys ? hotKeys->voiceHint() : HotKeyMap::voice.display());
+    // A chord that cannot fire here says so rather than being offered dead.
+    const std::optional<QString> none = hotKeys ? hotKeys->unavailableReason() : std::nullopt;
+    const auto row = [&](HotKeys::ID id, const QString& chord) {
+        return CaptureForm::chordRow(chord, !hotKeys || hotKeys->fires(id), none.has_value());
+    };
+    area_->setText(row(HotKeys::ID::region, StatusItemText::areaHint(native)));
+    screen_->setText(row(HotKeys::ID::fullScreen, StatusItemText::screenHint(native)));
+    clipboard_->setText(row(HotKeys::ID::clipboard,
+                            hotKeys ? hotKeys->clipboardHint() : HotKeyMap::clipboard.display()));
+    voice_->setText(
+        row(HotKeys::ID::voice, hotKeys ? hotKeys->voiceHint() : HotKeyMap::voice.display()));
     meeting_->setSpec(model_.meetingHotkey());
-    showHint(meetingError_, model_.meetingError().value_or(QString()));
+    meeting_->setEnabled(!none);
+    showHint(meetingError_, model_.meetingError().value_or(none.value_or(QString())));
     screenshotHint_->setText(CaptureForm::screenshotHint(native));
     claimNative_->setVisible(!native);
 

@@ -84,7 +84,11 @@ void GeneralTab::render() {
     }
     showHint(loginHint_, model_.loginHint());
     summon_->setSpec(model_.summon());
-    showHint(summonError_, model_.summonError().value_or(QString()));
+    // On a desktop that lets no chord fire, the recorder is off and says why.
+    const std::optional<QString> none =
+        model_.hotKeys() ? model_.hotKeys()->unavailableReason() : std::nullopt;
+    summon_->setEnabled(!none);
+    showHint(summonError_, model_.summonError().value_or(none.value_or(QString())));
 
     const Defaults& defaults = model_.defaults();
     const bool enabled = NudgeScheduler::isEnabled(defaults);

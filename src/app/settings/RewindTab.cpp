@@ -1,5 +1,6 @@
 #include "app/settings/RewindTab.h"
 
+#include "app/rewind/RewindCapture.h"
 #include "app/settings/ApplicationChooser.h"
 #include "app/settings/HotKeyBindings.h"
 #include "app/settings/RewindSettingsModel.h"
@@ -56,6 +57,8 @@ RewindTab::RewindTab(RewindSettingsModel& model, QWidget* parent)
         rewind, QStringLiteral("Capture my screen through the day"),
         QStringLiteral("captureEnabled"), [](const RewindSettings& s) { return s.capture.enabled; },
         [](RewindSettings& s, bool v) { s.capture.enabled = v; });
+    recordingProblem_ = hint({}, QStringLiteral("recordingProblem"));
+    rewind->addRow(recordingProblem_);
     rewindHint_ = hint({}, QStringLiteral("rewindHint"));
     rewind->addRow(rewindHint_);
     toggle(
@@ -385,6 +388,10 @@ void RewindTab::render() {
     for (const auto& sync : syncers_)
         sync();
     captureEnabled_->setEnabled(!model_.orgForbidden());
+    // Said before anything else: switched on here, Rewind would still record nothing.
+    showHint(recordingProblem_, model_.capture()
+                                    ? model_.capture()->recordingProblem().value_or(QString())
+                                    : QString());
     rewindHint_->setText(model_.orgForbidden() ? Rules::forbiddenHint : Rules::personalSpaceHint);
     taviHint_->setText(Rules::taviHint(draft.tavi.passMin, draft.tavi.vision.enabled));
     showHint(line_, model_.line());

@@ -63,6 +63,16 @@ HotKeys::HotKeys(std::unique_ptr<platform::GlobalHotKeys> platform, ErrorNotice 
     , voiceHint_(HotKeyMap::voice.display()) {
     RAZU_ASSERT_MAIN_THREAD();
     nativeCombos_ = !systemScreenshotHotkeysEnabled();
+    // Desktops that list every program's shortcuts in their settings show these names.
+    platform_->actionNames = {
+        {std::uint32_t(ID::region), QStringLiteral("Snap an area")},
+        {std::uint32_t(ID::fullScreen), QStringLiteral("Snap the screen")},
+        {std::uint32_t(ID::clipboard), QStringLiteral("Snap the clipboard")},
+        {std::uint32_t(ID::summon), QStringLiteral("Open or close the hub")},
+        {std::uint32_t(ID::voice), QStringLiteral("Voice note (hold)")},
+        {std::uint32_t(ID::meeting), QStringLiteral("Record or stop a meeting")},
+        {std::uint32_t(ID::rewindPause), QStringLiteral("Pause or resume Rewind")},
+    };
 
     // The action runs on a later turn of the main loop, never inside the platform's dispatch.
     platform_->onHotKey = [alive = std::weak_ptr<bool>(alive_), this](std::uint32_t id,
@@ -116,6 +126,10 @@ HotKeys::HotKeys(std::unique_ptr<platform::GlobalHotKeys> platform, ErrorNotice 
 HotKeys::~HotKeys() {
     // The platform object outlives no owner; stop it calling into a dead registrar.
     platform_->onHotKey = nullptr;
+}
+
+std::optional<QString> HotKeys::unavailableReason() const {
+    return platform_->unavailableReason();
 }
 
 HotKeySpec HotKeys::regionChord() const {

@@ -99,6 +99,13 @@ public:
     // is reserved. A chord never conflicts with the purpose that already holds it.
     std::optional<QString> reservedReason(const HotKeySpec& spec, Bindable purpose) const;
 
+    // Why no chord can fire in this session (a desktop that lets no program take global
+    // hot keys); absent when chords can be registered.
+    std::optional<QString> unavailableReason() const;
+    // Whether the chord under the id is registered now, so that pressing it does something.
+    // A chord let go while the grabs are suspended still counts.
+    bool fires(ID id) const { return refs_.contains(id); }
+
     bool nativeCombos() const { return nativeCombos_; }
     HotKeySpec summon() const { return summon_; }
     std::optional<HotKeySpec> meeting() const { return meeting_; }

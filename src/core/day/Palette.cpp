@@ -79,12 +79,13 @@ PaletteInput parse(const QString& text) {
 }
 
 QList<PaletteCommand> commands(const std::optional<CaptureHints>& hints) {
+    // A chord that cannot fire in this session has an empty label and shows none.
     const auto label = [&](auto field) -> std::optional<QString> {
-        if (!hints) return std::nullopt;
+        if (!hints || ((*hints).*field).isEmpty()) return std::nullopt;
         return (*hints).*field;
     };
     std::optional<QString> voice;
-    if (hints) voice = QStringLiteral("hold ") + hints->voice;
+    if (hints && !hints->voice.isEmpty()) voice = QStringLiteral("hold ") + hints->voice;
 
     return {
         {"razu-area", "razu area", "pick a region of the screen", label(&CaptureHints::area)},

@@ -170,6 +170,12 @@ QString recorderHint() {
                           "no Vuze combo can take them");
 }
 
+QString chordRow(const QString& chord, bool fires, bool desktopHasNone) {
+    if (desktopHasNone) return QStringLiteral("none on this desktop");
+    if (!fires) return chord + QStringLiteral(" — taken by another program");
+    return chord;
+}
+
 QString calendarHint(bool on) {
     if (on)
         return QStringLiteral("reads the event you are in from the desktop's calendars; never "

@@ -107,6 +107,10 @@ QString recorderHint();
 // The CONTEXT footer for the calendar switch.
 QString calendarHint(bool on);
 
+// A fixed chord as the HOTKEYS rows show it: the chord when it fires; "none on this
+// desktop" when the desktop lets no chord fire; else the chord, taken by another program.
+QString chordRow(const QString& chord, bool fires, bool desktopHasNone);
+
 } // namespace CaptureForm
 
 // Why a chord could not be had: "<chord> is held by another app".

@@ -22,7 +22,7 @@ struct StatusItemFacts {
     qint64 myTurn = 0;        // questions and reviews waiting on the listened boards
     bool taviWorking = false; // the assistant is at work on the diary
     bool rewindCapturing = false;
-    QString summon; // the summon chord as glyphs
+    QString summon; // the summon chord as glyphs; empty when it cannot fire
 
     // snapshot: the hub's last outbox snapshot; tray and diary: the hub's, when it has
     // them; rewindRunning: the capture engine's state.running (false without an engine).
@@ -95,11 +95,16 @@ std::optional<QString> rewindPauseHint(bool pauseActive, bool pauseTaken,
 // What the hot keys and the speech model give the hub to show.
 struct CaptureHintInputs {
     bool nativeCombos = false;
+    // Whether the area and screen chords are registered; the other chords are given only
+    // when they are (an empty hint, an absent chord).
+    bool areaFires = true;
+    bool screenFires = true;
     QString clipboardHint;
     QString voiceHint;
     bool voiceReady = false; // the chosen speech model is downloaded
     std::optional<HotKeySpec> meeting;
-    std::optional<QString> rewindPause; // rewindPauseHint()
+    std::optional<QString> rewindPause;  // rewindPauseHint()
+    std::optional<QString> desktopLimit; // the hub's line on what this desktop does not allow
 };
 
 CaptureHints captureHints(const CaptureHintInputs& inputs);

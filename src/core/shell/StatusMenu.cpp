@@ -48,15 +48,17 @@ QList<StatusMenuRow> rows(const StatusMenuInput& input) {
     if (!rows.isEmpty()) rows.append(StatusMenuRow::separator());
 
     rows.append(item(QStringLiteral("Vuze area"), Action::razuScreenshot,
-                     StatusItemText::areaHint(input.nativeCombos)));
-    rows.append(item(QStringLiteral("Vuze screen"), Action::razuFullScreen,
-                     StatusItemText::screenHint(input.nativeCombos)));
+                     input.areaFires ? StatusItemText::areaHint(input.nativeCombos) : QString()));
+    rows.append(
+        item(QStringLiteral("Vuze screen"), Action::razuFullScreen,
+             input.screenFires ? StatusItemText::screenHint(input.nativeCombos) : QString()));
     rows.append(item(QStringLiteral("Vuze clipboard"), Action::razuClipboard, input.clipboardHint));
 
     if (input.voiceModelDownloaded) {
         // Voice notes are hold-to-talk: the item only shows the chord.
-        StatusMenuRow voice = item(QStringLiteral("Voice note"), Action::none,
-                                   QStringLiteral("hold ") + input.voiceHint);
+        StatusMenuRow voice =
+            item(QStringLiteral("Voice note"), Action::none,
+                 input.voiceHint.isEmpty() ? QString() : QStringLiteral("hold ") + input.voiceHint);
         voice.enabled = false;
         rows.append(voice);
     } else {
@@ -75,6 +77,12 @@ QList<StatusMenuRow> rows(const StatusMenuInput& input) {
                              ? QStringLiteral("Pause recording")
                              : QStringLiteral("Resume recording"),
                          Action::pauseMeeting));
+    }
+
+    if (input.desktopLimit) {
+        StatusMenuRow limit = item(*input.desktopLimit, Action::none);
+        limit.enabled = false;
+        rows.append(limit);
     }
 
     rows.append(StatusMenuRow::separator());

@@ -67,11 +67,17 @@ struct StatusMenuInput {
 
     std::optional<Rewind> rewind; // absent without a Rewind capture engine
     bool nativeCombos = false;
+    // Whether the area and screen chords fire; the other hints are empty (the meeting
+    // chord absent) when their chord does not.
+    bool areaFires = true;
+    bool screenFires = true;
     QString clipboardHint;
     QString voiceHint;
     bool voiceModelDownloaded = false;
     MeetingState meeting = MeetingState::idle;
     std::optional<QString> meetingChord; // the meeting chord as glyphs; absent when unbound
+    // What this desktop does not allow and what to do instead: a line of its own.
+    std::optional<QString> desktopLimit;
 };
 
 namespace StatusMenu {
