@@ -70,14 +70,13 @@ QString snapCommand(const QString& kind) {
 }
 
 QString noHotKeysMenuLine() {
-    return QStringLiteral("No global hot keys on this desktop — bind its own shortcuts to ") +
-           program + QStringLiteral(" --snap area|screen|clipboard");
+    return QStringLiteral("No hot keys on this desktop — bind its shortcuts to ") + program +
+           QStringLiteral(" --snap area|screen|clipboard");
 }
 
 QString noHotKeysHubLine() {
-    return QStringLiteral("no global hot keys on this desktop — bind its own shortcuts to ") +
-           program + QStringLiteral(" --snap area|screen|clipboard, and ") + program +
-           QStringLiteral(" for the hub");
+    return QStringLiteral("no hot keys here — bind desktop shortcuts to ") + program +
+           QStringLiteral(" --snap area|screen|clipboard");
 }
 
 } // namespace razu::DesktopSession
