@@ -75,6 +75,24 @@ private slots:
         QTest::newRow("no Rewind engine, no meeting")
             << quiet() << snaps + QStringList{"Record meeting [Alt+Shift+M]"} + kTail;
 
+        // A desktop where no chord fires: no hints, and a line saying what to do instead.
+        StatusMenuInput noKeys = quiet();
+        noKeys.areaFires = false;
+        noKeys.screenFires = false;
+        noKeys.clipboardHint.clear();
+        noKeys.voiceHint.clear();
+        noKeys.meetingChord.reset();
+        noKeys.desktopLimit = QStringLiteral("No hot keys on this desktop — bind its shortcuts");
+        QTest::newRow("no hot keys on this desktop")
+            << noKeys
+            << QStringList{"Vuze area []",
+                           "Vuze screen []",
+                           "Vuze clipboard []",
+                           "Voice note [] (off)",
+                           "Record meeting []",
+                           "No hot keys on this desktop — bind its shortcuts (off)"} +
+                   kTail;
+
         StatusMenuInput input = quiet();
         input.rewind = rewindBlock(false, false, false);
         QTest::newRow("Rewind off locally: no block, no separator")
