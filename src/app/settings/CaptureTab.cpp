@@ -72,9 +72,12 @@ void CaptureTab::render() {
     const HotKeys* hotKeys = model_.hotKeys();
     const bool native =
         hotKeys ? hotKeys->nativeCombos() : !HotKeys::systemScreenshotHotkeysEnabled();
-    // A chord that cannot fire here says so rather than being offered dead.
+    // A chord that cannot fire here says so rather than being offered dead; where the
+    // desktop decides the keys, the row shows those it confirmed.
     const std::optional<QString> none = hotKeys ? hotKeys->unavailableReason() : std::nullopt;
     const auto row = [&](HotKeys::ID id, const QString& chord) {
+        if (hotKeys && hotKeys->desktopChoosesKeys() && !none)
+            return CaptureForm::desktopChordRow(hotKeys->shownChord(id));
         return CaptureForm::chordRow(chord, !hotKeys || hotKeys->fires(id), none.has_value());
     };
     area_->setText(row(HotKeys::ID::region, StatusItemText::areaHint(native)));
@@ -83,9 +86,8 @@ void CaptureTab::render() {
                             hotKeys ? hotKeys->clipboardHint() : HotKeyMap::clipboard.display()));
     voice_->setText(
         row(HotKeys::ID::voice, hotKeys ? hotKeys->voiceHint() : HotKeyMap::voice.display()));
-    meeting_->setSpec(model_.meetingHotkey());
-    meeting_->setEnabled(!none);
-    showHint(meetingError_, model_.meetingError().value_or(none.value_or(QString())));
+    renderRecorder(*meeting_, *meetingError_, hotKeys, HotKeys::ID::meeting, model_.meetingHotkey(),
+                   model_.meetingError());
     screenshotHint_->setText(CaptureForm::screenshotHint(native));
     claimNative_->setVisible(!native);
 

@@ -83,12 +83,8 @@ void GeneralTab::render() {
         startAtLogin_->setChecked(model_.loginEnabled());
     }
     showHint(loginHint_, model_.loginHint());
-    summon_->setSpec(model_.summon());
-    // On a desktop that lets no chord fire, the recorder is off and says why.
-    const std::optional<QString> none =
-        model_.hotKeys() ? model_.hotKeys()->unavailableReason() : std::nullopt;
-    summon_->setEnabled(!none);
-    showHint(summonError_, model_.summonError().value_or(none.value_or(QString())));
+    renderRecorder(*summon_, *summonError_, model_.hotKeys(), HotKeys::ID::summon, model_.summon(),
+                   model_.summonError());
 
     const Defaults& defaults = model_.defaults();
     const bool enabled = NudgeScheduler::isEnabled(defaults);

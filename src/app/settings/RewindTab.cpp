@@ -397,8 +397,10 @@ void RewindTab::render() {
     showHint(line_, model_.line());
     cadenceHint_->setText(Rules::cadenceHint(draft.capture.maxGapMin));
     renderExclusions();
-    pause_->setSpec(model_.pauseHotkey());
-    showHint(pauseError_, model_.pauseError().value_or(QString()));
+    // Put to the desktop only while Rewind may capture.
+    const HotKeys* hotKeys = model_.hotKeys();
+    renderRecorder(*pause_, *pauseError_, hotKeys, HotKeys::ID::rewindPause, model_.pauseHotkey(),
+                   model_.pauseError(), hotKeys && hotKeys->rewindPauseActive());
     forgetButtons_->setEnabled(draft.capture.enabled);
     forgetLine_->setText(model_.forgetLine().isEmpty()
                              ? QStringLiteral("removes them here and on the server")

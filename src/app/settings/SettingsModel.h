@@ -101,6 +101,9 @@ public:
     // and says so in the error.
     void applySummon(const HotKeySpec& spec);
     void applyMeeting(const std::optional<HotKeySpec>& spec); // absent: unbind
+    // The desktop changed which keys fire the actions, or whether any can: the tabs show
+    // it again.
+    void hotKeysChanged() { emit changed(); }
 
 signals:
     void changed();

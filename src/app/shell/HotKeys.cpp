@@ -2,6 +2,7 @@
 
 #include "core/base/Defaults.h"
 #include "core/base/MainQueue.h"
+#include "core/shell/StatusItemText.h"
 
 #include <QSettings>
 #include <QStringList>
@@ -82,6 +83,12 @@ HotKeys::HotKeys(std::unique_ptr<platform::GlobalHotKeys> platform, ErrorNotice 
         });
     };
 
+    platform_->onBindingsChanged = [alive = std::weak_ptr<bool>(alive_), this] {
+        onMain([alive, this] {
+            if (alive.lock() && onBindingsChanged) onBindingsChanged();
+        });
+    };
+
     if (const std::optional<QString> reason = platform_->unavailableReason()) {
         // Nothing can be registered; one clear line beats a list of "taken" chords.
         meeting_ = meeting;
@@ -126,6 +133,28 @@ HotKeys::HotKeys(std::unique_ptr<platform::GlobalHotKeys> platform, ErrorNotice 
 HotKeys::~HotKeys() {
     // The platform object outlives no owner; stop it calling into a dead registrar.
     platform_->onHotKey = nullptr;
+    platform_->onBindingsChanged = nullptr;
+}
+
+bool HotKeys::fires(ID id) const {
+    if (!refs_.contains(id)) return false;
+    return !platform_->desktopChoosesKeys() ||
+           !platform_->confirmedKeys(static_cast<std::uint32_t>(id)).isEmpty();
+}
+
+std::optional<QString> HotKeys::shownChord(ID id) const {
+    if (!fires(id)) return std::nullopt;
+    if (platform_->desktopChoosesKeys())
+        return platform_->confirmedKeys(static_cast<std::uint32_t>(id));
+    if (id == ID::rewindPause)
+        return StatusItemText::rewindPauseHint(rewindPauseActive_, rewindPauseTaken_, rewindPause_);
+    const std::optional<HotKeySpec> chord = chordOf(id);
+    if (!chord) return std::nullopt;
+    return chord->display();
+}
+
+bool HotKeys::desktopChoosesKeys() const {
+    return platform_->desktopChoosesKeys();
 }
 
 std::optional<QString> HotKeys::unavailableReason() const {

@@ -176,6 +176,9 @@ struct CaptureHints {
     std::optional<QString> rewindPause; // absent when that chord is unbound or not in force
     // What this desktop does not allow and what to do instead (no global hot keys...).
     std::optional<QString> desktopLimit;
+    // Why this desktop takes no area or screen snaps for the program: their rows and
+    // commands are left out and this line says why. Absent where it takes them.
+    std::optional<QString> snapsLimit;
 
     bool operator==(const CaptureHints&) const = default;
 };

@@ -132,8 +132,13 @@ std::optional<HubSection> dnesSection(bool signedIn, const QString& statusLine,
                             QStringLiteral(" ago"),
                         std::nullopt, std::nullopt, true);
     } else if (diary) {
-        rows << row(QStringLiteral("no-snaps"), QStringLiteral("no snaps yet"), chord(hints.area),
-                    HubAction::captureArea(), true);
+        // Pointing at the area snap only where the desktop takes one.
+        if (hints.snapsLimit)
+            rows << row(QStringLiteral("no-snaps"), QStringLiteral("no snaps yet"), std::nullopt,
+                        std::nullopt, true);
+        else
+            rows << row(QStringLiteral("no-snaps"), QStringLiteral("no snaps yet"),
+                        chord(hints.area), HubAction::captureArea(), true);
     }
     return section(id, title, std::move(rows));
 }
@@ -152,10 +157,15 @@ HubSection commandsSection(const QString& prefix, const std::optional<DiaryStatu
 
 HubSection captureSection(const CaptureHints& hints) {
     QList<HubRow> rows;
-    rows << row(QStringLiteral("area"), QStringLiteral("razu area"), chord(hints.area),
-                HubAction::captureArea());
-    rows << row(QStringLiteral("screen"), QStringLiteral("razu screen"), chord(hints.screen),
-                HubAction::captureScreen());
+    if (hints.snapsLimit) {
+        rows << row(QStringLiteral("snaps-limit"), *hints.snapsLimit, std::nullopt, std::nullopt,
+                    true);
+    } else {
+        rows << row(QStringLiteral("area"), QStringLiteral("razu area"), chord(hints.area),
+                    HubAction::captureArea());
+        rows << row(QStringLiteral("screen"), QStringLiteral("razu screen"), chord(hints.screen),
+                    HubAction::captureScreen());
+    }
     rows << row(QStringLiteral("clipboard"), QStringLiteral("razu clipboard"),
                 chord(hints.clipboard), HubAction::captureClipboard());
     // The voice key is held, not tapped: a ready voice row has no action.

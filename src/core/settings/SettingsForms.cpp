@@ -176,6 +176,10 @@ QString chordRow(const QString& chord, bool fires, bool desktopHasNone) {
     return chord;
 }
 
+QString desktopChordRow(const std::optional<QString>& confirmed) {
+    return confirmed ? *confirmed : QStringLiteral("not confirmed by the desktop");
+}
+
 QString calendarHint(bool on) {
     if (on)
         return QStringLiteral("reads the event you are in from the desktop's calendars; never "
@@ -188,6 +192,11 @@ QString calendarHint(bool on) {
 
 QString heldByAnotherApp(const HotKeySpec& spec) {
     return spec.display() + QStringLiteral(" is held by another app");
+}
+
+QString desktopKeysHint() {
+    return QStringLiteral("the desktop confirms each combo in a dialog of its own and may pick "
+                          "others; its shortcut settings change them");
 }
 
 } // namespace razu

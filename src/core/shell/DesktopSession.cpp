@@ -69,6 +69,12 @@ QString snapCommand(const QString& kind) {
     return program + QStringLiteral(" --snap ") + kind;
 }
 
+QString bindShortcutsAdvice() {
+    return QStringLiteral("bind its own shortcuts to ") +
+           snapCommand(QStringLiteral("area|screen|clipboard")) + QStringLiteral(" and ") +
+           program + QStringLiteral(" (the hub)");
+}
+
 QString noHotKeysMenuLine() {
     return QStringLiteral("No hot keys on this desktop — bind its shortcuts to ") + program +
            QStringLiteral(" --snap area|screen|clipboard");
@@ -77,6 +83,15 @@ QString noHotKeysMenuLine() {
 QString noHotKeysHubLine() {
     return QStringLiteral("no hot keys here — bind desktop shortcuts to ") + program +
            QStringLiteral(" --snap area|screen|clipboard");
+}
+
+QString noScreenSnapsMenuLine() {
+    return QStringLiteral("No area or screen snaps — this desktop offers no screenshot portal");
+}
+
+QString noScreenSnapsHubLine() {
+    return QStringLiteral("no area or screen snaps here — the desktop offers no screenshot "
+                          "portal");
 }
 
 } // namespace razu::DesktopSession

@@ -44,11 +44,20 @@ QString usage(const QString& program);
 // The command the user binds to a desktop shortcut for a snap, as the lines below show it.
 QString snapCommand(const QString& kind);
 
+// What to do where no chord of the program fires: "bind its own shortcuts to
+// brisquel-razu --snap area|screen|clipboard and brisquel-razu (the hub)".
+QString bindShortcutsAdvice();
+
 // What the tray menu (sentence case) and the hub (lower case) say when this desktop lets
 // no chord of the program fire, with what to do instead: bind the desktop's own shortcuts
 // to the program's commands.
 QString noHotKeysMenuLine();
 QString noHotKeysHubLine();
+
+// What the tray menu and the hub say in place of the area and screen snaps when this
+// desktop takes no screenshots for programs (a Wayland desktop without a screenshot portal).
+QString noScreenSnapsMenuLine();
+QString noScreenSnapsHubLine();
 
 } // namespace DesktopSession
 

@@ -145,14 +145,15 @@ std::optional<QString> rewindPauseHint(bool pauseActive, bool pauseTaken,
 
 CaptureHints captureHints(const CaptureHintInputs& inputs) {
     CaptureHints hints;
-    if (inputs.areaFires) hints.area = areaHint(inputs.nativeCombos);
-    if (inputs.screenFires) hints.screen = screenHint(inputs.nativeCombos);
+    hints.area = inputs.areaHint;
+    hints.screen = inputs.screenHint;
     hints.clipboard = inputs.clipboardHint;
     hints.voice = inputs.voiceHint;
     hints.voiceReady = inputs.voiceReady;
-    if (inputs.meeting) hints.meeting = inputs.meeting->display();
+    hints.meeting = inputs.meeting;
     hints.rewindPause = inputs.rewindPause;
     hints.desktopLimit = inputs.desktopLimit;
+    hints.snapsLimit = inputs.snapsLimit;
     return hints;
 }
 

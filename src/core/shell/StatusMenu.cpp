@@ -47,11 +47,14 @@ QList<StatusMenuRow> rows(const StatusMenuInput& input) {
     QList<StatusMenuRow> rows = rewindRows(input);
     if (!rows.isEmpty()) rows.append(StatusMenuRow::separator());
 
-    rows.append(item(QStringLiteral("Vuze area"), Action::razuScreenshot,
-                     input.areaFires ? StatusItemText::areaHint(input.nativeCombos) : QString()));
-    rows.append(
-        item(QStringLiteral("Vuze screen"), Action::razuFullScreen,
-             input.screenFires ? StatusItemText::screenHint(input.nativeCombos) : QString()));
+    if (input.snapsLimit) {
+        StatusMenuRow limit = item(*input.snapsLimit, Action::none);
+        limit.enabled = false;
+        rows.append(limit);
+    } else {
+        rows.append(item(QStringLiteral("Vuze area"), Action::razuScreenshot, input.areaHint));
+        rows.append(item(QStringLiteral("Vuze screen"), Action::razuFullScreen, input.screenHint));
+    }
     rows.append(item(QStringLiteral("Vuze clipboard"), Action::razuClipboard, input.clipboardHint));
 
     if (input.voiceModelDownloaded) {

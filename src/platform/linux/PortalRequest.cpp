@@ -71,8 +71,11 @@ void PortalRequest::close() {
     if (path_.isEmpty() || !bus_.isConnected()) return;
     bus_.disconnect(PortalRules::service, path_, PortalRules::requestInterface,
                     QStringLiteral("Response"), this, SLOT(response(uint, QVariantMap)));
-    bus_.asyncCall(QDBusMessage::createMethodCall(
-        PortalRules::service, path_, PortalRules::requestInterface, QStringLiteral("Close")));
+    QDBusMessage closing = QDBusMessage::createMethodCall(
+        PortalRules::service, path_, PortalRules::requestInterface, QStringLiteral("Close"));
+    // A portal that has gone away has nothing to close: it is not started again for this.
+    closing.setAutoStartService(false);
+    bus_.asyncCall(closing);
 }
 
 void PortalRequest::response(uint code, const QVariantMap& results) {

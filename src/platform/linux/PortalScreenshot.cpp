@@ -5,9 +5,12 @@
 
 #include <QBuffer>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QFile>
 #include <QImage>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,6 +27,19 @@ const QString screenshotInterface = QStringLiteral("org.freedesktop.portal.Scree
 // How long the check for the portal waits: its first call may start the portal.
 constexpr int versionTimeoutMs = 5000;
 
+const QString missingReason =
+    QStringLiteral("Screen snaps on this Wayland desktop need its screenshot portal "
+                   "(xdg-desktop-portal and a back end for this desktop)");
+const QString noBus = QStringLiteral(" — there is no session bus");
+
+QDBusMessage versionQuestion() {
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        PortalRules::service, PortalRules::objectPath,
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get.setArguments({screenshotInterface, QStringLiteral("version")});
+    return get;
+}
+
 QString errnoText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
@@ -39,17 +55,37 @@ QDBusConnection PortalScreenshot::bus() const {
 
 std::optional<QString> PortalScreenshot::unavailableReason() {
     const QDBusConnection connection = bus();
-    const QString missing =
-        QStringLiteral("Screen snaps on this Wayland desktop need its screenshot portal "
-                       "(xdg-desktop-portal and a back end for this desktop)");
-    if (!connection.isConnected()) return missing + QStringLiteral(" — there is no session bus");
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        PortalRules::service, PortalRules::objectPath,
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get.setArguments({screenshotInterface, QStringLiteral("version")});
-    const QDBusMessage reply = connection.call(get, QDBus::Block, versionTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage) return missing;
+    if (!connection.isConnected()) return missingReason + noBus;
+    const QDBusMessage reply = connection.call(versionQuestion(), QDBus::Block, versionTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage) return missingReason;
     return std::nullopt;
+}
+
+void PortalScreenshot::watch(std::function<void(const std::optional<QString>& reason)> changed) {
+    watching_ = std::make_unique<QObject>();
+    QObject* owner = watching_.get();
+    const QDBusConnection connection = bus();
+    if (!connection.isConnected()) {
+        QTimer::singleShot(0, owner, [changed] { changed(missingReason + noBus); });
+        return;
+    }
+    // Only the latest question counts: answers may cross when the portal comes and goes.
+    auto asked = std::make_shared<quint64>(0);
+    const auto ask = [connection, changed, owner, asked] {
+        const quint64 question = ++*asked;
+        auto* pending = new QDBusPendingCallWatcher(
+            connection.asyncCall(versionQuestion(), versionTimeoutMs), owner);
+        QObject::connect(pending, &QDBusPendingCallWatcher::finished, owner,
+                         [changed, asked, question](QDBusPendingCallWatcher* call) {
+                             call->deleteLater();
+                             if (question != *asked) return;
+                             changed(call->isError() ? std::optional(missingReason) : std::nullopt);
+                         });
+    };
+    auto* services = new QDBusServiceWatcher(PortalRules::service, connection,
+                                             QDBusServiceWatcher::WatchForOwnerChange, owner);
+    QObject::connect(services, &QDBusServiceWatcher::serviceOwnerChanged, owner, ask);
+    ask();
 }
 
 AreaSelection::Outcome PortalScreenshot::take(bool interactive, const std::atomic<bool>& abandon) {

@@ -4,8 +4,10 @@
 
 #include <QByteArray>
 #include <QDBusConnection>
+#include <QObject>
 #include <QString>
 
+#include <memory>
 #include <variant>
 
 namespace razu::platform {
@@ -21,6 +23,7 @@ public:
     explicit PortalScreenshot(std::optional<QDBusConnection> bus = std::nullopt);
 
     std::optional<QString> unavailableReason() override;
+    void watch(std::function<void(const std::optional<QString>& reason)> changed) override;
     AreaSelection::Outcome take(bool interactive, const std::atomic<bool>& abandon) override;
 
     // Reads the file the desktop named and removes it: only a regular file of this user,
@@ -34,6 +37,8 @@ private:
     QDBusConnection bus() const;
 
     std::optional<QDBusConnection> bus_;
+    // What watch() set up: the watcher of the portal's name and the questions under way.
+    std::unique_ptr<QObject> watching_;
 };
 
 } // namespace razu::platform

@@ -343,6 +343,27 @@ private slots:
                  std::optional<QString>(QStringLiteral("pick a region of the screen")));
     }
 
+    void noAreaOrScreenSnapsOnThisDesktop() {
+        // A desktop that takes no screenshots for the program: no area or screen row, command
+        // or pointer to them, and a line in their place saying why.
+        CaptureHints h = hints();
+        h.snapsLimit = QStringLiteral("no area or screen snaps here");
+        const HubSection section = captureSection(h);
+        QCOMPARE(section.rows[0],
+                 (HubRow{"snaps-limit", "no area or screen snaps here", std::nullopt, std::nullopt,
+                         true, std::nullopt, std::nullopt}));
+        QCOMPARE(section.rows[1].id, QStringLiteral("clipboard"));
+        QVERIFY(!findRow({section}, "area") && !findRow({section}, "screen"));
+        QCOMPARE(commandsSection("/razu", std::nullopt, h).rows[0].id,
+                 QStringLiteral("no-command"));
+        QCOMPARE(commandsSection("", std::nullopt, h).rows[0].id, QStringLiteral("cmd-clipboard"));
+
+        const auto first = dnesSection(true, QString(), diary(false), false, false, h, now);
+        const auto empty = findRow({*first}, "no-snaps");
+        QVERIFY(empty);
+        QVERIFY(!empty->hint && !empty->action);
+    }
+
     void statusItem_data() {
         QTest::addColumn<qint64>("buffered");
         QTest::addColumn<qint64>("myTurn");

@@ -163,6 +163,22 @@ private slots:
         QVERIFY(std::holds_alternative<AreaSelection::Failed>(taking.outcome()));
     }
 
+    void watchingFollowsThePortal() {
+        // Told without blocking, and again whenever the portal leaves or comes back.
+        PortalScreenshot shot(bus_->connect("program"));
+        QList<std::optional<QString>> told;
+        shot.watch([&told](const std::optional<QString>& reason) { told << reason; });
+        QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, 10000);
+        QCOMPARE(told.last(), std::nullopt);
+
+        portal_.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(told.size() >= 2 && told.last().has_value(), 10000);
+        QVERIFY(told.last()->contains("screenshot portal"));
+
+        portal_ = std::make_unique<test::FakeScreenshotPortal>(bus_->connect("portal"));
+        QTRY_VERIFY_WITH_TIMEOUT(!told.last().has_value(), 10000);
+    }
+
     void whatIsReadOfTheFile() {
         // Another picture format comes back as PNG; the file goes.
         const QString jpeg = dir_.filePath("shot.jpg");
