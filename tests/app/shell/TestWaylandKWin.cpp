@@ -2,7 +2,8 @@
 // service (org.kde.kglobalaccel) takes the program's chords. Run by scripts/with-wayland
 // --kwin (see tests/CMakeLists.txt). The chords are registered there under the program's
 // component, each with its key; when the service fires the summon action, the hub opens;
-// the tray menu shows the chords, since they fire.
+// the tray menu shows the chords, since they fire, and offers no area or screen snaps,
+// since this KWin has no screenshot portal.
 
 #include "support/AppProcess.h"
 #include "support/FakeService.h"
@@ -82,10 +83,12 @@ private slots:
         const int area = int(Qt::MetaModifier | Qt::ShiftModifier) | Qt::Key_4;
         QCOMPARE(keysOf(QStringLiteral("action-1")), QList<int>{area});
 
-        // The chords fire, so the tray menu shows them.
-        const QStringList labels = host.menuLabels();
-        QVERIFY2(labels.join(QLatin1Char('\n')).contains(QStringLiteral("Shift+Super+4")),
-                 qPrintable(labels.join(" | ")));
+        // The chords fire, so the tray menu shows them. This KWin has no screenshot portal,
+        // so the area and screen snaps are not offered and a line says why.
+        const QString labels = host.menuLabels().join(QStringLiteral(" | "));
+        QVERIFY2(labels.contains(QStringLiteral("Alt+Shift+C")), qPrintable(labels));
+        QVERIFY2(labels.contains(QStringLiteral("offers no screenshot portal")), qPrintable(labels));
+        QVERIFY2(!labels.contains(QStringLiteral("Vuze area")), qPrintable(labels));
 
         // The service fires the summon action: the hub opens.
         QVERIFY(!hubShown());
