@@ -80,16 +80,22 @@ void CaptureTab::render() {
             return CaptureForm::desktopChordRow(hotKeys->shownChord(id));
         return CaptureForm::chordRow(chord, !hotKeys || hotKeys->fires(id), none.has_value());
     };
-    area_->setText(row(HotKeys::ID::region, StatusItemText::areaHint(native)));
-    screen_->setText(row(HotKeys::ID::fullScreen, StatusItemText::screenHint(native)));
+    const bool noShots = model_.screenSnapsUnavailable();
+    area_->setText(noShots ? CaptureForm::noScreenSnapsRow()
+                           : row(HotKeys::ID::region, StatusItemText::areaHint(native)));
+    screen_->setText(noShots ? CaptureForm::noScreenSnapsRow()
+                             : row(HotKeys::ID::fullScreen, StatusItemText::screenHint(native)));
     clipboard_->setText(row(HotKeys::ID::clipboard,
                             hotKeys ? hotKeys->clipboardHint() : HotKeyMap::clipboard.display()));
     voice_->setText(
         row(HotKeys::ID::voice, hotKeys ? hotKeys->voiceHint() : HotKeyMap::voice.display()));
     renderRecorder(*meeting_, *meetingError_, hotKeys, HotKeys::ID::meeting, model_.meetingHotkey(),
                    model_.meetingError());
+    // What the desktop's own screenshot chords mean is for chords the program grabs itself.
+    const bool ownChords = hotKeys && !none && !hotKeys->desktopChoosesKeys();
     screenshotHint_->setText(CaptureForm::screenshotHint(native));
-    claimNative_->setVisible(!native);
+    screenshotHint_->setVisible(!hotKeys || ownChords);
+    claimNative_->setVisible(!native && (!hotKeys || ownChords));
 
     const bool calendar = Preferences::captureCalendarEvent(model_.defaults());
     {

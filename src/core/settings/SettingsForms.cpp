@@ -180,6 +180,10 @@ QString desktopChordRow(const std::optional<QString>& confirmed) {
     return confirmed ? *confirmed : QStringLiteral("not confirmed by the desktop");
 }
 
+QString noScreenSnapsRow() {
+    return QStringLiteral("no screenshot portal on this desktop");
+}
+
 QString calendarHint(bool on) {
     if (on)
         return QStringLiteral("reads the event you are in from the desktop's calendars; never "

@@ -113,6 +113,8 @@ QString chordRow(const QString& chord, bool fires, bool desktopHasNone);
 // The same row where the desktop decides the keys: its words for the keys it confirmed,
 // else "not confirmed by the desktop".
 QString desktopChordRow(const std::optional<QString>& confirmed);
+// The Area and Focused screen rows where the desktop takes no screenshots for the program.
+QString noScreenSnapsRow();
 
 } // namespace CaptureForm
 

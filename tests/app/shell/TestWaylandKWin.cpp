@@ -87,7 +87,8 @@ private slots:
         // so the area and screen snaps are not offered and a line says why.
         const QString labels = host.menuLabels().join(QStringLiteral(" | "));
         QVERIFY2(labels.contains(QStringLiteral("Alt+Shift+C")), qPrintable(labels));
-        QVERIFY2(labels.contains(QStringLiteral("offers no screenshot portal")), qPrintable(labels));
+        QVERIFY2(labels.contains(QStringLiteral("offers no screenshot portal")),
+                 qPrintable(labels));
         QVERIFY2(!labels.contains(QStringLiteral("Vuze area")), qPrintable(labels));
 
         // The service fires the summon action: the hub opens.
