@@ -117,7 +117,7 @@ std::optional<QString> PortalGlobalShortcuts::unavailableReason() const {
 }
 
 QString PortalGlobalShortcuts::confirmedKeys(std::uint32_t id) const {
-    if (state_ != State::bound || !wanted_.contains(id)) return {};
+    if (state_ != State::bound) return {};
     const auto found = confirmed_.find(id);
     return found != confirmed_.end() ? found->second : QString();
 }
