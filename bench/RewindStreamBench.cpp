@@ -1,17 +1,24 @@
 // A tick on the stream's side, on the first display: on a static screen the damage check
 // and the grey thumbnail and hash that the sampler compares; on a changed one a masked grab
-// before them. Also the reader's conversion of a 1080p grab against a plain copy. Needs an
-// X display (run it under scripts/with-session); CPU time is what counts.
+// before them. The whole grab again with three 1280 × 800 windows of other programs drawn
+// through 32-bit visuals on screen, without a compositor and under picom (started by the
+// bench), where the frame is laid together from the windows' own contents. Also the reader's
+// conversion of a 1080p grab against a plain copy. Needs an X display (run it under
+// scripts/with-session); CPU time is what counts.
 
 #include "core/rewind/FrameHash.h"
 #include "core/rewind/ScreenPixels.h"
 #include "platform/linux/X11RewindStream.h"
 #include "platform/linux/X11ScreenLookups.h"
+#include "support/CompositingManager.h"
+#include "support/ForeignProcessWindow.h"
 
 #include <QGuiApplication>
 #include <QImage>
 
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -68,8 +75,9 @@ void BM_StaticTick(benchmark::State& state) {
 }
 BENCHMARK(BM_StaticTick)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
-// A tick that has to grab: the window stack and pixels, the mask, the scaling, the hash.
-void BM_GrabTick(benchmark::State& state) {
+// Grabs the whole display again and again: the window stack and pixels, the mask, the
+// scaling, the hash.
+void grabAgainAndAgain(benchmark::State& state) {
     DisplayInfo display;
     const auto stream = startedStream(state, display);
     if (!stream) return;
@@ -82,7 +90,53 @@ void BM_GrabTick(benchmark::State& state) {
     state.counters["height"] = display.bounds.height();
     stream->stop();
 }
+
+// A tick that has to grab.
+void BM_GrabTick(benchmark::State& state) {
+    grabAgainAndAgain(state);
+}
 BENCHMARK(BM_GrabTick)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// Three large windows of other programs drawn for a compositor: opaque contents inside a
+// translucent shadow, no frame.
+std::vector<std::unique_ptr<test::ForeignProcessWindow>> ownAlphaWindows() {
+    std::vector<std::unique_ptr<test::ForeignProcessWindow>> windows;
+    for (int i = 0; i < 3; ++i)
+        windows.push_back(std::make_unique<test::ForeignProcessWindow>(
+            test::ForeignX11Window::drawnForACompositor(
+                QRect(40 + i * 300, 30 + i * 110, 1280, 800), "Bench" + QByteArray::number(i),
+                0xf0f0f0 - 0x101010 * std::uint32_t(i), 24)));
+    return windows;
+}
+
+// A whole grab with those windows on screen, under the compositor when one is named.
+void grabWithOwnAlphaWindows(benchmark::State& state, const QString& compositor) {
+    std::optional<test::CompositingManager> manager;
+    if (!compositor.isEmpty()) {
+        manager.emplace(compositor);
+        if (!manager->running()) {
+            state.SkipWithError("the compositing manager did not start (is picom installed?)");
+            return;
+        }
+    }
+    const auto windows = ownAlphaWindows();
+    for (const auto& window : windows)
+        if (!window->valid()) {
+            state.SkipWithError("no window of another program");
+            return;
+        }
+    grabAgainAndAgain(state);
+}
+
+void BM_GrabTickOwnAlpha(benchmark::State& state) {
+    grabWithOwnAlphaWindows(state, {});
+}
+BENCHMARK(BM_GrabTickOwnAlpha)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void BM_GrabTickOwnAlphaComposited(benchmark::State& state) {
+    grabWithOwnAlphaWindows(state, QStringLiteral("picom"));
+}
+BENCHMARK(BM_GrabTickOwnAlphaComposited)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // What reading a whole 1080p grab costs beyond copying it: every pixel's top byte set, as
 // the image reader does (BM_GrabCopy is the plain copy it replaced).

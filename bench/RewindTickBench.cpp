@@ -10,6 +10,11 @@
 // A retitled front window: its program puts a new title on it before every tick, as a
 // terminal does with the command it runs.
 //
+// Under a compositing manager: three 1280 × 800 windows of other programs drawn through
+// 32-bit visuals (opaque contents inside a translucent shadow, no frame, as GTK4 programs and
+// browsers draw), once without a compositor and once under picom (started by the bench), with
+// a small part of the front one redrawn before every tick, as a clock in it would be.
+//
 // Measured per tick: the CPU time of this process (every thread: main thread, stream,
 // processing queue) and, where the bench can see it, the X server's (the Xvfb serving
 // $DISPLAY, found through its socket, or RAZU_BENCH_X_SERVER_PID). The summary after the table
@@ -23,6 +28,7 @@
 #include "platform/linux/X11ScreenLookups.h"
 #include "support/AppProcess.h"
 #include "support/ClientFixture.h"
+#include "support/CompositingManager.h"
 #include "support/ForeignProcessWindow.h"
 
 #include <QApplication>
@@ -200,21 +206,62 @@ private:
     int step_ = 0;
 };
 
+// A program drawing a small part of its window (inside the window's first child, where its
+// contents are), as a clock in it would, in a colour of the window's depth.
+class Painter final : public Change {
+public:
+    explicit Painter(xcb_window_t window) {
+        c_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(c_)) return;
+        target_ = window;
+        if (auto* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, window), nullptr)) {
+            if (xcb_query_tree_children_length(tree) > 0)
+                target_ = xcb_query_tree_children(tree)[0];
+            std::free(tree);
+        }
+    }
+    ~Painter() override { xcb_disconnect(c_); }
+
+    void before() override {
+        const std::uint32_t colour = (on_ = !on_) ? 0xff20c020 : 0xff808080;
+        const xcb_gcontext_t gc = xcb_generate_id(c_);
+        xcb_create_gc(c_, gc, target_, XCB_GC_FOREGROUND, &colour);
+        const xcb_rectangle_t r{40, 40, 40, 20};
+        xcb_poly_fill_rectangle(c_, target_, gc, 1, &r);
+        xcb_free_gc(c_, gc);
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    }
+
+private:
+    xcb_connection_t* c_ = nullptr;
+    xcb_window_t target_ = 0;
+    bool on_ = false;
+};
+
 struct Figures {
     std::vector<double> ours, server;
 };
 std::map<std::string, Figures> figures;
 
+// The windows on the bench's desktop: four small ordinary ones, or three large ones drawn
+// through 32-bit visuals.
+enum class Windows { plain, ownAlpha };
+
 // The desktop, the signed-in engine on the real look-ups and stream, and its first frame.
 struct Desk {
-    Desk() {
-        for (int i = 0; i < 4; ++i) {
+    explicit Desk(Windows kind = Windows::plain) {
+        const int count = kind == Windows::plain ? 4 : 3;
+        for (int i = 0; i < count; ++i) {
             ForeignX11Window::Options options;
             options.geometry = QRect(80 + i * 420, 120 + i * 60, 400, 300);
             options.instance = "bench" + QByteArray::number(i);
             options.windowClass = "Bench" + QByteArray::number(i);
             options.title = "notes " + QByteArray::number(i) + " - editor";
             options.background = 0xf0f0f0 - 0x101010 * std::uint32_t(i);
+            if (kind == Windows::ownAlpha)
+                options = ForeignX11Window::drawnForACompositor(
+                    QRect(40 + i * 300, 30 + i * 110, 1280, 800), options.windowClass,
+                    0xf0f0f0 - 0x101010 * std::uint32_t(i), 24);
             windows.push_back(std::make_unique<ForeignProcessWindow>(options));
         }
         f.service.setFallback(FakeReply::json(200, QJsonObject{{"ok", true}}));
@@ -288,14 +335,23 @@ struct Desk {
     std::unique_ptr<RewindCapture> engine;
 };
 
-enum class Kind { still, blinking, retitling };
+enum class Kind { still, blinking, retitling, painting };
 
-void runMinutes(benchmark::State& state, const std::string& key, Kind kind) {
+void runMinutes(benchmark::State& state, const std::string& key, Kind kind,
+                Windows windows = Windows::plain, const QString& compositor = {}) {
     if (qgetenv("DISPLAY").isEmpty()) {
         state.SkipWithError("no X display (run under scripts/with-session)");
         return;
     }
-    Desk desk;
+    std::optional<CompositingManager> manager;
+    if (!compositor.isEmpty()) {
+        manager.emplace(compositor);
+        if (!manager->running()) {
+            state.SkipWithError("the compositing manager did not start (is picom installed?)");
+            return;
+        }
+    }
+    Desk desk(windows);
     if (!desk.ready()) {
         state.SkipWithError("the engine took no frame");
         return;
@@ -304,6 +360,7 @@ void runMinutes(benchmark::State& state, const std::string& key, Kind kind) {
     if (kind == Kind::blinking) change = std::make_unique<Blinker>();
     // The front window: the one the engine reads the title of.
     if (kind == Kind::retitling) change = std::make_unique<Retitler>(desk.windows.back()->id());
+    if (kind == Kind::painting) change = std::make_unique<Painter>(desk.windows.back()->id());
     const std::optional<qint64> server = xServerPid();
     Figures& out = figures[key];
     for (auto _ : state) {
@@ -344,6 +401,34 @@ void BM_RetitlingMinute(benchmark::State& state) {
     runMinutes(state, "retitle", Kind::retitling);
 }
 BENCHMARK(BM_RetitlingMinute)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+void BM_OwnAlphaStaticMinute(benchmark::State& state) {
+    runMinutes(state, "alpha static", Kind::still, Windows::ownAlpha);
+}
+BENCHMARK(BM_OwnAlphaStaticMinute)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+void BM_OwnAlphaStaticMinuteComposited(benchmark::State& state) {
+    runMinutes(state, "alpha static composited", Kind::still, Windows::ownAlpha,
+               QStringLiteral("picom"));
+}
+BENCHMARK(BM_OwnAlphaStaticMinuteComposited)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->UseRealTime();
+
+void BM_OwnAlphaGrabbingMinute(benchmark::State& state) {
+    runMinutes(state, "alpha grab", Kind::painting, Windows::ownAlpha);
+}
+BENCHMARK(BM_OwnAlphaGrabbingMinute)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+void BM_OwnAlphaGrabbingMinuteComposited(benchmark::State& state) {
+    runMinutes(state, "alpha grab composited", Kind::painting, Windows::ownAlpha,
+               QStringLiteral("picom"));
+}
+BENCHMARK(BM_OwnAlphaGrabbingMinuteComposited)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->UseRealTime();
 
 // goal 0: none.
 void printFigures(const char* name, const Figures& f, double goal) {
@@ -390,5 +475,20 @@ int main(int argc, char** argv) {
     // No goal of its own: the new title is drawn on the window's frame, so these ticks grab
     // what changed there too.
     printFigures("front window retitled before each tick", figures["retitle"], 0);
+    // Three 32-bit windows: the goal under a compositor is twice the same tick without one.
+    printFigures("three 32-bit windows, static, no compositor", figures["alpha static"], 0);
+    printFigures("three 32-bit windows, static, under picom", figures["alpha static composited"],
+                 0);
+    printFigures("three 32-bit windows, grabbing, no compositor", figures["alpha grab"], 0);
+    const auto mean = [](const std::vector<double>& v) {
+        double sum = 0;
+        for (std::size_t i = 0; i < v.size(); ++i)
+            sum += v[i];
+        return v.empty() ? 0.0 : sum / double(v.size());
+    };
+    const Figures& plain = figures["alpha grab"];
+    const double together = mean(plain.ours) + (plain.server.empty() ? 0.0 : mean(plain.server));
+    printFigures("three 32-bit windows, grabbing, under picom", figures["alpha grab composited"],
+                 plain.ours.empty() ? 0.0 : 2 * together);
     return 0;
 }

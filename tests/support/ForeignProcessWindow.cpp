@@ -41,6 +41,12 @@ ForeignProcessWindow::ForeignProcessWindow(const ForeignX11Window::Options& opti
                   << QString::fromLatin1(options.instance + ',' + options.windowClass);
     if (!options.gtkApplicationId.isEmpty())
         arguments << QStringLiteral("--gtk-id") << QString::fromUtf8(options.gtkApplicationId);
+    if (options.margin > 0)
+        arguments << QStringLiteral("--inner")
+                  << QStringLiteral("%1,%2").arg(options.margin).arg(options.inner, 0, 16);
+    if (options.undecorated) arguments << QStringLiteral("--undecorated");
+    if (options.opacity)
+        arguments << QStringLiteral("--opacity") << QString::number(*options.opacity, 16);
     arguments << processOptions;
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);

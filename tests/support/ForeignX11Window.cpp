@@ -35,6 +35,23 @@ ForeignX11Window::Options placed(const QRect& geometry) {
 
 } // namespace
 
+ForeignX11Window::Options ForeignX11Window::drawnForACompositor(const QRect& geometry,
+                                                                const QByteArray& windowClass,
+                                                                quint32 inner, int margin) {
+    Options options;
+    options.geometry = geometry;
+    options.instance = windowClass.toLower();
+    options.windowClass = windowClass;
+    options.title = windowClass;
+    options.ownAlpha = true;
+    options.undecorated = true;
+    options.keepGeometry = true;
+    options.background = 0x40000000;
+    options.margin = margin;
+    options.inner = 0xff000000 | inner;
+    return options;
+}
+
 ForeignX11Window::ForeignX11Window(const QRect& geometry)
     : ForeignX11Window(placed(geometry)) {}
 
@@ -88,6 +105,31 @@ ForeignX11Window::ForeignX11Window(const Options& options) {
         const std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_,
                             internAtom(connection_, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+    }
+    if (options.undecorated) {
+        // Flags: decorations given; decorations: none.
+        const std::uint32_t motif[5] = {2, 0, 0, 0, 0};
+        const xcb_atom_t hints = internAtom(connection_, "_MOTIF_WM_HINTS");
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, hints, hints, 32, 5,
+                            motif);
+    }
+    if (options.opacity)
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_,
+                            internAtom(connection_, "_NET_WM_WINDOW_OPACITY"), XCB_ATOM_CARDINAL,
+                            32, 1, &*options.opacity);
+    if (options.margin > 0 && geometry.width() > 2 * options.margin &&
+        geometry.height() > 2 * options.margin) {
+        // A child of the window's own depth and visual.
+        const xcb_window_t inside = xcb_generate_id(connection_);
+        const std::uint32_t values[] = {options.inner, 0};
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, inside, window_,
+                          static_cast<std::int16_t>(options.margin),
+                          static_cast<std::int16_t>(options.margin),
+                          static_cast<std::uint16_t>(geometry.width() - 2 * options.margin),
+                          static_cast<std::uint16_t>(geometry.height() - 2 * options.margin), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL, values);
+        xcb_map_window(connection_, inside);
     }
     if (options.keepGeometry) {
         // WM_NORMAL_HINTS with the user's and the program's position and size.

@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <optional>
 
 struct xcb_connection_t;
 
@@ -31,7 +32,23 @@ public:
         // Drawn through a 32-bit visual, the background's top byte its alpha, as a program
         // that draws for a compositor is (browsers, most toolkits' translucent windows).
         bool ownAlpha = false;
+        // With a margin: the background only shows in a margin that wide along each edge;
+        // inside it the window is filled with `inner` (its top byte the alpha at depth 32),
+        // as a program draws its contents inside a translucent shadow.
+        int margin = 0;
+        quint32 inner = 0xffffffff;
+        // Asks the window manager for no frame (_MOTIF_WM_HINTS), as programs that draw their
+        // own title bar and shadow do.
+        bool undecorated = false;
+        // _NET_WM_WINDOW_OPACITY, when given (0xffffffff is opaque).
+        std::optional<quint32> opacity;
     };
+
+    // A window drawn for a compositor, as GTK4 programs and browsers draw theirs: through a
+    // 32-bit visual, opaque `inner` (RRGGBB) inside a shadow of a quarter black `margin`
+    // pixels wide, without a frame of the window manager's, kept where it is put.
+    static Options drawnForACompositor(const QRect& geometry, const QByteArray& windowClass,
+                                       quint32 inner, int margin);
 
     explicit ForeignX11Window(const QRect& geometry = QRect(300, 300, 240, 160));
     explicit ForeignX11Window(const Options& options);

@@ -1,9 +1,12 @@
 #include "support/RewindOnTheDesktop.h"
 
+#include "core/rewind/RewindSettingsCache.h"
 #include "platform/linux/ProcessFacts.h"
 #include "platform/linux/X11RewindStream.h"
 #include "platform/linux/X11ScreenLookups.h"
 #include "support/ClientFixture.h"
+
+#include <QJsonDocument>
 
 namespace razu::test {
 
@@ -24,6 +27,16 @@ RewindCapture::Dependencies rewindOnTheDesktop(ClientFixture& f,
     deps.recognition = std::make_shared<NoTextRecognition>();
     deps.tickOnTimer = false;
     return deps;
+}
+
+void storeRewindCapture(ClientFixture& f, const QJsonObject& capture) {
+    const QByteArray raw =
+        QJsonDocument(QJsonObject{{"version", 3}, {"capture", capture}, {"allowed", true}})
+            .toJson(QJsonDocument::Compact);
+    f.defaults->set("rewindSettingsByOwner",
+                    *RewindSettingsCache::encode(
+                        std::get<LoadedRewindSettings>(LoadedRewindSettings::decode(raw)),
+                        *RewindIdentity::resolve(f.service.origin(), "tok-1", false).ownerKey()));
 }
 
 ForeignX11Window::Options classedWindow(const QRect& geometry, const QByteArray& instance,

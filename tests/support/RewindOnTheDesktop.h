@@ -5,6 +5,7 @@
 #include "support/ForeignX11Window.h"
 
 #include <QImage>
+#include <QJsonObject>
 #include <QPoint>
 #include <QRect>
 
@@ -32,6 +33,10 @@ public:
 // ticks driven by the test.
 RewindCapture::Dependencies
 rewindOnTheDesktop(ClientFixture& f, std::shared_ptr<platform::ProcessFacts> processes = nullptr);
+
+// Rewind's settings of the fixture's signed-in account ("tok-1") with this capture group,
+// allowed, as the engine finds them in its cache at start.
+void storeRewindCapture(ClientFixture& f, const QJsonObject& capture);
 
 // A window with the class and instance its WM_CLASS gives, titled after the class.
 ForeignX11Window::Options classedWindow(const QRect& geometry, const QByteArray& instance,

@@ -8,7 +8,6 @@
 // window that turns private is cut out from the next tick on.
 
 #include "app/rewind/RewindCapture.h"
-#include "core/rewind/RewindSettingsCache.h"
 #include "platform/TextRecognition.h"
 #include "platform/linux/ProcessFacts.h"
 #include "platform/linux/X11RewindStream.h"
@@ -95,14 +94,7 @@ private slots:
             {"exclusions",
              QJsonObject{{"apps", QJsonArray{"rxvt-unicode", "org.example.Scratch",
                                              "org.example.Sandboxed", "org.example.Notes"}}}}};
-        const QByteArray raw =
-            QJsonDocument(QJsonObject{{"version", 3}, {"capture", capture}, {"allowed", true}})
-                .toJson(QJsonDocument::Compact);
-        f.defaults->set(
-            "rewindSettingsByOwner",
-            *RewindSettingsCache::encode(
-                std::get<LoadedRewindSettings>(LoadedRewindSettings::decode(raw)),
-                *RewindIdentity::resolve(f.service.origin(), "tok-1", false).ownerKey()));
+        storeRewindCapture(f, capture);
         RewindCapture engine(f.client, rewindOnTheDesktop(f));
         // An excluded program is in front from the first tick on.
         AppProcess::xdotool({"windowactivate", "--sync", excluded.first()});
@@ -154,16 +146,7 @@ private slots:
         ClientFixture f;
         f.service.setFallback(FakeReply::json(200, QJsonObject{{"ok", true}}));
         f.start();
-        const QByteArray raw =
-            QJsonDocument(QJsonObject{{"version", 3},
-                                      {"capture", QJsonObject{{"enabled", true}, {"sampleSec", 1}}},
-                                      {"allowed", true}})
-                .toJson(QJsonDocument::Compact);
-        f.defaults->set(
-            "rewindSettingsByOwner",
-            *RewindSettingsCache::encode(
-                std::get<LoadedRewindSettings>(LoadedRewindSettings::decode(raw)),
-                *RewindIdentity::resolve(f.service.origin(), "tok-1", false).ownerKey()));
+        storeRewindCapture(f, QJsonObject{{"enabled", true}, {"sampleSec", 1}});
         ForeignX11Window::Options browserWindow = classedWindow({700, 300, 700, 500}, "web", "Web");
         browserWindow.title = "News - Web";
         ForeignProcessWindow browser(browserWindow);

@@ -174,6 +174,80 @@ private slots:
         QCOMPARE(image, before);
     }
 
+    // A window's pixels laid over what lies beneath them, as a compositing manager blends
+    // them: an opaque window covers, one with its own alpha covers as much as its alpha says
+    // (a colour above its alpha saturates), and where its colours are not kept (drawn false)
+    // only that cover is laid on, as black.
+    void windowPixelsLayOverWhatLiesBeneath_data() {
+        QTest::addColumn<quint32>("pixel");
+        QTest::addColumn<bool>("ownAlpha");
+        QTest::addColumn<bool>("drawn");
+        QTest::addColumn<quint32>("beneath");
+        QTest::addColumn<quint32>("result");
+        QTest::newRow("opaque window")
+            << 0xff123456u << false << true << 0xff808080u << 0xff123456u;
+        QTest::newRow("opaque window, not kept")
+            << 0xff123456u << false << false << 0xff808080u << 0xff000000u;
+        QTest::newRow("own alpha, opaque")
+            << 0xff123456u << true << true << 0xff808080u << 0xff123456u;
+        QTest::newRow("own alpha, quarter black")
+            << 0x40000000u << true << true << 0xff00ff00u << 0xff00bf00u;
+        QTest::newRow("own alpha, half green over white")
+            << 0x80008000u << true << true << 0xffffffffu << 0xff7fff7fu;
+        QTest::newRow("own alpha, clear")
+            << 0x00000000u << true << true << 0xff345678u << 0xff345678u;
+        QTest::newRow("own alpha, colour above its alpha")
+            << 0x20ffffffu << true << true << 0xff808080u << 0xffffffffu;
+        QTest::newRow("own alpha, half, not kept")
+            << 0x80ffffffu << true << false << 0xff808080u << 0xff404040u;
+        QTest::newRow("own alpha, opaque, not kept")
+            << 0xffffffffu << true << false << 0xff808080u << 0xff000000u;
+        QTest::newRow("own alpha, clear, not kept")
+            << 0x00ffffffu << true << false << 0xff808080u << 0xff808080u;
+    }
+    void windowPixelsLayOverWhatLiesBeneath() {
+        QFETCH(quint32, pixel);
+        QFETCH(bool, ownAlpha);
+        QFETCH(bool, drawn);
+        QFETCH(quint32, beneath);
+        QFETCH(quint32, result);
+        QImage screen(40, 30, QImage::Format_RGB32);
+        screen.fill(beneath);
+        QImage layer(20, 10, ownAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+        layer.fill(pixel);
+        // The layer lies at (10, 10); only part of it is laid on.
+        const QRect part(12, 11, 5, 4);
+        ScreenPixels::layOver(screen, layer, QPoint(10, 10), part, drawn);
+        const auto stored = [&](int x, int y) {
+            return reinterpret_cast<const QRgb*>(screen.constScanLine(y))[x];
+        };
+        QCOMPARE(stored(12, 11), result);
+        QCOMPARE(stored(16, 14), result);
+        QCOMPARE(stored(17, 14), beneath);
+        QCOMPARE(stored(11, 11), beneath);
+        // A part outside the layer or the screen changes nothing.
+        const QImage before = screen;
+        ScreenPixels::layOver(screen, layer, QPoint(10, 10), QRect(25, 10, 10, 5), drawn);
+        ScreenPixels::layOver(screen, layer, QPoint(30, 25), QRect(30, 25, 20, 10), drawn);
+        QCOMPARE(screen, before);
+    }
+
+    // A window drawn through a 32-bit visual is read with its alpha; only in the usual order.
+    void windowAlphaIsRead() {
+        const bool lsb = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
+        const std::uint32_t pixels[] = {0x40102030u, 0xff405060u, 0x00000000u, 0x80808080u};
+        const auto* data = reinterpret_cast<const std::uint8_t*>(pixels);
+        QImage image(2, 2, QImage::Format_ARGB32_Premultiplied);
+        QVERIFY(ScreenPixels::convertInto(data, sizeof pixels, 2, 2,
+                                          layout(32, 32, lsb, 0xff0000, 0xff00, 0xff), image,
+                                          QPoint()));
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(reinterpret_cast<const QRgb*>(image.constScanLine(i / 2))[i % 2], pixels[i]);
+        QVERIFY(!ScreenPixels::convertInto(data, sizeof pixels, 2, 2,
+                                           layout(32, 32, lsb, 0xff, 0xff00, 0xff0000), image,
+                                           QPoint()));
+    }
+
     // Frames whose padding byte is not 0xff go through the steps that take frames in core:
     // made opaque, hashed (Qt's drawing read past its tables on such pixels) and scaled, and
     // each gives what the same picture with its padding at 0xff gives.

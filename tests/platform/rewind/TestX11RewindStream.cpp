@@ -1,9 +1,12 @@
 #include "platform/linux/X11RewindStream.h"
 #include "platform/linux/X11ScreenLookups.h"
 #include "support/AppProcess.h"
+#include "support/CompositingManager.h"
 #include "support/ForeignProcessWindow.h"
 
+#include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <xcb/shape.h>
@@ -20,6 +23,18 @@ using namespace razu::platform;
 using razu::test::LentX11Connection;
 
 namespace {
+
+// Paints part of a window (window coordinates) in a colour of its depth, as its program
+// draws; the server has drawn it on return.
+void paintWindow(xcb_connection_t* c, xcb_window_t window, const QRect& part, quint32 colour) {
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, window, XCB_GC_FOREGROUND, &colour);
+    const xcb_rectangle_t r{std::int16_t(part.x()), std::int16_t(part.y()),
+                            std::uint16_t(part.width()), std::uint16_t(part.height())};
+    xcb_poly_fill_rectangle(c, window, gc, 1, &r);
+    xcb_free_gc(c, gc);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
 
 // A managed top-level window of another "program": the process id, class and title the test
 // chooses, filled with one colour. Made on a connection the server counts as another
@@ -81,15 +96,7 @@ public:
     }
     // Paints part of the window (window coordinates), as a program draws; the server has
     // drawn it on return.
-    void paint(const QRect& part, quint32 colour) {
-        const xcb_gcontext_t gc = xcb_generate_id(c_);
-        xcb_create_gc(c_, gc, id_, XCB_GC_FOREGROUND, &colour);
-        const xcb_rectangle_t r{std::int16_t(part.x()), std::int16_t(part.y()),
-                                std::uint16_t(part.width()), std::uint16_t(part.height())};
-        xcb_poly_fill_rectangle(c_, id_, gc, 1, &r);
-        xcb_free_gc(c_, gc);
-        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
-    }
+    void paint(const QRect& part, quint32 colour) { paintWindow(c_, id_, part, colour); }
     ~TestWindow() {
         xcb_destroy_window(c_, id_);
         xcb_flush(c_);
@@ -131,11 +138,33 @@ bool black(const QImage& image, QPoint p) {
     return qRed(image.pixel(p)) < 16 && qGreen(image.pixel(p)) < 16 && qBlue(image.pixel(p)) < 16;
 }
 
-bool sameColour(const QImage& image, QPoint p, quint32 colour) {
-    const QRgb pixel = image.pixel(p);
+bool near(QRgb pixel, quint32 colour) {
     return std::abs(qRed(pixel) - int((colour >> 16) & 0xff)) < 16 &&
            std::abs(qGreen(pixel) - int((colour >> 8) & 0xff)) < 16 &&
            std::abs(qBlue(pixel) - int(colour & 0xff)) < 16;
+}
+
+bool sameColour(const QImage& image, QPoint p, quint32 colour) {
+    return near(image.pixel(p), colour);
+}
+
+// What the screen shows at a point, as the compositing manager made it.
+QRgb onScreen(xcb_connection_t* c, QPoint p) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    auto* reply =
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root,
+                                          std::int16_t(p.x()), std::int16_t(p.y()), 1, 1, ~0u),
+                            nullptr);
+    QRgb pixel = 0;
+    if (reply && xcb_get_image_data_length(reply) >= 4)
+        std::memcpy(&pixel, xcb_get_image_data(reply), 4);
+    std::free(reply);
+    return pixel | 0xff000000u;
+}
+
+QString describe(QRgb pixel) {
+    return QStringLiteral("#%1").arg(pixel & 0xffffff, 6, 16, QLatin1Char('0'));
 }
 
 QString reasonOf(const RewindStream::Outcome& outcome) {
@@ -366,12 +395,31 @@ private slots:
 
     // After the first frame only what changed is read and scaled again: each later frame is
     // what a whole new grab gives, and an excluded program drawing stays black.
+    //
+    // Under a compositing manager the frame is laid together from the included windows' own
+    // contents, and what their programs drew is read again: a drawing of the excluded program
+    // takes no grab at all.
+    void changedPartsMatchAWholeGrab_data() {
+        QTest::addColumn<QString>("compositor");
+        QTest::newRow("without a compositor") << QString();
+        QTest::newRow("picom") << "picom";
+    }
     void changedPartsMatchAWholeGrab() {
+        QFETCH(QString, compositor);
         LentX11Connection editorProgram, vaultProgram;
         QVERIFY(editorProgram.ok() && vaultProgram.ok());
         TestWindow editor(editorProgram, QRect(100, 500, 400, 300), white, "Editor", "notes.txt");
         TestWindow vault(vaultProgram, QRect(700, 500, 400, 300), red, "Vault", "secrets");
         QTRY_VERIFY(editor.managed() && vault.managed());
+        // A window with its own alpha across both: opaque inside a translucent margin.
+        test::ForeignProcessWindow glass(ForeignX11Window::drawnForACompositor(
+            QRect(420, 560, 400, 200), "Glass", 0x2040c0, 30));
+        QVERIFY(glass.valid());
+        std::optional<test::CompositingManager> manager;
+        if (!compositor.isEmpty()) {
+            manager.emplace(compositor);
+            if (!manager->running()) QSKIP(qPrintable(manager->failure()));
+        }
         QTest::qWait(300); // let the window manager finish drawing
 
         const RewindSettings settings = settingsExcluding({"Vault"}, 86400);
@@ -414,16 +462,43 @@ private slots:
         QVERIFY(black(image, at(image, vault.centre())));
         QVERIFY(black(image, at(image, inside(vault, QPoint(100, 100)))));
         QVERIFY(sameColour(image, at(image, inside(editor, QPoint(225, 225))), green));
+
+        // The window with its own alpha draws in its margin, translucent and opaque, over
+        // both programs.
+        const QRect glassArea = test::AppProcess::clientArea(QString::number(glass.id()));
+        paintWindow(c, glass.id(), QRect(0, 0, 400, 12), 0x80008000);
+        paintWindow(c, glass.id(), QRect(5, 180, 390, 7), 0xffc0c000);
+        QVERIFY(matchesWholeGrab());
+        const QImage glassy = stream.grabNow();
+        const QPoint overEditor(glassArea.left() + 10, glassArea.top() + 5);
+        const QPoint overVault(glassArea.right() - 10, glassArea.top() + 5);
+        QVERIFY(glassArea.right() - 10 > vault.centre().x() - 200);
+        QVERIFY(sameColour(glassy, at(glassy, glassArea.center()), 0x2040c0));
+        QVERIFY(
+            sameColour(glassy, at(glassy, QPoint(overVault.x(), glassArea.top() + 183)), 0xc0c000));
+        if (manager) {
+            // Half green over white, and over the excluded program half green over black.
+            QVERIFY(sameColour(glassy, at(glassy, overEditor), 0x80ff80));
+            QVERIFY(sameColour(glassy, at(glassy, overVault), 0x008000));
+            // Nothing of the excluded program's drawing is read again.
+            QTRY_VERIFY(stream.tickNow().isNull());
+            vault.paint(QRect(0, 0, 400, 300), white);
+            QTest::qWait(300);
+            QVERIFY(stream.tickNow().isNull());
+            editor.paint(QRect(20, 20, 10, 10), red);
+            bool grabbed = false;
+            QTRY_VERIFY((grabbed = grabbed || !stream.tickNow().isNull()));
+        }
         stream.stop();
     }
 
-    // A screen where nothing happens is grabbed once; a change, a start, a filter change and
-    // a frame asked for grab again, a refresh to the same filter does not.
-    // A window drawn through a 32-bit visual leaves its alpha in the screen's pixels. Without
-    // a compositing manager the server shows its colours as they are: it is kept like any
-    // other window, and its pixels come out opaque. Under one, it is blended over what lies
-    // beneath, so it keeps only what was kept there (here the root: black).
-    void windowsWithTheirOwnAlphaAreOpaqueUnlessComposited() {
+    // A window drawn through a 32-bit visual leaves its alpha in the screen's pixels, here
+    // below its colours. Without a compositing manager the server shows its colours as they
+    // are: it is kept like any other window, and its pixels come out opaque. Inside the window
+    // manager's 24-bit frame a compositing manager shows it opaque too (here one that owns
+    // the selection and composites nothing): the frame, now laid together from the windows'
+    // own contents, shows it alike.
+    void windowsWithTheirOwnAlphaComeOutOpaque() {
         ForeignX11Window::Options options;
         options.geometry = QRect(40, 60, 300, 200);
         options.instance = "glass";
@@ -442,16 +517,18 @@ private slots:
         QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(
             start(stream, settingsExcluding({}, 60))));
         QTRY_COMPARE_WITH_TIMEOUT(count(), 1, 10000);
-        QImage frame = last();
-        QVERIFY(sameColour(frame, at(frame, area.center()), 0x80c0e0));
-        // Read as stored: QImage::pixel() would report any RGB32 pixel as opaque.
-        QCOMPARE(frame.format(), QImage::Format_RGB32);
-        for (int y = 0; y < frame.height(); ++y) {
-            const auto* row = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
-            for (int x = 0; x < frame.width(); ++x)
-                QVERIFY2(qAlpha(row[x]) == 0xff,
-                         qPrintable(QStringLiteral("(%1, %2)").arg(x).arg(y)));
-        }
+        const auto keptOpaque = [&](const QImage& frame) {
+            if (!sameColour(frame, at(frame, area.center()), 0x80c0e0)) return false;
+            // Read as stored: QImage::pixel() would report any RGB32 pixel as opaque.
+            if (frame.format() != QImage::Format_RGB32) return false;
+            for (int y = 0; y < frame.height(); ++y) {
+                const auto* row = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
+                for (int x = 0; x < frame.width(); ++x)
+                    if (qAlpha(row[x]) != 0xff) return false;
+            }
+            return true;
+        };
+        QVERIFY(keptOpaque(last()));
 
         ForeignX11Window compositor(QRect(900, 700, 40, 40));
         compositor.claimCompositorSelection();
@@ -459,10 +536,110 @@ private slots:
         stream.requestFrame();
         // A grab under way when the selection was claimed may still come; the one asked for
         // follows it.
-        QTRY_VERIFY_WITH_TIMEOUT(count() > seen && black(last(), at(last(), area.center())), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(count() > seen + 1 || (count() > seen && keptOpaque(last())),
+                                 10000);
+        QVERIFY(keptOpaque(last()));
         stream.stop();
     }
 
+    // Under a compositing manager the screen blends windows: one drawn through a 32-bit
+    // visual with its own alpha, one made see-through by its opacity property or by a rule of
+    // the manager's own. The frame shows what included programs draw and nothing of an
+    // excluded one, not even through a translucent window above it.
+    void compositedFramesShowOnlyWhatIncludedProgramsDraw_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("byProperty");
+        QTest::newRow("picom") << "picom" << QStringList() << true;
+        QTest::newRow("xcompmgr") << "xcompmgr" << QStringList() << true;
+        // Every window but the active one at half its opacity, with no property to say so.
+        QTest::newRow("picom, inactive windows at half")
+            << "picom" << QStringList{"--inactive-opacity", "0.5"} << false;
+    }
+    void compositedFramesShowOnlyWhatIncludedProgramsDraw() {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, byProperty);
+        LentX11Connection vaultProgram, notesProgram;
+        QVERIFY(vaultProgram.ok() && notesProgram.ok());
+        TestWindow vault(vaultProgram, QRect(100, 100, 800, 400), red, "Vault", "secrets");
+        TestWindow notes(notesProgram, QRect(1000, 100, 800, 400), green, "Notes", "notes.txt");
+        QTRY_VERIFY(vault.managed() && notes.managed());
+        // Drawn for a compositor: opaque white inside a shadow of a quarter black, 40 pixels
+        // wide, with no frame around it; its left shadow lies over the excluded program, its
+        // right one over the included one.
+        test::ForeignProcessWindow glass(
+            ForeignX11Window::drawnForACompositor(QRect(700, 150, 500, 300), "Glass", white, 40));
+        // An ordinary window at half its opacity over the excluded program.
+        ForeignX11Window::Options halfOptions;
+        halfOptions.geometry = QRect(300, 330, 300, 140);
+        halfOptions.instance = "half";
+        halfOptions.windowClass = "Half";
+        halfOptions.keepGeometry = true;
+        if (byProperty) halfOptions.opacity = 0x80000000;
+        test::ForeignProcessWindow half(halfOptions);
+        // A program drawing through a 32-bit visual inside the window manager's 24-bit frame,
+        // half-transparent grey, which the frame shows opaque.
+        ForeignX11Window::Options framedOptions;
+        framedOptions.geometry = QRect(1300, 650, 300, 200);
+        framedOptions.instance = "framed";
+        framedOptions.windowClass = "Framed";
+        framedOptions.ownAlpha = true;
+        framedOptions.background = 0x80606060;
+        framedOptions.keepGeometry = true;
+        test::ForeignProcessWindow framed(framedOptions);
+        QVERIFY(glass.valid() && half.valid() && framed.valid());
+
+        test::CompositingManager compositor(program, arguments);
+        if (!compositor.running()) QSKIP(qPrintable(compositor.failure()));
+        const QRect glassArea = test::AppProcess::clientArea(QString::number(glass.id()));
+        const QPoint leftShadow(glassArea.left() + 20, glassArea.center().y());
+        const QPoint rightShadow(glassArea.right() - 20, glassArea.center().y());
+        const QPoint halfCentre = test::AppProcess::clientArea(QString::number(half.id())).center();
+        const QPoint framedCentre =
+            test::AppProcess::clientArea(QString::number(framed.id())).center();
+        // The screen shows the excluded program through both (or the test would prove
+        // nothing; the window manager may make inactive windows see-through too).
+        const auto reddish = [&](QPoint p) {
+            const QRgb pixel = onScreen(c, p);
+            return qRed(pixel) > qGreen(pixel) + 40 && qRed(pixel) > qBlue(pixel) + 40;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(reddish(leftShadow),
+                                  qPrintable(describe(onScreen(c, leftShadow))), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(reddish(halfCentre),
+                                  qPrintable(describe(onScreen(c, halfCentre))), 10000);
+
+        X11RewindStream stream(lookups);
+        const auto outcome = start(stream, settingsExcluding({"Vault"}, 86400));
+        QVERIFY2(std::holds_alternative<RewindExclusions::FilterPlan>(outcome),
+                 qPrintable(reasonOf(outcome)));
+        const QImage image = stream.grabNow();
+        QVERIFY(!image.isNull());
+        image.save(QDir(qEnvironmentVariable("RAZU_TEST_ARTIFACTS", QStringLiteral("artifacts")))
+                       .filePath(QStringLiteral("rewind-composited-%1.png")
+                                     .arg(QString::fromLatin1(QTest::currentDataTag())
+                                              .replace(QRegularExpression("[^a-z]+"), "-"))));
+        const auto expect = [&](QPoint p, quint32 colour) {
+            const QRgb pixel = image.pixel(at(image, p));
+            return near(pixel, colour) ? QString()
+                                       : QStringLiteral("(%1, %2): %3, not %4")
+                                             .arg(p.x())
+                                             .arg(p.y())
+                                             .arg(describe(pixel), describe(colour));
+        };
+        QCOMPARE(expect(glassArea.center(), white), QString());
+        QCOMPARE(expect(leftShadow, 0x000000), QString());
+        QCOMPARE(expect(rightShadow, 0x00bf00), QString());
+        QCOMPARE(expect(QPoint(950, glassArea.top() + 20), 0x000000), QString());
+        QCOMPARE(expect(halfCentre, white), QString());
+        QCOMPARE(expect(framedCentre, 0x606060), QString());
+        QCOMPARE(expect(notes.centre() + QPoint(300, 0), green), QString());
+        QCOMPARE(expect(vault.centre() - QPoint(300, 150), 0x000000), QString());
+        stream.stop();
+    }
+
+    // A screen where nothing happens is grabbed once; a change, a start, a filter change and
+    // a frame asked for grab again, a refresh to the same filter does not.
     void onlyChangesAreGrabbed() {
         LentX11Connection editorProgram, otherProgram;
         QVERIFY(editorProgram.ok() && otherProgram.ok());

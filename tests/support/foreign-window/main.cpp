@@ -5,6 +5,7 @@
 //
 //   razu-foreign-window [--geometry X,Y,W,H] [--class INSTANCE,CLASS] [--gtk-id ID]
 //                       [--title TEXT] [--background [AA]RRGGBB] [--depth 24|32]
+//                       [--inner MARGIN,[AA]RRGGBB] [--undecorated] [--opacity HEX]
 //                       [--non-dumpable] [--own-pids] [--cgroup-app ID]
 //                       [--sandbox-info ID] [--stuck-sandbox-info]
 //   razu-foreign-window --lend-connection
@@ -185,6 +186,10 @@ int main(int argc, char** argv) {
             ownPids = true;
             continue;
         }
+        if (option == "--undecorated") {
+            options.undecorated = true;
+            continue;
+        }
         if (option == "--stuck-sandbox-info") {
             stuck = true;
             sandboxApp = "org.example.Unanswered";
@@ -210,6 +215,11 @@ int main(int argc, char** argv) {
             options.background = value.toUInt(nullptr, 16);
         } else if (option == "--depth" && (value == "24" || value == "32")) {
             options.ownAlpha = value == "32";
+        } else if (option == "--inner" && parts.size() == 2) {
+            options.margin = parts[0].toInt();
+            options.inner = parts[1].toUInt(nullptr, 16);
+        } else if (option == "--opacity") {
+            options.opacity = value.toUInt(nullptr, 16);
         } else if (option == "--cgroup-app") {
             cgroupApp = value;
         } else if (option == "--sandbox-info") {
