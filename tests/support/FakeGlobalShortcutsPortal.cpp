@@ -1,7 +1,6 @@
 #include "support/FakeGlobalShortcutsPortal.h"
 
 #include "core/shell/PortalRules.h"
-#include "support/FakeScreenshotPortal.h"
 
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -21,7 +20,8 @@ constexpr int answerMs = 20;
 
 FakeGlobalShortcutsPortal::FakeGlobalShortcutsPortal(QDBusConnection bus, QObject* parent)
     : QObject(parent)
-    , bus_(std::move(bus)) {
+    , bus_(std::move(bus))
+    , requests_(bus_, this) {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();
     serving_ = bus_.registerObject(PortalRules::objectPath, this,
@@ -31,39 +31,14 @@ FakeGlobalShortcutsPortal::FakeGlobalShortcutsPortal(QDBusConnection bus, QObjec
 }
 
 FakeGlobalShortcutsPortal::~FakeGlobalShortcutsPortal() {
-    for (const QString& path : objects_)
+    for (const QString& path : sessionObjects_)
         bus_.unregisterObject(path);
     bus_.unregisterService(PortalRules::service);
     bus_.unregisterObject(PortalRules::objectPath);
 }
 
-QString FakeGlobalShortcutsPortal::openRequest(const QVariantMap& options) {
-    const QString path = PortalRules::requestPath(
-        message().service(), options.value(QStringLiteral("handle_token")).toString());
-    auto* request = new FakePortalRequest;
-    request->setParent(this);
-    request->onClose = [this, path] {
-        bus_.unregisterObject(path);
-        objects_.removeAll(path);
-    };
-    bus_.registerObject(path, request, QDBusConnection::ExportScriptableSlots);
-    objects_ << path;
-    return path;
-}
-
-void FakeGlobalShortcutsPortal::respond(const QString& path, uint response,
-                                        const QVariantMap& results) {
-    if (!objects_.contains(path)) return; // closed by the caller meanwhile
-    QDBusMessage signal =
-        QDBusMessage::createSignal(path, PortalRules::requestInterface, QStringLiteral("Response"));
-    signal.setArguments({response, results});
-    bus_.send(signal);
-    bus_.unregisterObject(path);
-    objects_.removeAll(path);
-}
-
 QDBusObjectPath FakeGlobalShortcutsPortal::CreateSession(const QVariantMap& options) {
-    const QString path = openRequest(options);
+    const QString path = requests_.open(message().service(), options);
     const QString session = PortalRules::sessionPath(
         message().service(), options.value(QStringLiteral("session_handle_token")).toString());
     auto* object = new FakePortalSession;
@@ -71,13 +46,13 @@ QDBusObjectPath FakeGlobalShortcutsPortal::CreateSession(const QVariantMap& opti
     object->onClose = [this, session] {
         closedSessions << session;
         bus_.unregisterObject(session);
-        objects_.removeAll(session);
+        sessionObjects_.removeAll(session);
     };
     bus_.registerObject(session, object, QDBusConnection::ExportScriptableSlots);
-    objects_ << session;
+    sessionObjects_ << session;
     sessions << session;
     QTimer::singleShot(answerMs, this, [this, path, session] {
-        respond(path, 0, {{QStringLiteral("session_handle"), session}});
+        requests_.respond(path, 0, {{QStringLiteral("session_handle"), session}});
     });
     return QDBusObjectPath(path);
 }
@@ -86,7 +61,7 @@ QDBusObjectPath FakeGlobalShortcutsPortal::BindShortcuts(const QDBusObjectPath& 
                                                          const QList<PortalShortcut>& shortcuts,
                                                          const QString&,
                                                          const QVariantMap& options) {
-    const QString path = openRequest(options);
+    const QString path = requests_.open(message().service(), options);
     binds << shortcuts;
     boundSession_ = session.path();
     bound_ = shortcuts;
@@ -99,15 +74,16 @@ void FakeGlobalShortcutsPortal::answerBind() {
     QVariantMap results;
     if (bindResponse == 0 && answerNamesShortcuts)
         results.insert(QStringLiteral("shortcuts"), QVariant::fromValue(confirmed()));
-    respond(std::exchange(heldRequest_, {}), bindResponse, results);
+    requests_.respond(std::exchange(heldRequest_, {}), bindResponse, results);
 }
 
 QDBusObjectPath FakeGlobalShortcutsPortal::ListShortcuts(const QDBusObjectPath&,
                                                          const QVariantMap& options) {
     ++lists;
-    const QString path = openRequest(options);
+    const QString path = requests_.open(message().service(), options);
     QTimer::singleShot(answerMs, this, [this, path] {
-        respond(path, 0, {{QStringLiteral("shortcuts"), QVariant::fromValue(confirmed())}});
+        requests_.respond(path, 0,
+                          {{QStringLiteral("shortcuts"), QVariant::fromValue(confirmed())}});
     });
     return QDBusObjectPath(path);
 }

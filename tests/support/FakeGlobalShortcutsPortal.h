@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/linux/PortalGlobalShortcuts.h"
+#include "support/FakePortalRequests.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -90,14 +91,13 @@ public slots:
                                                const QVariantMap& options);
 
 private:
-    QString openRequest(const QVariantMap& options);
-    void respond(const QString& path, uint response, const QVariantMap& results);
     void send(const QString& member, const QVariantList& arguments);
     Shortcuts confirmed() const;
 
     QDBusConnection bus_;
     bool serving_ = false;
-    QStringList objects_;
+    FakePortalRequests requests_;
+    QStringList sessionObjects_;
     QString boundSession_;
     QString heldRequest_;
     Shortcuts bound_;

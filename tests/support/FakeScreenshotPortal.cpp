@@ -14,7 +14,8 @@ namespace razu::test {
 
 FakeScreenshotPortal::FakeScreenshotPortal(QDBusConnection bus, QObject* parent)
     : QObject(parent)
-    , bus_(std::move(bus)) {
+    , bus_(std::move(bus))
+    , open_(bus_, this) {
     serving_ = bus_.registerObject(PortalRules::objectPath, this,
                                    QDBusConnection::ExportScriptableSlots |
                                        QDBusConnection::ExportAllProperties) &&
@@ -22,25 +23,14 @@ FakeScreenshotPortal::FakeScreenshotPortal(QDBusConnection bus, QObject* parent)
 }
 
 FakeScreenshotPortal::~FakeScreenshotPortal() {
-    for (const QString& path : open_)
-        bus_.unregisterObject(path);
     bus_.unregisterService(PortalRules::service);
     bus_.unregisterObject(PortalRules::objectPath);
 }
 
 QDBusObjectPath FakeScreenshotPortal::Screenshot(const QString&, const QVariantMap& options) {
     requests << options;
-    const QString path = PortalRules::requestPath(
-        message().service(), options.value(QStringLiteral("handle_token")).toString());
-    auto* request = new FakePortalRequest;
-    request->setParent(this);
-    request->onClose = [this, path] {
-        closed << path;
-        bus_.unregisterObject(path);
-        open_.removeAll(path);
-    };
-    bus_.registerObject(path, request, QDBusConnection::ExportScriptableSlots);
-    open_ << path;
+    const QString path =
+        open_.open(message().service(), options, [this](const QString& path) { closed << path; });
     // Answered after the call's reply, as the portal does.
     if (!hold) QTimer::singleShot(20, this, [this, path] { answer(path); });
     return QDBusObjectPath(path);
@@ -55,12 +45,7 @@ void FakeScreenshotPortal::answer(const QString& path) {
         }
         results.insert(QStringLiteral("uri"), QUrl::fromLocalFile(file).toString());
     }
-    QDBusMessage signal =
-        QDBusMessage::createSignal(path, PortalRules::requestInterface, QStringLiteral("Response"));
-    signal.setArguments({response, results});
-    bus_.send(signal);
-    bus_.unregisterObject(path);
-    open_.removeAll(path);
+    open_.respond(path, response, results);
 }
 
 void FakeScreenshotPortal::spoof(QDBusConnection other, const QString& path, uint response,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/FakePortalRequests.h"
+
 #include <QByteArray>
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -13,18 +15,6 @@
 #include <optional>
 
 namespace razu::test {
-
-// A portal's request object: takes Close and reports it.
-class FakePortalRequest : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Request")
-public:
-    std::function<void()> onClose;
-public slots:
-    Q_SCRIPTABLE void Close() {
-        if (onClose) onClose();
-    }
-};
 
 // The desktop portal's Screenshot interface on a test's bus
 // (org.freedesktop.portal.Desktop, /org/freedesktop/portal/desktop), answering each request
@@ -66,7 +56,7 @@ private:
 
     QDBusConnection bus_;
     bool serving_ = false;
-    QStringList open_;
+    FakePortalRequests open_;
 };
 
 } // namespace razu::test
