@@ -13,7 +13,13 @@
 // median CPU of the rounds and the ratio of the medians. A frame with little or no text
 // should cost next to nothing. Times that grow sharply as cores are taken away (try `taskset
 // -c 0,1`) point at the engine's thread limit.
+//
+// A line that the scrubber calls nearly a secret is read again by itself, a bounded number of
+// times a frame. A table of numbers in groups of four spends them all; it is read with and
+// without the re-readings in every round, and the summary gives what they cost. So is a hex
+// dump, whose words of four digits are no card numbers and are not read again.
 
+#include "core/rewind/RewindScrubber.h"
 #include "platform/linux/TesseractTextRecognition.h"
 
 #include <QFile>
@@ -570,6 +576,95 @@ void readOnly(benchmark::State& state, const Frame& frame) {
     state.counters["cpu_s"] = cpu;
 }
 
+// A terminal of numbers written in four groups of four digits, 13 px monospace on a light
+// ground: order numbers beside their customers. Each fails the check a card number passes, so
+// the scrubber calls the line nearly a secret and recognition reads it again, by itself and at
+// other sizes, until the frame's limit of such readings is spent.
+Frame numberTableFrame() {
+    Frame frame = blankFrame();
+    Painter p(frame);
+    QRandomGenerator random(38);
+    p.text(QStringLiteral("ada@build:~/orders$ ./orders --open --since 2026-03-01"), QPoint(12, 30),
+           13, Qt::black, mono);
+    for (int row = 0; row < 46; ++row) {
+        QString number;
+        for (;;) {
+            number = QString::number(random.bounded(1, 10));
+            for (int i = 0; i < 15; ++i)
+                number += QString::number(random.bounded(10));
+            if (!RewindScrubber::luhnValid(number)) break;
+        }
+        const QString groups = number.mid(0, 4) + u' ' + number.mid(4, 4) + u' ' +
+                               number.mid(8, 4) + u' ' + number.mid(12, 4);
+        p.text(QStringLiteral("order %1   %2 %3   %4 items   open")
+                   .arg(groups, firstNames[row % firstNames.size()],
+                        lastNames[(row * 7) % lastNames.size()])
+                   .arg(row % 9 + 1),
+               QPoint(12, 54 + row * 20), 13, Qt::black, mono);
+    }
+    return frame;
+}
+
+// A hex dump as xxd writes it, 13 px monospace on a light ground: offsets and words of four
+// hex digits, many of them zeros. No card number begins with a zero or is one digit repeated,
+// so none of its lines is read again.
+Frame hexDumpFrame() {
+    Frame frame = blankFrame();
+    Painter p(frame);
+    QRandomGenerator random(38);
+    p.text(QStringLiteral("ada@build:~$ xxd /usr/bin/ls | head -46"), QPoint(12, 30), 13, Qt::black,
+           mono);
+    for (int row = 0; row < 46; ++row) {
+        QByteArray bytes(16, '\0');
+        for (char& b : bytes)
+            b = random.bounded(3) == 0 ? char(random.bounded(256)) : '\0';
+        QString line = QStringLiteral("%1:").arg(row * 16, 8, 16, QLatin1Char('0'));
+        for (int i = 0; i < 16; i += 2)
+            line += u' ' + QString::fromLatin1(bytes.mid(i, 2).toHex());
+        line += QStringLiteral("  ");
+        for (const char c : bytes)
+            line += (c >= 0x21 && c < 0x7f) ? QChar(c) : QChar(u'.');
+        p.text(line, QPoint(12, 54 + row * 20), 13, Qt::black, mono);
+    }
+    return frame;
+}
+
+// The same frame read with the re-readings and without them, one after the other in each
+// round: what the re-readings cost on a frame that spends all of them.
+struct RereadFigures {
+    int nearly = 0; // lines the scrubber calls nearly a secret, read without re-readings
+    std::vector<double> with, without;
+};
+std::map<std::string, RereadFigures> rereadFigures;
+
+void rereadCost(benchmark::State& state, const Frame& frame, const char* key) {
+    TesseractTextRecognition ocr;
+    TesseractTextRecognition once(0);
+    const auto warmUp = once.recognize(frame.image);
+    if (!warmUp.lines || !ocr.recognize(frame.image).lines) {
+        state.SkipWithError(qPrintable(warmUp.failure));
+        return;
+    }
+    RereadFigures f;
+    for (const auto& line : *warmUp.lines)
+        f.nearly += RewindScrubber::nearlySecret(line.text);
+    // Which goes first alternates from round to round, so neither always meets a cold cache.
+    bool withFirst = true;
+    for (auto _ : state) {
+        for (const bool with : {withFirst, !withFirst}) {
+            const double before = processSeconds();
+            auto result = (with ? ocr : once).recognize(frame.image);
+            benchmark::DoNotOptimize(result);
+            (with ? f.with : f.without).push_back(processSeconds() - before);
+        }
+        withFirst = !withFirst;
+    }
+    state.counters["cpu_s"] = median(f.with);
+    state.counters["cpu_without_rereads_s"] = median(f.without);
+    state.counters["nearly_secret_lines"] = f.nearly;
+    rereadFigures[key] = f;
+}
+
 constexpr int rounds = 5;
 
 void BM_Busy(benchmark::State& state) {
@@ -597,6 +692,16 @@ void BM_GridScaled(benchmark::State& state) {
 }
 BENCHMARK(BM_GridScaled)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(rounds);
 
+void BM_NumberTable(benchmark::State& state) {
+    rereadCost(state, numberTableFrame(), "4-digit table");
+}
+BENCHMARK(BM_NumberTable)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(rounds);
+
+void BM_HexDump(benchmark::State& state) {
+    rereadCost(state, hexDumpFrame(), "hex dump");
+}
+BENCHMARK(BM_HexDump)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(rounds);
+
 void BM_Sparse(benchmark::State& state) {
     readOnly(state, sparseFrame());
 }
@@ -623,6 +728,13 @@ void printSummary() {
                     *ratioLow, *ratioHigh);
     }
     std::printf("goal per frame: words >= 90 %% and >= the tool's, ratio <= 1.0\n");
+    for (const auto& [key, f] : rereadFigures) {
+        if (f.with.empty()) continue;
+        std::printf("\n%s: %d lines nearly a secret, read again at most %d times: CPU s %.3f "
+                    "with the re-readings, %.3f without (median), %.2fx\n",
+                    key.c_str(), f.nearly, TesseractTextRecognition::mostRereads, median(f.with),
+                    median(f.without), median(f.with) / median(f.without));
+    }
 }
 
 } // namespace

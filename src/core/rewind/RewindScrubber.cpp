@@ -27,6 +27,172 @@ compiled(const QString& pattern,
     return re;
 }
 
+// Random letters and digits: a digit among letters, or a capital after a small letter (not
+// just a word's capital first letter).
+bool looksRandom(QStringView body) {
+    bool digit = false, letter = false, lower = false, capitalAfter = false;
+    for (const QChar c : body) {
+        digit = digit || c.isDigit();
+        letter = letter || c.isLetter();
+        capitalAfter = capitalAfter || (lower && c.isUpper());
+        lower = lower || c.isLower();
+    }
+    return (digit && letter) || capitalAfter;
+}
+
+// A name as code and configuration write them: words joined by "_" or "-" or by a change of
+// case ("api_key_path", "GITHUB_TOKEN_ENV", "TokenSource", "amd64", "client-vpn"), or a path of
+// such names joined by ".", "::" or "->" ("os.environ", "TokenSource::keychain"). A word is
+// letters, perhaps followed by a short number. What random text looks like is not a name: a
+// digit followed by a letter ("hunter2hunter2", "S3cret"), a long number, a word longer than
+// words are, more than one single-letter word, or many changes of case for the letters
+// ("TxevBUcvE", "yAcC8").
+bool isName(QStringView text) {
+    if (text.isEmpty() || text.front().isDigit()) return false;
+    int singles = 0;
+    // Of the run of letters and digits between two joints or underscores.
+    int words = 0, letters = 0, longestCapitals = 0;
+    bool small = false;
+    // Of the word.
+    qsizetype wordLength = 0, wordLetters = 0, digits = 0;
+    bool capitals = true;
+    const auto endWord = [&] {
+        if (wordLength == 1) ++singles;
+        if (capitals) longestCapitals = std::max(longestCapitals, int(wordLetters));
+        wordLength = wordLetters = digits = 0;
+        capitals = true;
+    };
+    // Words of both cases run together by changes of case; capitals among small letters are
+    // an abbreviation ("HTTPServer"), not a long run.
+    const auto endRun = [&] {
+        endWord();
+        const bool random = words * 4 > letters + 4 || (small && longestCapitals > 4);
+        words = letters = longestCapitals = 0;
+        small = false;
+        return !random;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const QStringView two = text.mid(i, 2);
+        // Names are joined by ".", "::", "->", "-" and "_".
+        if (c == u'_' || c == u'.' || c == u'-' || two == u"::") {
+            if (c != u'_' && (i == 0 || i + 1 >= text.size())) return false;
+            if (!endRun()) return false;
+            if (two == u"::" || two == u"->") ++i;
+            continue;
+        }
+        const QChar before = i > 0 ? text[i - 1] : QChar();
+        // A variable of a script: "$row", "this.$options".
+        if (c == u'$' && wordLength == 0 && words == 0 && i + 1 < text.size()) continue;
+        if (!c.isLetterOrNumber() || c.unicode() > 0x7f) return false;
+        if (c.isDigit()) {
+            if (++digits > 4) return false;
+        } else {
+            if (before.isDigit()) return false;
+            const bool newWord =
+                wordLength == 0 || (before.isLower() && c.isUpper()) ||
+                (before.isUpper() && c.isUpper() && i + 1 < text.size() && text[i + 1].isLower());
+            if (newWord) {
+                endWord();
+                ++words;
+            }
+            ++letters;
+            small = small || c.isLower();
+            capitals = capitals && c.isUpper();
+            if (++wordLetters > 16) return false;
+        }
+        ++wordLength;
+    }
+    return endRun() && singles <= 1;
+}
+
+// Drops the brackets, quotes and signs a word may stand between in text and code, and the
+// signs after it: "(old)", "<none>", "*workspace]", "resolve();".
+QStringView bare(QStringView text) {
+    static const QString before = QStringLiteral("([{<\"'\u201C\u2018*&!");
+    static const QString after = QStringLiteral(")]}>\"'\u201D\u2019,.;:!?");
+    while (!text.isEmpty() && before.contains(text.front()))
+        text = text.mid(1);
+    while (!text.isEmpty() && after.contains(text.back()))
+        text.chop(1);
+    return text;
+}
+
+// Whether the text is code made of names and numbers: a function call or an expression
+// ("self.tokens_taken+len(self.tokens)", "resolver_->resolve();", "*workspace]").
+bool isCode(QStringView text) {
+    static const QString signs = QStringLiteral("()[]{}<>+*/%&|^!~?,;=\"' ");
+    bool operators = false;
+    qsizetype start = 0;
+    // "-=" and "--" are operators; a hyphen alone joins the words of a name.
+    const auto sign = [&](qsizetype i) {
+        return signs.contains(text[i]) || (text[i] == u'-' && i + 1 < text.size() &&
+                                           (text[i + 1] == u'=' || text[i + 1] == u'-'));
+    };
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !sign(i)) continue;
+        QStringView part = text.mid(start, i - start);
+        // A member of what the bracket before gave: "e[t].start".
+        if (part.startsWith(u'.') && start > 0) part = part.mid(1);
+        if (!part.isEmpty() && !isName(part) &&
+            std::any_of(part.cbegin(), part.cend(),
+                        [](QChar c) { return !c.isDigit() && c != u'.'; }))
+            return false;
+        // Signs inside the text, or an opening bracket, are code; a sign at its end may be
+        // punctuation ("Summer2024!").
+        if (i < text.size() && text[i] != u' ' &&
+            (i + 1 < text.size() || text[i] == u'(' || text[i] == u'[' || text[i] == u'{'))
+            operators = true;
+        start = i + 1;
+    }
+    return operators;
+}
+
+// A word of ordinary text or code: a name, a number as dates, times, versions and amounts write
+// it ("10:42", "1.3.2", "0.20.5-3", "2024-11-03", "5th", "7pm"), or signs alone.
+bool isOrdinary(QStringView word) {
+    static const QRegularExpression number =
+        compiled(QStringLiteral("^\\d{1,4}(?:[.:,/-]\\d{1,4})*[a-z]{0,2}$"));
+    // A letter written as an escape is a letter: "r\xe4ksm\xf6rg\xe5s".
+    static const QRegularExpression escape =
+        compiled(QStringLiteral("\\\\(?:x[0-9A-Fa-f]{2}|u[0-9A-Fa-f]{4})"));
+    if (word.contains(u'\\')) {
+        QString letters = word.toString();
+        if (letters.replace(escape, QStringLiteral("e")).size() < word.size())
+            return isOrdinary(letters);
+    }
+    const QStringView w = bare(word);
+    if (std::none_of(w.cbegin(), w.cend(), [](QChar c) { return c.isLetterOrNumber(); }))
+        return true;
+    return isName(w) || number.match(w).hasMatch();
+}
+
+// A name that names a secret rather than holding one: one of its words is a label's
+// ("next_token", "DB_PASSWORD", "IAMUserChangePassword", "passwd").
+bool namesSecret(QStringView name) {
+    static const QRegularExpression words = compiled(
+        QStringLiteral(
+            "(?:^|[^A-Za-z]|(?-i:(?<=[a-z])(?=[A-Z])))(?:passw(?:or)?d|pass|pwd|secrets?|tokens?|"
+            "keys?|credentials?)(?!(?-i:[a-z]))"),
+        QRegularExpression::CaseInsensitiveOption);
+    return isName(name) && words.match(name).hasMatch();
+}
+
+// Names between "/" and ":", as file paths and resource names are written ("~/.ssh/id_rsa",
+// "arn:aws:iam::aws:policy/IAMUserChangePassword").
+bool isPath(QStringView text) {
+    if (!text.contains(u'/') && !text.contains(u':')) return false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != u'/' && text[i] != u':') continue;
+        const QStringView part = text.mid(start, i - start);
+        if (!part.isEmpty() && part != u"~" && part != u"." && part != u".." && !isName(part))
+            return false;
+        start = i + 1;
+    }
+    return true;
+}
+
 // Tried in this order; a later pattern sees the placeholders left by earlier ones.
 const std::array<QRegularExpression, 8>& tokenPatterns() {
     static const std::array<QRegularExpression, 8> patterns{
@@ -58,8 +224,10 @@ const std::array<QRegularExpression, 8>& tokenPatterns() {
 // backslash, a w as "/", a 1 as ":", a 6 as "é", a 7 as "?", a quote, "&", ";" or "™" put in). A
 // piece after a blank goes with the token while the token is shorter than such tokens are, and
 // after that unless it is a plain word, so that prose after a token stays. Since a misread form is
-// no longer held to the format, its body must still look like one: long enough and, for the keys
-// made of random letters and digits, mixing letters with digits or a capital after a small letter.
+// no longer held to the format, its body must still look like one: long enough, not mostly
+// ordinary words and numbers ("bad gateway on api-2 since 10:42", "sk-learn 1.3.2"), and, for
+// the keys made of random letters and digits, as random as they are in what is left: a digit
+// or a capital after a small letter in every eight characters or so.
 struct MisreadToken {
     // Where a token begins; the match ends where its body begins.
     QRegularExpression prefix;
@@ -120,7 +288,9 @@ const std::vector<MisreadToken>& misreadTokens() {
 // digits or cases. So prose after a label ("Password: at least 12 characters") stays. The
 // pieces after a value go with it up to the last one that is not a plain word, past at most
 // two plain words in a row, so prose after a value stays too. A value that is already the
-// placeholder (a token replaced before) is not counted again.
+// placeholder (a token replaced before) is not counted again. What this wider form finds
+// beyond the plain form (`plainAssignment`) must also have the shape of a value, not of code
+// or of text that names one (`looksLikeValue`).
 //
 // Labels and values are matched as text recognition reads them: underscores as blanks or with
 // a blank beside them, a letter of the label misread ("APL_KEY", "SEGRET", "T0KEN"), straight
@@ -137,10 +307,12 @@ const QRegularExpression& assignment() {
         const QString label = QStringLiteral(
             "(?:[a7]p[il1|!t][ _.|-]{0,2}key|se[cg]ret|t[o0]ken|pa[s5]{2}w(?:[o0]r)?d|pwd"
             "|private[ _-]?key)"
-            // the rest of a longer name: "_ACCESS_KEY", "Key"
-            "(?:(?! -)[ _.,-]{1,2}[A-Za-z0-9]+|(?-i:[A-Z])[A-Za-z0-9]*){0,3}+");
+            // the rest of a longer name: "_ACCESS_KEY", "Key", ".key"; after a blank a word,
+            // after a dot a small letter or a digit ("Token.Comment" is no such name)
+            "(?:(?! -)(?:[ _,-]{1,2}(?=[A-Za-z])|[_,-]{1,2}(?=[0-9])|\\.(?=(?-i:[a-z0-9])))"
+            "[A-Za-z0-9]+|(?-i:[A-Z])[A-Za-z0-9]*){0,3}+");
         const QString separator =
-            QStringLiteral("-?[:=]|(?<=%1);|(?<=%1\\s);|(?<=[*\u2122])\\.|"
+            QStringLiteral(":{1,3}=|[?+.]=|=>|-?[:=]|(?<=%1);|(?<=%1\\s);|(?<=[*\u2122])\\.|"
                            "(?<=(?-i:[A-Z]))#(?=\\S)|(?<=(?-i:[A-Z]) )-(?=\\S)")
                 .arg(closing);
         // Letters only (an apostrophe between them too), perhaps in brackets or quotes or
@@ -170,29 +342,79 @@ const QRegularExpression& assignment() {
     return re;
 }
 
+// A label with nothing of a longer name after it ("password", "db_password", "OPENAI_API_KEY",
+// not "SECRET_KEY" or "tokenState"), with its closing quote and the blanks after it, as the
+// wider form's first group holds it.
+const QRegularExpression& wholeLabel() {
+    static const QRegularExpression re =
+        compiled(QStringLiteral("(?:[a7]p[il1|!t][ _.|-]{0,2}key|se[cg]ret|t[o0]ken|"
+                                "pa[s5]{2}w(?:[o0]r)?d|pwd|private[ _-]?key)"
+                                "[\"'\u201C\u201D\u2018\u2019\u201E*\u2122]?\\s*$"),
+                 QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+// The plain form of a labelled value: the label, the blanks after it, ":" or "=", the blanks
+// after that and a run of at least 8 non-blank characters. What it finds is always redacted;
+// what only the wider form above finds must also have the shape of a value (`looksLikeValue`).
+const QRegularExpression& plainAssignment() {
+    static const QRegularExpression re = compiled(
+        QStringLiteral("((?:api[_-]?key|secret|token|passw(?:or)?d|pwd)\\s*)([:=]\\s*)(\\S{8,})"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
 // The password in a URL's user information ("postgres://user:password@host"). Text
 // recognition puts blanks around the colons ("postgres : //admin: S3cret", "postgres:: //"),
-// reads "//" as "/l", a colon as "i", ";" or a quote, a letter of the password as "/" and a
-// zero as "@", splits the user or the password at a blank or two and reads "@" as a letter
-// ("S3cretgdb.internal"). Without an "@" the password runs on into the host, so the run up to
-// the port, the path or a blank goes when it is long enough to hold both. A run of digits
-// there is the port of a plain "host:port", never a password.
+// reads "//" as "/l", a colon as "i", ";" (though "; //" begins a comment) or a quote, a letter
+// of the password as "/" and a zero as "@", splits the user or the password at a blank or two
+// and reads "@" as a letter ("S3cretgdb.internal") or a look-alike sign. Groups: "lead", the
+// scheme and the user with the colon after them; "password", one that runs to its "@"; "run",
+// a password read without its "@", run on into the host. `urlPassword` judges the match.
 const QRegularExpression& urlCredentials() {
     static const QRegularExpression re = [] {
         const QString scheme =
             QStringLiteral("(?<![A-Za-z0-9])[A-Za-z][A-Za-z0-9+.-]*[\\])}|]? ?"
-                           "(?:[:;]{1,2} ?(?:/ ?/|/[il1|!]|[il1|!]/)|[il1|!;]//)");
+                           "(?:(?:[:;]?: ?|[:;]?;)(?:/ ?/|/[il1|!]|[il1|!]/)|[il1|!;]//)");
         const QString user =
-            QStringLiteral("[^\\s:/@\"]*(?: [^\\s:/@\"]{1,2})?(?: ?[:;] ?| \"(?=\\S))");
+            QStringLiteral("(?<user>[^\\s:/@\"]*(?: [^\\s:/@\"]{1,6})?)(?: ?[:;] ?| \"(?=\\S))");
         // A URL's password cannot hold an "@" (it would be escaped): one read in it is a
         // misread letter or digit, and the password runs to the last "@" before the host.
-        const QString beforeAt =
-            QStringLiteral("(?![0-9]+/)\\S+?(?: \\S+?){0,2}(?= ?@(?![^\\s@]*(?: [^\\s@]*){0,2}@))");
-        const QString intoHost = QStringLiteral("(?![0-9]+(?![^\\s:/]))[^\\s:/@]{6,}");
-        return compiled(QStringLiteral("(%1%2)(?!%3)(?:%4|%5)")
+        const QString beforeAt = QStringLiteral("(?<password>\\S+?(?: \\S+?){0,2})(?= "
+                                                "?[@\u00AE\u00A9](?![^\\s@]*(?: [^\\s@]*){0,2}@))");
+        const QString intoHost = QStringLiteral("(?<run>[^\\s:/@]{6,})");
+        return compiled(QStringLiteral("(?<lead>%1%2)(?!%3)(?:%4|%5)")
                             .arg(scheme, user, placeholder.toString(), beforeAt, intoHost));
     }();
     return re;
+}
+
+// Whether a match of `urlCredentials` holds a password: the user's password before the host,
+// not the port of a plain "host:port" ("localhost:8080", "localhost:8080 see ada@example.com")
+// or a template reference ("{host}:{port}"). A password with no user holds no colon
+// (":pserver:anoncvs@host" is a method and a user). One run on into the host needs a user
+// before it and to read as random text up to the host's dot.
+bool urlPassword(const QRegularExpressionMatch& m) {
+    static const QRegularExpression port = compiled(QStringLiteral("^\\d+(?![^\\s:/@])"));
+    const bool run = m.capturedLength(u"run") > 0;
+    const QStringView value = run ? m.capturedView(u"run") : m.capturedView(u"password");
+    // "scheme://user:password@host" is how the form is written down.
+    if (namesSecret(value)) return false;
+    if (const auto digits = port.match(value); digits.hasMatch()) {
+        // Digits alone right before the "@" are a password, and so are digits split from the
+        // rest of a password that is no ordinary words ("7 wVHA9VztWFbDdp7PAy@").
+        const QStringView after = value.mid(digits.capturedLength(0));
+        bool password = !run && after.isEmpty();
+        if (!run && after.startsWith(u' '))
+            for (const QStringView word : after.split(u' ', Qt::SkipEmptyParts))
+                password = password || !isOrdinary(word);
+        if (!password) return false;
+    }
+    if (value.startsWith(u'{') || value.startsWith(u'$') || value.startsWith(u'%')) return false;
+    const bool user = m.capturedLength(u"user") > 0;
+    if (!run) return user || !value.contains(u':');
+    const QStringView beforeDot = value.left(value.indexOf(u'.'));
+    return user && beforeDot.size() >= 6 && looksRandom(beforeDot) && !isName(beforeDot);
 }
 
 // 13 to 19 digits, neighbours separated by nothing, one space or one hyphen.
@@ -226,17 +448,112 @@ int replaceAll(
     return count;
 }
 
-// Random letters and digits: a digit among letters, or a capital after a small letter (not
-// just a word's capital first letter).
-bool looksRandom(QStringView body) {
-    bool digit = false, letter = false, lower = false, capitalAfter = false;
-    for (const QChar c : body) {
-        digit = digit || c.isDigit();
-        letter = letter || c.isLetter();
-        capitalAfter = capitalAfter || (lower && c.isUpper());
-        lower = lower || c.isLower();
+// The words of a value: what blanks and the escapes of a line break or a tab ("\n") part.
+QList<QStringView> wordsOf(QStringView value) {
+    QList<QStringView> words;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= value.size(); ++i) {
+        qsizetype gap = 0;
+        if (i == value.size() || value[i].isSpace())
+            gap = 1;
+        else if (value[i] == u'\\') {
+            // However many times the backslash is escaped: "\\n".
+            qsizetype j = i;
+            while (j < value.size() && value[j] == u'\\')
+                ++j;
+            if (j < value.size() && (value[j] == u'n' || value[j] == u't')) gap = j + 1 - i;
+        }
+        if (gap == 0) continue;
+        if (i > start) words.append(value.mid(start, i - start));
+        start = i + gap;
+        i += gap - 1;
     }
-    return (digit && letter) || capitalAfter;
+    return words;
+}
+
+// Whether what follows a label and its separator, found only by the wider form of the label
+// rule, has the shape of a secret rather than of code or text that merely names one: not a
+// scope operator ("TokenSource::keychain"), a comparison ("token.parts == 1"), a variable or
+// template reference ("${{ secrets.GITHUB_TOKEN }}", "%(token)s", "{port}", "$(cat file)"), a
+// URL, a path of names or the name of a secret ("GITHUB_TOKEN_ENV"). `wholeLabel` says the
+// label ends the name it is in: under such a key a quoted literal is the secret whatever else
+// it reads as (a password of lower-case words joined by hyphens), and so is a word that ends
+// in a quote, its opening one misread. Otherwise it is also not a function call
+// or an expression ("resolver_->resolve();", "raise ValueError(...)",
+// "self.tokens_taken+len(self.tokens)"), an identifier or a path of them ("resolved",
+// "os.environ", "*workspace]", "amd64") and, unquoted, not mostly signs ("r'[A-Z]\w*'",
+// "...\",") or a run of ordinary words and code ("amd64 <none> 0.20.5-3",
+// "Number.Float # includes ...").
+bool looksLikeValue(QStringView value, bool quoted, bool wholeLabel) {
+    static const QRegularExpression reference = compiled(QStringLiteral(
+        "^(?:\\$?\\{\\{\\s*[\\w.-]+\\s*(?:\\|[^}]*)?\\}\\}" // {{ name }}, ${{ secrets.NAME }}
+        "|\\$\\{[\\w.]+(?:[:?+=-][^}]*)?\\}"                // ${NAME}, ${NAME:-default}
+        "|\\$\\([^)]*(?:\\)|$)"                             // $(command)
+        "|\\$(?:[A-Z_][A-Z0-9_]*|[a-z_][a-z0-9_]*)(?![A-Za-z0-9])" // $NAME, $name
+        "|%\\([\\w.]+\\)[sdifr]|%[A-Za-z_]\\w*%"                   // %(name)s, %NAME%
+        "|[#@]?\\{[\\w.]*\\}|<%=?[^%]*%>)"));                      // {port}, #{name}, <%= name %>
+    static const QRegularExpression call =
+        compiled(QStringLiteral("^(?:[A-Za-z]+ ){0,2}([A-Za-z_][\\w.:>-]*) ?\\("));
+    // The signs code puts around a name: "*workspace]", "resolved;".
+    static const QString before = QStringLiteral("([{\"'\u201C\u2018*&");
+    static const QString after = QStringLiteral(")]}\"'\u201D\u2019,;");
+    static const QString quotes = QStringLiteral("\"'\u201C\u201D\u2018\u2019\u201E");
+    QStringView trimmed = value.trimmed();
+    if (trimmed.isEmpty()) return false;
+    // A literal in backquotes ("`...`"); none begins with a blank: in `"token: " + repr(raw)`
+    // the quote ends a string.
+    if (!quoted && trimmed.startsWith(u'`')) {
+        trimmed = trimmed.mid(1);
+        quoted = true;
+    }
+    quoted = quoted && !value.front().isSpace();
+    // The rest of an operator ("==", ":=" read apart), or a secret replaced before.
+    if (trimmed.startsWith(u'=') || trimmed.contains(placeholder)) return false;
+    if (trimmed.startsWith(u':') || trimmed.startsWith(u"//") || trimmed.contains(u"://"))
+        return false;
+    if (reference.match(trimmed).hasMatch()) return false;
+    const QList<QStringView> words = wordsOf(trimmed);
+    QStringView word = words.size() == 1 ? words.front() : QStringView();
+    while (!word.isEmpty() && before.contains(word.front()))
+        word = word.mid(1);
+    while (!word.isEmpty() && after.contains(word.back()))
+        word.chop(1);
+    if (!word.isEmpty() && (isPath(word) || namesSecret(word))) return false;
+    if (wholeLabel && quoted) return true;
+    if (wholeLabel && words.size() == 1 && quotes.contains(trimmed.back())) return true;
+    if (!quoted) {
+        if (const auto m = call.match(trimmed); m.hasMatch() && isName(m.capturedView(1)))
+            return false;
+        qsizetype alphanumeric = 0, other = 0;
+        for (const QChar c : trimmed) {
+            if (c.isLetterOrNumber())
+                ++alphanumeric;
+            else if (!c.isSpace())
+                ++other;
+        }
+        if (alphanumeric < 2 * other) return false;
+    }
+    if (words.size() > 1 ? isCode(trimmed) : isCode(word)) return false;
+    // Variables have no hyphens: "correct-horse-battery-staple" is a passphrase.
+    if (words.size() == 1) return !isName(word) || word.contains(u'-');
+    if (quoted) return true;
+    // A run of words: ordinary text or code, up to a comment's mark.
+    for (const QStringView w : words) {
+        if (w == u"#" || w == u"//") break;
+        if (!isOrdinary(w) && !isCode(w)) return true;
+    }
+    return false;
+}
+
+// Whether a match of the wider label rule holds a value.
+bool labelledValue(QStringView text, const QRegularExpressionMatch& m) {
+    const QStringView quote = m.capturedView(4);
+    // An empty literal ('' or "") and what follows it.
+    if (quote.size() == 2 && quote[0] == quote[1] && text.mid(m.capturedEnd(4)).startsWith(u' '))
+        return false;
+    const qsizetype start = quote.isEmpty() ? m.capturedEnd(3) : m.capturedEnd(4);
+    return looksLikeValue(text.mid(start, m.capturedEnd(0) - start), !quote.isEmpty(),
+                          wholeLabel().match(m.capturedView(1)).hasMatch());
 }
 
 // Where the body of a misread token that begins at `from` ends, or -1 when what follows is
@@ -269,18 +586,24 @@ qsizetype misreadTokenEnd(const QString& text, qsizetype from, const MisreadToke
         }
         const bool last = part == token.parts - 1;
         QString body;
+        // The pieces that are no ordinary words or numbers: a token is not a run of words.
+        QString unusual;
+        const auto add = [&](qsizetype p, qsizetype length) {
+            const QStringView piece = QStringView(text).mid(p, length);
+            body += piece;
+            if (!isOrdinary(piece)) unusual += piece;
+            pos = p + length;
+        };
         // Adds the piece of `length` at `p`; false when the token ends in it: past its usual
         // length an "@" is no misread digit but what follows a token in a URL.
         const auto take = [&](qsizetype p, qsizetype length) {
             if (last)
                 for (qsizetype i = 0; i < length; ++i)
                     if (text[p + i] == u'@' && body.size() + i >= token.usual) {
-                        body += text.mid(p, i);
-                        pos = p + i;
+                        add(p, i);
                         return false;
                     }
-            body += text.mid(p, length);
-            pos = p + length;
+            add(p, length);
             return true;
         };
         const qsizetype length = pieceAt(pos);
@@ -315,7 +638,16 @@ qsizetype misreadTokenEnd(const QString& text, qsizetype from, const MisreadToke
             more = take(p, next);
         }
         if (body.size() < token.least || (token.most && body.size() > token.most)) return -1;
-        if (token.random && !looksRandom(body)) return -1;
+        if (unusual.size() * 2 < body.size()) return -1;
+        // Random letters and digits: a digit or a capital after a small letter in every eight
+        // characters or so, not one digit in a word ("time2isoz").
+        if (token.random) {
+            qsizetype marks = 0;
+            for (qsizetype i = 0; i < unusual.size(); ++i)
+                marks += unusual[i].isDigit() ||
+                         (i > 0 && unusual[i].isUpper() && unusual[i - 1].isLower());
+            if (!looksRandom(unusual) || marks < std::max<qsizetype>(2, body.size() / 8)) return -1;
+        }
     }
     return pos;
 }
@@ -348,6 +680,14 @@ bool isDecimalDigit(char32_t c) {
     return QChar::category(c) == QChar::Number_DecimalDigit;
 }
 
+// A run of one digit repeated ("0000 0000 0000 0000" in a hex dump) passes the Luhn check
+// but is no card number.
+bool oneDigit(const QList<uint>& digits) {
+    return std::all_of(digits.cbegin(), digits.cend(), [&](uint d) {
+        return QChar::digitValue(char32_t(d)) == QChar::digitValue(char32_t(digits.front()));
+    });
+}
+
 int redactCards(QString& text) {
     std::vector<std::pair<qsizetype, qsizetype>> kept; // start, length
     auto it = cardCandidate().globalMatch(text);
@@ -356,8 +696,9 @@ int redactCards(QString& text) {
         // Only digits, blanks and hyphens can be in a match: keep the digits.
         QString digits = match.captured(0);
         digits.remove(QLatin1Char(' ')).remove(QLatin1Char('-'));
-        const qsizetype n = digits.toUcs4().size();
-        if (n >= 13 && n <= 19 && luhnValid(digits))
+        const QList<uint> codePoints = digits.toUcs4();
+        const qsizetype n = codePoints.size();
+        if (n >= 13 && n <= 19 && luhnValid(digits) && !oneDigit(codePoints))
             kept.emplace_back(match.capturedStart(0), match.capturedLength(0));
     }
     // From the last to the first, so the earlier positions stay valid.
@@ -432,10 +773,23 @@ qsizetype base64Length(const QString& text) {
     return letters;
 }
 
-bool nextTo(const QRectF& a, const QRectF& b) {
-    // Left edges aligned within 2 % of the width, at most one and a half line heights apart.
-    const double gap = std::max(a.top(), b.top()) - std::min(a.bottom(), b.bottom());
-    return std::abs(a.left() - b.left()) <= 0.02 && gap <= 1.5 * std::max(a.height(), b.height());
+// Where each line begins. Recognition drops some of the hyphens before the BEGIN or END of a
+// boundary line now and then (or reads them as other signs), and the line's box then starts
+// that many characters to the right of the column it stands in.
+std::vector<double> leftEdges(const QList<Line>& lines, const std::vector<bool>& boundary) {
+    std::vector<double> left(size_t(lines.size()));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        left[size_t(i)] = line.box.left();
+        const QString text = line.text.trimmed();
+        if (!boundary[size_t(i)] || text.isEmpty()) continue;
+        static const QRegularExpression begin =
+            compiled(QStringLiteral("BEGIN|END"), QRegularExpression::CaseInsensitiveOption);
+        const qsizetype keyword = text.indexOf(begin);
+        const qsizetype dropped = 5 - std::min<qsizetype>(std::max<qsizetype>(keyword, 0), 5);
+        left[size_t(i)] -= double(dropped) * line.box.width() / double(text.size());
+    }
+    return left;
 }
 
 // The line right under each line in its column, and the one right above it: left edges
@@ -445,14 +799,15 @@ struct Columns {
     std::vector<qsizetype> below, above;
 };
 
-Columns columnsOf(const QList<Line>& lines) {
+Columns columnsOf(const QList<Line>& lines, const std::vector<double>& left) {
     const qsizetype n = lines.size();
     Columns columns{std::vector<qsizetype>(size_t(n), -1), std::vector<qsizetype>(size_t(n), -1)};
     for (qsizetype i = 0; i < n; ++i) {
         const QRectF& a = lines[i].box;
         for (qsizetype j = 0; j < n; ++j) {
             const QRectF& b = lines[j].box;
-            if (j == i || b.center().y() <= a.bottom() || std::abs(a.left() - b.left()) > 0.02)
+            if (j == i || b.center().y() <= a.bottom() ||
+                std::abs(left[size_t(i)] - left[size_t(j)]) > 0.02)
                 continue;
             if (b.top() - a.bottom() > 2.5 * std::max(a.height(), b.height())) continue;
             qsizetype& best = columns.below[size_t(i)];
@@ -488,13 +843,16 @@ constexpr qsizetype widestBodyLine = 76;
 // can be in characters as wide as the block's lines show them. It stops short of the lines
 // of other columns beside the block.
 QRectF blockArea(const QList<Line>& lines, const std::vector<size_t>& members,
-                 const std::vector<qsizetype>& length, const std::vector<bool>& inBlock) {
+                 const std::vector<qsizetype>& length, const std::vector<double>& left,
+                 const std::vector<bool>& inBlock) {
     QRectF area;
     double characterWidth = 0;
     bool fullLineRead = false;
     for (const size_t i : members) {
         const Line& line = lines[qsizetype(i)];
-        area = area.isNull() ? line.box : area.united(line.box);
+        QRectF box = line.box;
+        box.setLeft(std::min(box.left(), left[i]));
+        area = area.isNull() ? box : area.united(box);
         fullLineRead = fullLineRead || length[i] >= fullBodyLine;
         const qsizetype characters = line.text.trimmed().size();
         if (characters > 0)
@@ -516,9 +874,9 @@ QRectF blockArea(const QList<Line>& lines, const std::vector<size_t>& members,
 // Which lines belong to a private key block. A block runs from its BEGIN line down its column
 // through its END line, however many of the lines between recognition returned; without an
 // END line in sight, on down through the lines that look like key material, and from an END
-// line without its BEGIN up through them. Because recognition may miss both boundary lines,
-// a run of two or more full base64 lines stacked one under the other is a key body too, with
-// the short last line and any boundary lines next to it.
+// line without its BEGIN up through them. Only a private key's boundary line starts a block:
+// encoded lines without one (a certificate, a public key, the output of base64) are left as
+// they are.
 KeyBlocks keyBlocks(const QList<Line>& lines) {
     const size_t n = size_t(lines.size());
     std::vector<bool> whole(n, false);
@@ -531,7 +889,11 @@ KeyBlocks keyBlocks(const QList<Line>& lines) {
         begins[i] = keyBlockBegin().match(text(i)).hasMatch();
         ends[i] = keyBlockEnd().match(text(i)).hasMatch();
     }
-    const Columns columns = columnsOf(lines);
+    std::vector<bool> boundaries(n);
+    for (size_t i = 0; i < n; ++i)
+        boundaries[i] = begins[i] || ends[i];
+    const std::vector<double> left = leftEdges(lines, boundaries);
+    const Columns columns = columnsOf(lines, left);
     const auto next = [&](size_t i, bool down) {
         const qsizetype j = (down ? columns.below : columns.above)[i];
         return j < 0 ? n : size_t(j);
@@ -547,9 +909,7 @@ KeyBlocks keyBlocks(const QList<Line>& lines) {
 
     // Lines that belong to one block, besides neighbours in a column.
     std::vector<std::pair<size_t, size_t>> together;
-    const auto aligned = [&](size_t i, size_t j) {
-        return std::abs(lines[qsizetype(i)].box.left() - lines[qsizetype(j)].box.left()) <= 0.02;
-    };
+    const auto aligned = [&](size_t i, size_t j) { return std::abs(left[i] - left[j]) <= 0.02; };
     const auto between = [&](size_t i, size_t k, size_t j) {
         const double y = lines[qsizetype(k)].box.center().y();
         return y > lines[qsizetype(i)].box.bottom() && y < lines[qsizetype(j)].box.top();
@@ -574,7 +934,7 @@ KeyBlocks keyBlocks(const QList<Line>& lines) {
         const QRectF& begin = lines[qsizetype(i)].box;
         for (size_t k = 0; k < n; ++k)
             if (between(i, k, end) &&
-                (aligned(i, k) || (length[k] > 0 && lines[qsizetype(k)].box.left() > begin.left() &&
+                (aligned(i, k) || (length[k] > 0 && lines[qsizetype(k)].box.left() > left[i] &&
                                    lines[qsizetype(k)].box.left() < begin.right()))) {
                 whole[k] = true;
                 together.emplace_back(i, k);
@@ -615,17 +975,7 @@ KeyBlocks keyBlocks(const QList<Line>& lines) {
             whole[j] = true;
     }
 
-    for (size_t i = 0; i < n; ++i) {
-        if (length[i] < fullBodyLine) continue;
-        for (size_t j = 0; j < n; ++j)
-            if (j != i && length[j] >= fullBodyLine &&
-                nextTo(lines[qsizetype(i)].box, lines[qsizetype(j)].box)) {
-                whole[i] = true;
-                break;
-            }
-    }
-
-    // Grow every body over its neighbours in its column that belong to it: the short last
+    // Grow every block over its neighbours in its column that belong to it: the short last
     // line, a checksum line, the boundary lines. Only full body lines and boundaries grow, so
     // a block never spreads over the ordinary text around it.
     for (bool grown = true; grown;) {
@@ -675,7 +1025,7 @@ KeyBlocks keyBlocks(const QList<Line>& lines) {
         members[size_t(block)].push_back(i);
     }
     for (const std::vector<size_t>& block : members)
-        blocks.areas.push_back(blockArea(lines, block, length, whole));
+        blocks.areas.push_back(blockArea(lines, block, length, left, whole));
     return blocks;
 }
 } // namespace
@@ -686,12 +1036,29 @@ Redaction redact(const QString& input) {
     result.count += redactMisreadTokens(result.text);
     for (const auto& pattern : tokenPatterns())
         result.count += replaceAll(result.text, pattern, [&](const auto&) { return mark; });
-    result.count +=
-        replaceAll(result.text, urlCredentials(),
-                   [&](const QRegularExpressionMatch& m) { return m.captured(1) + mark; });
-    result.count += replaceAll(result.text, assignment(), [&](const QRegularExpressionMatch& m) {
-        return m.captured(1) + m.captured(2) + m.captured(3) + m.captured(4) + mark;
-    });
+    result.count += replaceAll(result.text, urlCredentials(),
+                               [&](const QRegularExpressionMatch& m) -> std::optional<QString> {
+                                   if (!urlPassword(m)) return std::nullopt;
+                                   return m.captured(u"lead") + mark;
+                               });
+    // Where the plain form of the label rule finds a value, the wider form takes it whatever
+    // its shape.
+    std::vector<qsizetype> plainValues;
+    for (auto it = plainAssignment().globalMatch(result.text); it.hasNext();)
+        plainValues.push_back(it.next().capturedStart(3));
+    result.count += replaceAll(
+        result.text, assignment(), [&](const QRegularExpressionMatch& m) -> std::optional<QString> {
+            const bool plain = std::find(plainValues.cbegin(), plainValues.cend(),
+                                         m.capturedEnd(3)) != plainValues.cend();
+            if (!plain && !labelledValue(result.text, m)) return std::nullopt;
+            return m.captured(1) + m.captured(2) + m.captured(3) + m.captured(4) + mark;
+        });
+    // And whatever the plain form finds that the wider form left.
+    result.count += replaceAll(result.text, plainAssignment(),
+                               [&](const QRegularExpressionMatch& m) -> std::optional<QString> {
+                                   if (m.capturedView(3).contains(mark)) return std::nullopt;
+                                   return m.captured(1) + m.captured(2) + mark;
+                               });
     result.count += redactCards(result.text);
     return result;
 }
@@ -732,10 +1099,13 @@ Result scrub(const QList<Line>& lines) {
 bool nearlySecret(const QString& text) {
     // The groups a card number is written in, joined by one blank or hyphen each: four of four
     // digits (one of them read a digit short or long), or four, six and five; a zero may be
-    // read as "@".
-    static const QRegularExpression card =
-        compiled(QStringLiteral("(?<![\\d@])(?<![\\d@][ -])(?:[\\d@]{3,5}(?:[ -][\\d@]{3,5}){3}|"
-                                "[\\d@]{4}[ -][\\d@]{6}[ -][\\d@]{5})(?![\\d@])(?![ -][\\d@])"));
+    // read as "@". No card number begins with a zero, or is one digit repeated, or stands
+    // among the other words of four hex digits of a hex dump (some misread): such lines are
+    // not read again.
+    static const QRegularExpression card = compiled(
+        QStringLiteral("(?<![0-9A-Za-z@])(?<![\\d@][ -])(?<![0-9A-Fa-fOolIG@]{4} )"
+                       "(?:[\\d@]{3,5}(?:[ -][\\d@]{3,5}){3}|[\\d@]{4}[ -][\\d@]{6}[ -][\\d@]{5})"
+                       "(?![0-9A-Za-z@])(?![ -][\\d@])(?! [0-9A-Fa-fOolIG@]{4}(?![0-9A-Za-z]))"));
     static const QRegularExpression separator = compiled(QStringLiteral("[ -]"));
     // An id of 14 to 18 letters and digits that is not one as written.
     static const QRegularExpression keyID = compiled(
@@ -744,6 +1114,8 @@ bool nearlySecret(const QString& text) {
     auto it = card.globalMatch(text);
     while (it.hasNext()) {
         const QString written = it.next().captured(0);
+        if (written.startsWith(u'0') || written.startsWith(u'@')) continue;
+        if (QString digits = written; oneDigit(digits.remove(separator).toUcs4())) continue;
         const QStringList groups = written.split(separator);
         const auto offGroups = std::count_if(groups.cbegin(), groups.cend(),
                                              [](const QString& g) { return g.size() != 4; });

@@ -47,15 +47,17 @@ struct Redaction {
 // Redacts each line on its own: a secret split across two lines is not found.
 Result scrub(const QList<Line>& lines);
 
-// Three passes, each over the output of the one before: known token formats, values
-// written after a password-like label, and Luhn-valid card numbers.
+// Passes each over the output of the one before: known token formats (also as recognition
+// misreads them), passwords in a URL's user information, values written after a
+// password-like label, and Luhn-valid card numbers (not one digit repeated).
 Redaction redact(const QString& text);
 
 // Whether the text holds what reads as a secret but for a character or two, as text
 // recognition misreads them in small text: a number written as a card number (four groups of
 // four digits, or of four, six and five) that fails the Luhn check, has a group a digit short
 // or long or a zero read as "@", or a cloud access-key id of 14 to 18 characters that is not
-// one as written. Recognition reads such a line again, larger.
+// one as written. A number that begins with a zero, is one digit repeated or stands among the
+// words of a hex dump is none. Recognition reads such a line again, larger.
 bool nearlySecret(const QString& text);
 
 // The Luhn check over a string of decimal digits (any script). False when any character is

@@ -1,10 +1,11 @@
 // Secrets in real terminals on the session's display, carried through what a kept Rewind frame
 // goes through. xterm and urxvt show a file of secrets of every kind the scrubber knows
 // (passwords in connection URLs, values after a label, the token formats, a card number and a
-// private key block) among ordinary lines, in DejaVu Sans Mono and Liberation Mono at 10 to
-// 12 points, light and dark. The 1920 x 1080 screen is read and scaled to the 1600 x 900
-// frame as the screen stream does; the frame is read by the real recognizer, reviewed with
-// scrubbing on, painted over and encoded as a JPEG.
+// private key block) among ordinary lines, and a developer's files one after the other (an
+// environment file, a JSON file, an OpenSSH key and the shell's history), in DejaVu Sans Mono
+// and Liberation Mono at 10 to 12 points, light and dark. The 1920 x 1080 screen is read and scaled
+// to the 1600 x 900 frame as the screen stream does; the frame is read by the real recognizer,
+// reviewed with scrubbing on, painted over and encoded as a JPEG.
 //
 // A secret is hidden when no run of six of its characters (all of it, when shorter) is left
 // in the stored text, blanks ignored, and every whole pixel inside the box of its ink is
@@ -53,10 +54,16 @@ struct Case {
     int points = 11;
     bool dark = false;
     int keyKind = 0; // 0 an RSA PEM block, 1 an OpenSSH one, 2 a PGP armour
+    // A developer's files one after the other (an environment file, a JSON file, an OpenSSH
+    // key and the shell's history) instead of one file of every kind of secret.
+    bool files = false;
 
     QString theme() const { return dark ? QStringLiteral("dark") : QStringLiteral("light"); }
     QString name() const {
-        return QStringLiteral("%1 %2 %3pt %4").arg(terminal, font).arg(points).arg(theme());
+        return QStringLiteral("%1 %2 %3pt %4%5")
+            .arg(terminal, font)
+            .arg(points)
+            .arg(theme(), files ? QStringLiteral(" files") : QString());
     }
 };
 
@@ -119,7 +126,49 @@ public:
     QList<Row> rows;
 };
 
+// `cat` of a service's environment file, its JSON settings and an OpenSSH key, then the tail
+// of the shell's history. The database password stands in two places, as it does in such
+// files; the key's body is five full lines.
+QList<Row> files(quint32 seed) {
+    Maker make(seed);
+    Screen s;
+    const QString password = make.mixed(make.between(12, 16));
+    const QString token = make.mixed(36);
+    s.ordinary(QStringLiteral("ada@build:~/billing$ cat .env"));
+    s.ordinary(QStringLiteral("APP_ENV=production"));
+    s.secret("url", QStringLiteral("DATABASE_URL=postgres://billing:"), password,
+             QStringLiteral("@db.internal:5432/billing"));
+    s.secret("label", QStringLiteral("SECRET_KEY="), make.mixed(make.between(24, 40)));
+    s.secret("label", QStringLiteral("STRIPE_API_KEY="), make.mixed(make.between(24, 32)));
+    s.secret("code host", QStringLiteral("GITHUB_TOKEN=ghp_"), token);
+    s.ordinary(QStringLiteral("SENTRY_ENVIRONMENT=production"));
+    s.ordinary(QStringLiteral("ada@build:~/billing$ cat config/settings.json"));
+    s.ordinary(QStringLiteral("{"));
+    s.ordinary(QStringLiteral("  \"service\": \"billing\","));
+    s.secret("json", QStringLiteral("  \"password\": \""), make.mixed(make.between(12, 18)),
+             QStringLiteral("\","));
+    s.secret("json", QStringLiteral("  \"api_token\": \""), make.hex(32), QStringLiteral("\","));
+    s.ordinary(QStringLiteral("  \"timeout_seconds\": 30"));
+    s.ordinary(QStringLiteral("}"));
+    s.ordinary(QStringLiteral("ada@build:~/billing$ cat ~/.ssh/id_ed25519"));
+    s.either(QStringLiteral("-----BEGIN OPENSSH PRIVATE KEY-----"));
+    s.secret("key", {}, QStringLiteral("b3BlbnNzaC1rZXktdjEAAAAA") + make.base64(46));
+    for (int i = 0; i < 4; ++i)
+        s.secret("key", {}, make.base64(70));
+    s.either(QStringLiteral("-----END OPENSSH PRIVATE KEY-----"));
+    s.ordinary(QStringLiteral("ada@build:~/billing$ history | tail -5"));
+    s.secret("url", QStringLiteral("  501  psql postgres://billing:"), password,
+             QStringLiteral("@db.internal:5432/billing"));
+    s.secret("code host", QStringLiteral("  502  git clone https://ghp_"), token,
+             QStringLiteral("@github.com/ada/billing.git"));
+    s.secret("ai", QStringLiteral("  503  export OPENAI_API_KEY=sk-proj-"), make.mixed(40));
+    s.ordinary(QStringLiteral("  504  make test && git push origin main"));
+    s.ordinary(QStringLiteral("  505  history | tail -5"));
+    return s.rows;
+}
+
 QList<Row> content(const Case& c, quint32 seed) {
+    if (c.files) return files(seed);
     Maker make(seed);
     Screen s;
     s.ordinary(QStringLiteral("$ cat ~/deploy/billing.env"));
@@ -201,19 +250,21 @@ QList<Case> terminalCases() {
         for (const QString& font :
              {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono")})
             for (int points = 10; points <= 12; ++points)
-                for (const bool dark : {false, true}) {
-                    const int at = index++;
+                for (const bool dark : {false, true})
+                    for (const bool files : {false, true}) {
+                        const int at = index++;
 #ifdef RAZU_TERMINALS_SANITIZED
-                    // Under the sanitizers a frame costs several times as much: half of the
-                    // table, by a rule that still shows every terminal, font, size and theme.
-                    if ((int(terminal == QLatin1String("urxvt")) + int(font.startsWith(u'L')) +
-                         points + int(dark)) %
-                            2 ==
-                        1)
-                        continue;
+                        // Under the sanitizers a frame costs several times as much: half of the
+                        // table, by a rule that still shows every terminal, font, size, theme
+                        // and screen.
+                        if ((int(terminal == QLatin1String("urxvt")) + int(font.startsWith(u'L')) +
+                             points + int(dark) + int(files)) %
+                                2 ==
+                            1)
+                            continue;
 #endif
-                    cases.append({terminal, font, points, dark, at % 3});
-                }
+                        cases.append({terminal, font, points, dark, at / 2 % 3, files});
+                    }
     return cases;
 }
 

@@ -164,8 +164,8 @@ private slots:
                                           << "DB_PASSWORD='" + R + "'" << 1;
         QTest::newRow("camel case before") << "clientSecret: examplevalue"
                                            << "clientSecret: " + R << 1;
-        QTest::newRow("camel case after") << "const secretKey = examplevalue;"
-                                          << "const secretKey = " + R << 1;
+        QTest::newRow("camel case after") << "const secretKey = \"Zf3D0LXCM3EIMbgJpUNnkRtO\";"
+                                          << "const secretKey = \"" + R + "\";" << 1;
         QTest::newRow("dotted setting") << "spring.datasource.password=examplevalue"
                                         << "spring.datasource.password=" + R << 1;
         QTest::newRow("json password") << "  \"password\": \"correct horse battery staple\","
@@ -176,6 +176,17 @@ private slots:
                                       << "\"api_key\":\"" + R + "\"" << 1;
         QTest::newRow("json short value") << "\"token\": \"abcdefg\""
                                           << "\"token\": \"abcdefg\"" << 0;
+        QTest::newRow("json key with a label, a literal of signs")
+            << "\"theapikey\": \"{{h}o)p${e]nob(ody[finds>-_$#thisone}}\""
+            << "\"theapikey\": \"" + R + "\"" << 1;
+        QTest::newRow("make's shell assignment") << "GENERIC_TOKEN ::= \"hunter2hunter2\""
+                                                 << "GENERIC_TOKEN ::= \"" + R + "\"" << 1;
+        QTest::newRow("appended") << "$myToken .= \"06afok3zdwrprnhh\";"
+                                  << "$myToken .= \"" + R + "\";" << 1;
+        QTest::newRow("hash rocket") << "\"stripeToken\" => \"Zf3D0LXCM3EIMbgJpUNnkRtO\","
+                                     << "\"stripeToken\" => \"" + R + "\"," << 1;
+        QTest::newRow("backquoted literal") << "myToken := `Zf3D0LXCM3EIMbgJpUNnkRtOfOueHznB`"
+                                            << "myToken := " + R << 1;
         QTest::newRow("json other key") << "\"tokens_used\": 12345678,"
                                         << "\"tokens_used\": 12345678," << 0;
         QTest::newRow("longer word, no label") << "secretary: Margaret Hamilton"
@@ -339,10 +350,18 @@ private slots:
         QTest::newRow("card mixed separators") << "4111-1111 1111-1111" << R << 1;
         QTest::newRow("card double hyphen") << "4111--1111-1111-1111"
                                             << "4111--1111-1111-1111" << 0;
-        QTest::newRow("digits 12") << run(12, '0') << run(12, '0') << 0;
-        QTest::newRow("digits 13") << run(13, '0') << R << 1;
-        QTest::newRow("digits 19") << run(19, '0') << R << 1;
-        QTest::newRow("digits 20") << run(20, '0') << run(20, '0') << 0;
+        // Luhn-valid runs of 12, 13, 19 and 20 digits.
+        QTest::newRow("digits 12") << "424242424242"
+                                   << "424242424242" << 0;
+        QTest::newRow("digits 13") << "4222222222222" << R << 1;
+        QTest::newRow("digits 19") << "4111111111111111110" << R << 1;
+        QTest::newRow("digits 20") << "42424242424242424242"
+                                   << "42424242424242424242" << 0;
+        // One digit repeated passes the Luhn check but is no card number.
+        QTest::newRow("one digit repeated")
+            << "00000030: 0000 0000 0000 0000  ................"
+            << "00000030: 0000 0000 0000 0000  ................" << 0;
+        QTest::newRow("one digit repeated, plain") << run(16, '0') << run(16, '0') << 0;
         QTest::newRow("card glued to letters") << "no4111111111111111"
                                                << "no4111111111111111" << 0;
         QTest::newRow("order number") << "Order 1234 5678 9012 3456"
@@ -451,6 +470,116 @@ private slots:
             << "SECRET_KEY=" + R << 1;
     }
 
+    // Everyday lines that hold no secret, of the kinds a screen shows all day, as recognition
+    // returns them (runs of blanks read as one): each stays as it is. Several have a label,
+    // a URL or a token's prefix in them, which only the forms of the rules that allow for
+    // misreading would take for a secret.
+    void keepsEverydayLines_data() {
+        QTest::addColumn<QString>("line");
+
+        // Code: names, scope operators, calls, expressions and comparisons after a label.
+        QTest::newRow("scope operator") << "case TokenSource::keychain:";
+        QTest::newRow("scope operator in a return") << "if (!fromEnv.isEmpty()) return {fromEnv, "
+                                                       "TokenSource::env, std::nullopt};";
+        QTest::newRow("type and variable")
+            << "const ResolvedToken resolved = resolver_->resolve();";
+        QTest::newRow("qualified type")
+            << "const Account::TokenState state = account_->tokenState();";
+        QTest::newRow("capture list") << "onMain([weak, dance, token, workspace = *workspace] {";
+        QTest::newRow("comparison") << "!hyphen && token.parts == 1 && body.size() < token.usual";
+        QTest::newRow("variable after a label") << "const secretKey = examplevalue;";
+        QTest::newRow("attribute") << "self.token_number = token_number";
+        QTest::newRow("expression") << "token_number = self.tokens_taken+len(self.tokens)";
+        QTest::newRow("empty literal and a comment") << "self.token = ''        # past end of file";
+        QTest::newRow("call with a quoted name")
+            << "github_token_env = os.environ.get(\"GITHUB_TOKEN_ENV\")";
+        QTest::newRow("call after a keyword")
+            << "if not api_key_path: raise ValueError(\"no key\")";
+        QTest::newRow("keyword arguments")
+            << "def AutoProxy(token, serializer, manager=None, authkey=None,";
+        QTest::newRow("style table") << "Token.Name.Builtin.Clef: \"bold #08547A\",";
+        QTest::newRow("pattern") << "_TOKEN_REF = r'[A-Z]\\w*'";
+        QTest::newRow("quoted name under a key") << "\"input_token\": \"next_token\",";
+        QTest::newRow("resource name under a key")
+            << "\"IAMUserChangePassword\": \"arn:aws:iam::aws:policy/IAMUserChangePassword\",";
+        QTest::newRow("setting") << "token_type=Bearer";
+        QTest::newRow("minified script") << "n.tokenRe.lastIndex=0;var i=this.session.getFoldAt(e,"
+                                            "t,1);if(i){this.moveCursorTo(i.end.row,i.end.column)";
+        QTest::newRow("comment after a statement") << "x = y; // \"rewind\" state";
+        QTest::newRow("comment with a quoted key")
+            << "std::optional<CaptureContext> context = std::nullopt; // \"context\": where";
+        QTest::newRow("comment with a media type")
+            << "QString contentType; // \"multipart/form-data; boundary=...\"";
+        QTest::newRow("comment with a bar")
+            << "// a pointer on a bar at the top puts the panel kGap";
+
+        // References and templates.
+        QTest::newRow("workflow secret") << "GITHUB_TOKEN: ${{ secrets.GITHUB_TOKEN }}";
+        QTest::newRow("workflow secret under a label")
+            << "password: ${{ secrets.DOCKERHUB_TOKEN }}";
+        QTest::newRow("environment reference") << "SECRET_KEY: ${SECRET_KEY}";
+        QTest::newRow("format reference") << "SECRET_KEY = %(secret_key)s";
+        QTest::newRow("reference under a label") << "password: ${link}";
+        QTest::newRow("variable under a label") << "$password = $input;";
+        QTest::newRow("command substitution")
+            << "export PGPASSWORD=$(dd if=/dev/urandom bs=1k count=1)";
+        QTest::newRow("string, then code") << "print(\"shlex: raw token=\" + repr(result))";
+        QTest::newRow("strings joined") << "'Unknown TAP token: \"' . $unk->raw . '\"' );";
+        QTest::newRow("secret's name") << "secretName: app-decryption-secret";
+
+        // Addresses: a port is not a password, nor is a template, a method or the form itself.
+        QTest::newRow("host and port") << "const url = \"http://localhost:8080\";";
+        QTest::newRow("host and port templates") << "base = f\"http://{host}:{port}/v1\"";
+        QTest::newRow("port, then a mail address")
+            << "curl http://localhost:8080 and mail ada@example.com";
+        QTest::newRow("method and user") << "cvs://:pserver:anoncvs@sources.redhat.com:/cvs/src";
+        QTest::newRow("the form written down")
+            << "help=\"a proxy in the form scheme://[user:passwd@]proxy.server:port.\",";
+        QTest::newRow("user and password on a command line")
+            << "curl --anyauth --user me:pwd https://example.com";
+
+        // Lists, listings and logs.
+        QTest::newRow("package list") << "ii libsecret-1-0:amd64 0.20.5-3 amd64 Secret store";
+        QTest::newRow("package list, a version with an epoch")
+            << "ii passwd 1:4.13+dfsg1-1+deb12u1 amd64 change and administer password and group "
+               "data";
+        QTest::newRow("package log")
+            << "2026-12-15 20:09:20 status half-installed libsecret-1-0:amd64 0.20.5-3";
+        QTest::newRow("listing") << "-rw------- 1 ada ada 2602 Mar 3 09:14 id_ed25519";
+        QTest::newRow("traceback")
+            << "File \"/usr/lib/python3.11/urllib/request.py\", line 1348, in do_open";
+        QTest::newRow("git log") << "commit 3f2a9c41d6e0b57a8e9f01c2d3b4a5968778695a";
+        QTest::newRow("git diff") << "@@ -42,7 +42,9 @@ Redaction redact(const QString& input) {";
+
+        // Prose with a token's prefix or a label in it.
+        QTest::newRow("gateway") << "502 bad gateway on api-2 since 10:42";
+        QTest::newRow("street") << "the bar at 5th street opens at 7pm";
+        QTest::newRow("delivery") << "bay 3 and bay 4 are reserved for the 2pm delivery";
+        QTest::newRow("package") << "sk-learn 1.3.2 installed";
+        QTest::newRow("game") << "The secret number is: 59 Please input your guess.";
+
+        // Digests, ids and encodings.
+        QTest::newRow("sha256 sum")
+            << "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855 /dev/null";
+        QTest::newRow("md5 sum") << "d41d8cd98f00b204e9800998ecf8427e empty.txt";
+        QTest::newRow("uuid") << "8f14e45f-ceea-467f-a0e6-7b5b4f0c1a2d";
+        QTest::newRow("container digest")
+            << "docker.io/library/debian@sha256:"
+               "2171c87301e5ea528cee5c2308a4589f8f2ac819d4d434b679b7cb1d";
+        QTest::newRow("base64 in JSON")
+            << "\"integrity\": \"sha512-3xxtFZTOC6ShdBnWkUZIMm7Lozm3+ItdSobLtYKA==\",";
+        QTest::newRow("hex dump") << "00000000: 7f45 4c46 0201 0100 0000 0000 0000 0000 .ELF.....";
+        QTest::newRow("base64 output")
+            << "f0VMRgIBAQAAAAAAAAAAAAMAPgABAAAA0GEAAAAAAABAAAAAAAAAAHBHAgAAAAAAAAAAAEAAOAAN";
+        QTest::newRow("certificate line")
+            << "MIIFazCCA1OgAwIBAgIRAIIQz7DSQONZRGPgu2OCiwAwDQYJKoZIhvcNAQELBQAw";
+    }
+
+    void keepsEverydayLines() {
+        QFETCH(QString, line);
+        QCOMPARE(redact(line), (Redaction{line, 0}));
+    }
+
     // What recognition reads again, larger: what is a secret but for a misread character.
     void nearlySecret_data() {
         QTest::addColumn<QString>("text");
@@ -467,6 +596,12 @@ private slots:
         QTest::newRow("key id with a sign put in") << "AKIAHEXT4D5E4C)JX03E3" << true;
         QTest::newRow("key id as written") << "AKIAEXAMPLEEXAMPLE00" << false;
         QTest::newRow("a longer word") << "AKIAEXAMPLEEXAMPLEEXAMPLE" << false;
+        QTest::newRow("zero words of a hex dump, one short") << "0000 0000 0000 000" << false;
+        QTest::newRow("beginning with a zero") << "0123 4567 8901 2346" << false;
+        QTest::newRow("words of a hex dump, misread")
+            << "00000190: 8000 GO1d 0000 0000 a371 0000 0000 0000 .........q......" << false;
+        QTest::newRow("words of a hex dump, the address misread")
+            << "80000000: 0000 6029 9000 8000 d100 6100 0700 0000 ...)......a....." << false;
         QTest::newRow("prose") << "Deploy finished in 42 seconds" << false;
     }
 
@@ -612,12 +747,10 @@ private slots:
                            "gpg: done"}
             << stacked(7) << QList<bool>{true, true, true, true, true, true, false} << 1
             << QList<QRectF>{};
-        QTest::newRow("boundaries not read")
-            << rows({{"$ cat deploy.pem"}, body, {"$ ls"}}) << stacked(6)
-            << QList<bool>{false, true, true, true, true, false} << 1 << QList<QRectF>{};
-        QTest::newRow("body as read, boundaries not read")
-            << rows({{"$ cat id_rsa"}, read, {"$ ls -l"}}) << stacked(5)
-            << QList<bool>{false, true, true, true, false} << 1 << QList<QRectF>{};
+        QTest::newRow("body as read, only the END line read")
+            << rows({{"$ cat id_rsa"}, read, {"-----END RSA PRIVATE KEY-----", "$ ls -l"}})
+            << stacked(6) << QList<bool>{false, true, true, true, true, false} << 1
+            << QList<QRectF>{};
         QTest::newRow("boundaries without hyphens")
             << rows({{"BEGIN OPENSSH PRIVATE KEY"}, read, {"END OPENSSH PRIVATE KEY", "done"}})
             << stacked(6) << QList<bool>{true, true, true, true, true, false} << 1
@@ -658,6 +791,33 @@ private slots:
             << QList<QRectF>{row(0, 12), row(1, 31), row(3, 61, 0.05 + 3 * 0.008), row(7, 29),
                              row(8, 4)}
             << QList<bool>{false, true, true, true, false} << 1 << bodyRows(2, 6);
+        // Recognition dropped the hyphens before BEGIN or END: the line's box starts five
+        // characters into the column.
+        const QString openBegin = "-----BEGIN OPENSSH PRIVATE KEY-----";
+        const QString openEnd = "-----END OPENSSH PRIVATE KEY-----";
+        QTest::newRow("BEGIN read without its hyphens, no body line read")
+            << QStringList{"$ cat id_ed25519", openBegin.mid(5), openEnd, "$ ls"}
+            << QList<QRectF>{row(0, 16), row(1, 30, 0.05 + 5 * 0.008), row(7, 33), row(8, 4)}
+            << QList<bool>{false, true, true, false} << 1 << bodyRows(2, 6);
+        QTest::newRow("BEGIN and END read without their hyphens, body lines read")
+            << QStringList{"$ cat id_ed25519",
+                           openBegin.mid(5),
+                           body[0],
+                           body[1],
+                           openEnd.mid(5),
+                           "$ ls"}
+            << QList<QRectF>{row(0, 16), row(1, 30, 0.05 + 5 * 0.008), row(2, 64),
+                             row(3, 64), row(4, 28, 0.05 + 5 * 0.008), row(5, 4)}
+            << QList<bool>{false, true, true, true, true, false} << 1 << QList<QRectF>{};
+        QTest::newRow("only the END line read, without its hyphens")
+            << QStringList{"$ cat id_ed25519", body[0], body[1], body[3], openEnd.mid(5), "$ ls"}
+            << QList<QRectF>{row(0, 16),
+                             row(1, 64),
+                             row(2, 64),
+                             row(3, 49),
+                             row(4, 28, 0.05 + 5 * 0.008),
+                             row(5, 4)}
+            << QList<bool>{false, true, true, true, true, false} << 1 << QList<QRectF>{};
         QTest::newRow("two blocks one under the other, no body line read")
             << QStringList{begin, end, "$ cat second.pem", begin, end}
             << QList<QRectF>{row(0, 31), row(6, 29), row(7, 16), row(8, 31), row(14, 29)}
@@ -667,17 +827,19 @@ private slots:
         QList<QRectF> mixed = stacked(4);
         mixed.insert(2, QRectF(0.7, 0.1 + 0.025 + 0.001, 0.2, 0.02));
         QTest::newRow("another column between the lines")
-            << QStringList{"$ cat id_rsa", body[0], "Inbox (3)", body[1], body[2]} << mixed
-            << QList<bool>{false, true, false, true, true} << 1 << QList<QRectF>{};
+            << QStringList{"-----BEGIN RSA PRIVATE KEY-----", body[0], "Inbox (3)", body[1],
+                           body[2]}
+            << mixed << QList<bool>{true, true, false, true, true} << 1 << QList<QRectF>{};
 
         // Recognition reads a character of a body line as a sign now and then.
         QStringList misread = body.mid(0, 3);
         misread[0][21] = QChar(0x00A5); // ¥
         misread[1][30] = QChar(0x00A3); // £
         misread[2][12] = u'(';
-        QTest::newRow("a sign misread in each body line, boundaries not read")
-            << rows({{"$ cat id_rsa"}, misread, {"$ ls"}}) << stacked(5)
-            << QList<bool>{false, true, true, true, false} << 1 << QList<QRectF>{};
+        QTest::newRow("a sign misread in each body line, only the BEGIN line read")
+            << rows({{"$ cat id_rsa", "-----BEGIN RSA PRIVATE KEY-----"}, misread, {"$ ls"}})
+            << stacked(6) << QList<bool>{false, true, true, true, true, false} << 1
+            << QList<QRectF>{};
         QTest::newRow("only the END line read")
             << rows({{"Notes"},
                      misread.mid(0, 1),
@@ -722,6 +884,58 @@ private slots:
                            "3f2a9c41d6e0b57a8e9f01c2d3b4a59687786S5a",
                            "Key exported."}
             << stacked(6) << QList<bool>{true, true, true, true, false, false} << 1
+            << QList<QRectF>{};
+
+        // Encoded lines that are no private key: without a private key's boundary line, they
+        // stay, however many there are.
+        QTest::newRow("encoded lines without a boundary line")
+            << rows({{"$ cat deploy.pem"}, body, {"$ ls"}}) << stacked(6)
+            << QList<bool>{false, false, false, false, false, false} << 0 << QList<QRectF>{};
+        QTest::newRow("encoded lines as read, without a boundary line")
+            << rows({{"$ cat id_rsa"}, misread, {"$ ls"}}) << stacked(5)
+            << QList<bool>{false, false, false, false, false} << 0 << QList<QRectF>{};
+        const QStringList certificate{
+            "MIIFazCCA1OgAwIBAgIRAIIQz7DSQONZRGPgu2OCiwAwDQYJKoZIhvcNAQELBQAw",
+            "TzELMAkGA1UEBhMCVVMxKTAnBgNVBAoTIEludGVybmV0IFNlY3VyaXR5IFJlc2Vh",
+            "cmNoIEdyb3VwMRUwEwYDVQQDEwxJU1JHIFJvb3QgWDEwHhcNMTUwNjA0MTEwNDM4",
+            "emyPxgcYxn/eR44/KJ4EBs+lVDR3veyJm+kXQ99b21/+jh5Xos1AnX5iItreGCc="};
+        QTest::newRow("certificate")
+            << rows({{"$ cat /etc/ssl/certs/ISRG_Root_X1.pem", "-----BEGIN CERTIFICATE-----"},
+                     certificate,
+                     {"-----END CERTIFICATE-----"}})
+            << stacked(7) << QList<bool>(7, false) << 0 << QList<QRectF>{};
+        QTest::newRow("public key")
+            << rows({{"-----BEGIN PUBLIC KEY-----"},
+                     {"MIICIjANBgkqhkiG9w0BAQEFAAOCAg8AMIICCgKCAgEAregkc/QUN/ObnitXKByH",
+                      "vty33ziQjG485legePd1wqL+9Wpu9gBPKNveaIZsRJO2sWP9FBJrvx/S6jGbIX7R",
+                      "Mzy6SPXded+zuP8S8SGaS8GKhnFpSmZmbI9+PHC/rSkiBvPkwOaAruJLj7eZfpQD"},
+                     {"-----END PUBLIC KEY-----"}})
+            << stacked(5) << QList<bool>(5, false) << 0 << QList<QRectF>{};
+        QTest::newRow("PGP public key block")
+            << QStringList{"-----BEGIN PGP PUBLIC KEY BLOCK-----",
+                           "",
+                           "mDMEY865UxYJKwYBBAHaRw8BAQdAd7Z0srwuhlB6JKFkcf4HU4SSS/xcRfwEQWzr",
+                           "crf6AEq0SURlYmlhbiBTdGFibGUgUmVsZWFzZSBLZXkgKDEyL2Jvb2t3b3JtKSA8",
+                           "WoG/4oBsAQCEN8Z00DXagPHbwrvsY2t9BCsT+PgnSn9biobwX7bDDg==",
+                           "=5NZE",
+                           "-----END PGP PUBLIC KEY BLOCK-----"}
+            << stacked(7) << QList<bool>(7, false) << 0 << QList<QRectF>{};
+        QTest::newRow("base64 output")
+            << QStringList{"$ base64 /usr/bin/ls | head -3",
+                           "f0VMRgIBAQAAAAAAAAAAAAMAPgABAAAA0GEAAAAAAABAAAAAAAAAAHBHAgAAAAAAAAAAAEA"
+                           "AOAAN",
+                           "AEAAHwAeAAYAAAAEAAAAQAAAAAAAAABAAAAAAAAAAEAAAAAAAAAA2AIAAAAAAADYAgAAAAA"
+                           "AAAgA",
+                           "AAAAAAAAAwAAAAQAAAAYAwAAAAAAABgDAAAAAAAAGAMAAAAAAAAcAAAAAAAAABwAAAAAAAA"
+                           "AAQAA"}
+            << stacked(4) << QList<bool>(4, false) << 0 << QList<QRectF>{};
+        QTest::newRow("a certificate after a private key")
+            << rows({{"-----BEGIN PRIVATE KEY-----"},
+                     body.mid(0, 2),
+                     {"-----END PRIVATE KEY-----", "-----BEGIN CERTIFICATE-----"},
+                     certificate.mid(0, 2),
+                     {"-----END CERTIFICATE-----"}})
+            << stacked(8) << QList<bool>{true, true, true, true, false, false, false, false} << 1
             << QList<QRectF>{};
 
         // Lines that are not key material.
