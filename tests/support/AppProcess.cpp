@@ -1,5 +1,7 @@
 #include "support/AppProcess.h"
 
+#include "support/Artifacts.h"
+
 #include "platform/linux/TesseractTextRecognition.h"
 
 #include <QCoreApplication>
@@ -173,11 +175,7 @@ QRect AppProcess::trayIcon() {
 bool AppProcess::screenshot(const QString& name) {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return false;
-    const QString dir =
-        qEnvironmentVariable("RAZU_TEST_ARTIFACTS",
-                             QCoreApplication::applicationDirPath() + QStringLiteral("/artifacts"));
-    QDir().mkpath(dir);
-    return screen->grabWindow(0).save(dir + QLatin1Char('/') + name);
+    return screen->grabWindow(0).save(artifactPath(name));
 }
 
 } // namespace razu::test

@@ -928,6 +928,97 @@ private:
     QStringList order_;
 };
 
+// The column's scroll bar, thin and drawn over the column's right margin, where no row
+// reaches: shown whenever the column holds more than it shows, so that what lies below is
+// never found by chance. This desktop has no overlay scroll indicators that would come and
+// go with scrolling. It follows the column's own (hidden) scroll bar both ways.
+class ScrollCue : public QScrollBar {
+public:
+    static constexpr int kWidth = 6;
+    static constexpr int kInset = 3;
+
+    // A child of the area's parent rather than of the area, whose accessible children are
+    // its own scroll bars and viewport only: so screen readers (and tests) see this one.
+    explicit ScrollCue(QScrollArea* area)
+        : QScrollBar(Qt::Vertical, area->parentWidget())
+        , area_(area) {
+        setObjectName(QStringLiteral("columnCue"));
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::ArrowCursor);
+        QScrollBar* own = area->verticalScrollBar();
+        connect(own, &QScrollBar::rangeChanged, this, [this](int min, int max) {
+            setRange(min, max);
+            follow();
+        });
+        connect(own, &QScrollBar::valueChanged, this, &QScrollBar::setValue);
+        connect(this, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
+        area->installEventFilter(this);
+        paintHandle();
+        setRange(own->minimum(), own->maximum());
+        follow();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == area_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move ||
+                                 event->type() == QEvent::Show || event->type() == QEvent::Hide))
+            follow();
+        return QScrollBar::eventFilter(watched, event);
+    }
+    void changeEvent(QEvent* event) override {
+        QScrollBar::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange) paintHandle();
+    }
+    void enterEvent(QEnterEvent* event) override {
+        QScrollBar::enterEvent(event);
+        hovering_ = true;
+        paintHandle();
+    }
+    void leaveEvent(QEvent* event) override {
+        QScrollBar::leaveEvent(event);
+        hovering_ = false;
+        paintHandle();
+    }
+
+private:
+    void follow() {
+        const QScrollBar* own = area_->verticalScrollBar();
+        setPageStep(own->pageStep());
+        setSingleStep(own->singleStep());
+        const QRect area = area_->geometry();
+        setGeometry(area.right() + 1 - kWidth - kInset, area.top() + kInset, kWidth,
+                    std::max(0, area.height() - 2 * kInset));
+        const bool scrolls = maximum() > minimum() && area_->isVisible();
+        if (scrolls != isVisible()) setVisible(scrolls);
+        if (scrolls) raise();
+    }
+
+    void paintHandle() {
+        const QColor handle =
+            HubStyle::tone(parentWidget(), Tone::primary, hovering_ ? 0.45 : 0.28);
+        const QString sheet =
+            QStringLiteral(
+                "QScrollBar:vertical { background: transparent; border: none; margin: 0px; "
+                "width: %1px; }"
+                "QScrollBar::handle:vertical { background: rgba(%2, %3, %4, %5); "
+                "border-radius: %6px; min-height: 24px; }"
+                "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; "
+                "border: none; background: none; }"
+                "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: "
+                "none; }")
+                .arg(kWidth)
+                .arg(handle.red())
+                .arg(handle.green())
+                .arg(handle.blue())
+                .arg(handle.alpha())
+                .arg(kWidth / 2);
+        if (styleSheet() != sheet) setStyleSheet(sheet);
+    }
+
+    QScrollArea* area_;
+    bool hovering_ = false;
+};
+
 // Drawn over the panel while something is dragged over it; clicks go through it.
 class DropOverlay : public QWidget {
 public:
@@ -1003,6 +1094,7 @@ HubView::HubView(HubStore& store, std::function<void(const HubAction&)> onAction
     columnLayout_->setSpacing(16 - 6);
     columnLayout_->setAlignment(Qt::AlignTop);
     column_->setWidget(columnContent_);
+    new ScrollCue(column_);
     columnContent_->setAutoFillBackground(false);
     column_->viewport()->setAutoFillBackground(false);
     columnContent_->installEventFilter(this);

@@ -37,6 +37,8 @@ AccountTab::AccountTab(SettingsModel& model, QWidget* parent)
     buttons->addWidget(retry, 0, Qt::AlignVCenter);
     account->addRow(buttons);
     danceLine_ = hint({}, QStringLiteral("danceLine"));
+    // The sign-in's code and the address to approve it at, to copy when no browser opened.
+    danceLine_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     account->addRow(danceLine_);
     footer()->addWidget(
         hint(QStringLiteral("sign-in is the same device dance as `brisquel login` — one credential "
@@ -70,12 +72,17 @@ void AccountTab::render() {
     statusLine_->setText(model_.statusLine());
     signIn_->setText(model_.dancing() ? QStringLiteral("Cancel") : QStringLiteral("Sign In…"));
     signOut_->setEnabled(model_.isSignedIn());
+    signOut_->setToolTip(
+        AccountForm::tokenStays(model_.account()->tokenState().sourceLabel).value_or(QString()));
     showHint(danceLine_, model_.danceLine());
 }
 
 void AccountTab::signOut() {
     model_.account()->signOut();
-    model_.setDanceLine(QString());
+    // The stored credentials are gone, but a token from the environment stays in force:
+    // saying so beats a button that seems to do nothing.
+    model_.setDanceLine(
+        AccountForm::tokenStays(model_.account()->tokenState().sourceLabel).value_or(QString()));
     model_.refresh();
 }
 

@@ -6,6 +6,7 @@
 #include "core/base/InstalledApps.h"
 #include "core/base/MainQueue.h"
 
+#include <QCollator>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QHash>
@@ -52,6 +53,44 @@ QImage loadIcon(const std::optional<QString>& path, int pixels) {
         image = image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
+
+// The icon centred on a square of the row's icon size: a narrow, wide or small icon would
+// otherwise move its name out of line with the others.
+QImage onSquare(const QImage& image, int pixels) {
+    QImage fitted = image;
+    if (fitted.width() > pixels || fitted.height() > pixels)
+        fitted = fitted.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QImage square(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    square.fill(Qt::transparent);
+    QPainter painter(&square);
+    painter.drawImage((pixels - fitted.width()) / 2, (pixels - fitted.height()) / 2, fitted);
+    painter.end();
+    return square;
+}
+
+// Names in the order a reader expects, whatever their case ("picom" before "XTerm"); names
+// equal but for case in a fixed order.
+class ByName : public QSortFilterProxyModel {
+public:
+    explicit ByName(QObject* parent)
+        : QSortFilterProxyModel(parent) {
+        collator_.setCaseSensitivity(Qt::CaseInsensitive);
+        collator_.setNumericMode(true);
+    }
+
+protected:
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override {
+        const QString a = left.data().toString();
+        const QString b = right.data().toString();
+        if (const int order = collator_.compare(a, b)) return order < 0;
+        if (const int order = a.compare(b, Qt::CaseInsensitive)) return order < 0;
+        if (const int order = a.compare(b)) return order < 0;
+        return left.data(idRole).toString() < right.data(idRole).toString();
+    }
+
+private:
+    QCollator collator_;
+};
 
 // A small grey window: the icon of a row whose application has none the themes know, so
 // that every name starts at the same place. Filled, so it never reads as a check box.
@@ -134,12 +173,10 @@ ApplicationChooser::ApplicationChooser(QWidget* parent, Reader reader)
     layout->addWidget(search_);
 
     model_ = new QStandardItemModel(this);
-    filter_ = new QSortFilterProxyModel(this);
+    filter_ = new ByName(this);
     filter_->setSourceModel(model_);
     filter_->setFilterRole(searchRole);
     filter_->setFilterCaseSensitivity(Qt::CaseInsensitive);
-    filter_->setSortCaseSensitivity(Qt::CaseInsensitive);
-    filter_->setSortLocaleAware(true);
     filter_->sort(0);
     list_ = new QListView;
     list_->setObjectName(QStringLiteral("applications"));
@@ -237,7 +274,7 @@ void ApplicationChooser::add(const QList<Row>& rows) {
         item->setData(row.name + QLatin1Char('\n') + row.id, searchRole);
         const QImage& image = row.icon.isNull() && item->icon().isNull() ? placeholder_ : row.icon;
         if (!image.isNull()) {
-            QPixmap pixmap = QPixmap::fromImage(image);
+            QPixmap pixmap = QPixmap::fromImage(onSquare(image, placeholder_.width()));
             pixmap.setDevicePixelRatio(devicePixelRatioF());
             item->setIcon(QIcon(pixmap));
         }

@@ -9,7 +9,11 @@
 #include "app/settings/ToastTab.h"
 #include "app/settings/VoiceTab.h"
 
+#include <QEvent>
 #include <QIcon>
+#include <QKeySequence>
+#include <QShortcut>
+#include <QTabBar>
 
 namespace razu {
 namespace {
@@ -30,19 +34,38 @@ SettingsView::SettingsView(SettingsModel& model, RewindSettingsModel& rewind, QW
     setObjectName(QStringLiteral("settingsTabs"));
     setFixedSize(contentWidth, contentHeight);
     setDocumentMode(true);
-    addTab(new GeneralTab(model), themed({"preferences-system", "preferences-other"}),
-           QStringLiteral("General"));
-    addTab(new CaptureTab(model), themed({"camera-photo", "applets-screenshooter"}),
-           QStringLiteral("Capture"));
-    addTab(new RewindTab(rewind), themed({"document-open-recent", "video-x-generic"}),
-           QStringLiteral("Rewind"));
-    addTab(new ToastTab(model.defaults()),
-           themed({"preferences-desktop-notification", "dialog-information"}),
-           QStringLiteral("Toast"));
-    addTab(new VoiceTab(model), themed({"audio-input-microphone", "audio-card"}),
-           QStringLiteral("Voice"));
-    addTab(new AccountTab(model), themed({"system-users", "avatar-default", "user-identity"}),
-           QStringLiteral("Account"));
+    addTab(new GeneralTab(model), QStringLiteral("General"));
+    addTab(new CaptureTab(model), QStringLiteral("Capture"));
+    addTab(new RewindTab(rewind), QStringLiteral("Rewind"));
+    addTab(new ToastTab(model.defaults()), QStringLiteral("Toast"));
+    addTab(new VoiceTab(model), QStringLiteral("Voice"));
+    addTab(new AccountTab(model), QStringLiteral("Account"));
+    icons_ = {themed({"preferences-system", "preferences-other"}),
+              themed({"camera-photo", "applets-screenshooter"}),
+              themed({"document-open-recent", "video-x-generic"}),
+              themed({"preferences-desktop-notification", "dialog-information"}),
+              themed({"audio-input-microphone", "audio-card"}),
+              themed({"system-users", "avatar-default", "user-identity"})};
+    fitTabs();
+    // The tab keys work from anywhere in the window, also while a picker has the focus (a
+    // picker would otherwise take Ctrl+PgDown as PgDown and change its choice). A chord
+    // being recorded claims its keys before these.
+    const auto switchBy = [this](int step) {
+        setCurrentIndex((currentIndex() + step + count()) % count());
+    };
+    const std::pair<QList<QKeySequence>, int> tabKeys[] = {
+        {{QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, 1},
+        {{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+          QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+         -1},
+    };
+    for (const auto& [keys, step] : tabKeys) {
+        auto* shortcut = new QShortcut(this);
+        shortcut->setKeys(keys);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [switchBy, step = step] { switchBy(step); });
+    }
     // Scrolling a tab must never edit a setting on the way.
     SettingsWidgets::wheelOnlyWhenFocused(this);
 }
@@ -50,6 +73,21 @@ SettingsView::SettingsView(SettingsModel& model, RewindSettingsModel& rewind, QW
 void SettingsView::showTab(SettingsTab tab) {
     // The tabs were added in the order of the enumeration.
     setCurrentIndex(static_cast<int>(tab));
+}
+
+void SettingsView::fitTabs() {
+    // A desktop theme's icons and fonts can make the six tabs wider than the window, and the
+    // tab bar would then hide some behind scroll arrows: the icons go first.
+    for (int i = 0; i < count() && i < icons_.size(); ++i)
+        setTabIcon(i, icons_[i]);
+    if (tabBar()->sizeHint().width() <= contentWidth) return;
+    for (int i = 0; i < count(); ++i)
+        setTabIcon(i, QIcon());
+}
+
+void SettingsView::changeEvent(QEvent* event) {
+    QTabWidget::changeEvent(event);
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) fitTabs();
 }
 
 } // namespace razu

@@ -2,6 +2,8 @@
 
 #include "core/settings/SettingsTab.h"
 
+#include <QIcon>
+#include <QList>
 #include <QTabWidget>
 
 namespace razu {
@@ -11,8 +13,9 @@ class SettingsModel;
 
 // The settings window's content: six tabs (General, Capture, Rewind, Toast, Voice,
 // Account) at a fixed 520 × 420, each a column of sections over the two models and the
-// user defaults. Tab icons come from the desktop's icon theme; without one the tabs show
-// their titles alone.
+// user defaults. Tab icons come from the desktop's icon theme; without one, or when the
+// theme's icons and font would make the six tabs wider than the window, the tabs show their
+// titles alone, so that every title reads whole.
 class SettingsView : public QTabWidget {
     Q_OBJECT
 public:
@@ -23,6 +26,15 @@ public:
 
     // Brings the tab to the front.
     void showTab(SettingsTab tab);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    // The tabs with their icons when all six fit the width so, else without.
+    void fitTabs();
+
+    QList<QIcon> icons_;
 };
 
 } // namespace razu

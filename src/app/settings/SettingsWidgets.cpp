@@ -9,6 +9,7 @@
 #include <QFocusEvent>
 #include <QFontDatabase>
 #include <QFormLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
@@ -44,6 +45,38 @@ void fade(QLabel* label, int alpha) {
 }
 
 const char* const kEngaged = "razuWheelEngaged";
+
+// Keys that make a control change its value without the user opening or typing into it:
+// the arrows and pages (a stepper's steps, a picker's next row), and for a picker Home, End
+// and type-ahead too; with Ctrl or Alt as well (a picker reads Ctrl+PgDown as PgDown). Tab,
+// Space, Return, Escape, the keys that open a picker's list and what is typed into a
+// stepper's field pass.
+bool changesValue(const QWidget& control, const QKeyEvent& key) {
+    const bool picker = qobject_cast<const QComboBox*>(&control) != nullptr;
+    const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+    switch (key.key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        // Alt+Up and Alt+Down open and close a picker's list.
+        return !picker || mods != Qt::AltModifier;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return picker;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_F4:
+        return false;
+    default:
+        return picker && !key.text().isEmpty() && key.text().at(0).isPrint();
+    }
+}
 
 // Passes a wheel over a control on to the page under it unless the user chose that control:
 // clicked it, or moved the focus to it with Tab, Shift+Tab or its mnemonic. The focus alone
@@ -94,6 +127,13 @@ protected:
             // Ignored and filtered out: the wheel goes on to the parents, the scrolling page.
             event->ignore();
             return true;
+        case QEvent::KeyPress:
+            if (control->property(kEngaged).toBool() ||
+                !changesValue(*control, *static_cast<QKeyEvent*>(event)))
+                return false;
+            // Like the wheel: the page (and the window's keys) get it, not the control.
+            event->ignore();
+            return true;
         default:
             return false;
         }
@@ -113,6 +153,12 @@ protected:
         painter.drawComplexControl(QStyle::CC_ComboBox, option);
         const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option,
                                                     QStyle::SC_ComboBoxEditField, this);
+        // A row cut in the middle of a word reads wrong; its short form, where it has one,
+        // reads whole.
+        const QString shorter = currentData(shortTextRole).toString();
+        if (option.fontMetrics.horizontalAdvance(option.currentText) > field.width() &&
+            !shorter.isEmpty())
+            option.currentText = shorter;
         option.currentText =
             option.fontMetrics.elidedText(option.currentText, Qt::ElideRight, field.width());
         painter.drawControl(QStyle::CE_ComboBoxLabel, option);
@@ -234,14 +280,20 @@ SettingsPage::SettingsPage(QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    column_->setContentsMargins(16, 12, 16, 12);
+    // Tight enough that the Voice tab, the tallest that need not scroll, fits the window
+    // with the larger fonts desktop themes bring.
+    column_->setContentsMargins(16, 10, 16, 6);
     column_->setSpacing(6);
     setWidget(content_);
 }
 
 QFormLayout* SettingsPage::section(const QString& header) {
-    if (column_->count() > 0) column_->addSpacing(10);
-    if (!header.isEmpty()) column_->addWidget(SettingsWidgets::micro(header));
+    if (column_->count() > 0) column_->addSpacing(4);
+    // The header sits close over its rows.
+    auto* stack = new QVBoxLayout;
+    stack->setSpacing(3);
+    column_->addLayout(stack);
+    if (!header.isEmpty()) stack->addWidget(SettingsWidgets::micro(header));
     auto* form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     form->setRowWrapPolicy(QFormLayout::DontWrapRows);
@@ -249,7 +301,7 @@ QFormLayout* SettingsPage::section(const QString& header) {
     form->setFormAlignment(Qt::AlignLeft | Qt::AlignTop);
     form->setHorizontalSpacing(12);
     form->setVerticalSpacing(6);
-    column_->addLayout(form);
+    stack->addLayout(form);
     return form;
 }
 

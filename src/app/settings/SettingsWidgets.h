@@ -41,9 +41,11 @@ QLabel* value(const QString& text, const QString& objectName = {});
 // A flat button that reads like a link, in the hint font.
 QPushButton* linkButton(const QString& text, const QString& objectName = {});
 
-// A picker of the rows (shown text, stored value): closed, it shows its choice cut with "…"
-// where the form is too narrow for it, and the whole of it in its tooltip.
+// A picker of the rows (shown text, stored value): closed, it shows its choice whole, or,
+// where the form is too narrow for it, the row's short text (shortTextRole) when that
+// fits, else the text cut with "…"; the whole of it is always in its tooltip.
 QComboBox* picker(const QString& objectName = {}, const PickerOptions& rows = {});
+inline constexpr int shortTextRole = Qt::UserRole + 10;
 
 // Shows the hint with the text, or hides it when there is none.
 void showHint(QLabel* label, const QString& text);
@@ -57,7 +59,10 @@ void followKeys(Defaults& defaults, QObject* context, const QStringList& keys,
 // user has chosen it, by a click or by moving the focus to it with the keyboard, and while
 // it keeps the focus: over any other, the wheel scrolls the page it is on. The focus a
 // control gets because its tab was shown or its window activated does not count, and the
-// wheel gives no control the focus. Covers the controls that exist when it is called.
+// wheel gives no control the focus. The keys that change a value without opening the
+// control (arrows, pages, type-ahead) follow the same rule: until the user chose the
+// control they go to the page and the window. Covers the controls that exist when it is
+// called.
 void wheelOnlyWhenFocused(QWidget* root);
 
 // Follows whether the user is typing into the field: from the first edit of its text until

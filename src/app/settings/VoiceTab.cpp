@@ -39,6 +39,9 @@ VoiceTab::VoiceTab(SettingsModel& model, QWidget* parent)
     for (const VoiceForm::Variant& variant : VoiceForm::variants())
         variants.append({VoiceForm::variantRow(variant), variant.id});
     variant_ = picker(QStringLiteral("model"), variants);
+    for (int i = 0; i < VoiceForm::variants().size(); ++i)
+        variant_->setItemData(i, VoiceForm::variantShortRow(VoiceForm::variants()[i]),
+                              shortTextRole);
     // The rows are longer than the form is wide.
     variant_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     variant_->setMinimumContentsLength(20);

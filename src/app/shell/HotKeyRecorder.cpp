@@ -225,6 +225,12 @@ void HotKeyRecorder::handle(const QKeyEvent& event) {
     const std::optional<std::uint32_t> keyCode =
         QtKeyMapping::keyCode(event.key(), event.modifiers(), event.nativeScanCode());
 
+    // The desktop's screenshot key, with or without modifiers: say whose it is.
+    if (const auto desktops = QtKeyMapping::desktopKeyReason(event.key(), event.modifiers())) {
+        reason_ = *desktops;
+        render();
+        return;
+    }
     if (modifiers.isEmpty()) {
         if (keyCode == escape) {
             stop(); // cancel; an earlier reason stays until recording starts again

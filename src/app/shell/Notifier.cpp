@@ -88,26 +88,45 @@ void Notifier::ok(const QString& body) {
 }
 
 void Notifier::error(const QString& body) {
-    send(QStringLiteral("Brisquel — problem"), body);
+    post(QStringLiteral("Brisquel — problem"), body, std::nullopt, {}, true);
 }
 
 void Notifier::send(const QString& title, const QString& body, const std::optional<QString>& url,
                     std::function<void()> fallback) {
-    onMainWithSelf([title, body, url, fallback = std::move(fallback)](Notifier& self) {
+    post(title, body, url, std::move(fallback), false);
+}
+
+void Notifier::post(const QString& title, const QString& body, const std::optional<QString>& url,
+                    std::function<void()> fallback, bool problem) {
+    onMainWithSelf([title, body, url, fallback = std::move(fallback), problem](Notifier& self) {
+        // What stands in for a notification that cannot be shown: the caller's own way, else,
+        // for a problem, a window of the program (a bare window manager often has no
+        // notification service, and a problem must still reach the user).
+        const auto unshown = [weak = self.weak_from_this(), title, body, fallback, problem] {
+            if (fallback) {
+                onMain(fallback);
+                return;
+            }
+            if (!problem) return;
+            onMain([weak, title, body] {
+                const auto notifier = weak.lock();
+                if (notifier && notifier->onUnshown) notifier->onUnshown(title, body);
+            });
+        };
         const auto& notifications = self.deps_.notifications;
         if (!notifications || !notifications->isAvailable()) {
             logRawLine(QStringLiteral("brisquel-snap [no bundle, notification dropped]: %1 — %2")
                            .arg(title, body));
-            if (fallback) onMain(fallback);
+            unshown();
             return;
         }
         platform::Notification notification{title, body, {}};
         notification.silent = self.quiet_;
         if (url) notification.userInfo.insert(QStringLiteral("url"), *url);
-        notifications->post(notification, [fallback](const std::optional<QString>& failure) {
+        notifications->post(notification, [unshown](const std::optional<QString>& failure) {
             if (!failure) return;
             logLine(QStringLiteral("notification refused: ") + *failure);
-            if (fallback) onMain(fallback);
+            unshown();
         });
     });
 }

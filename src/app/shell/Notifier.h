@@ -41,7 +41,7 @@ public:
 
     // Title "Brisquel".
     void ok(const QString& body);
-    // Title "Brisquel — problem".
+    // Title "Brisquel — problem". When no notification can be shown, it goes to onUnshown.
     void error(const QString& body);
 
     // Posts one notification at once; a URL comes back as the user info "url" when the
@@ -64,6 +64,11 @@ public:
     // Set on the main thread.
     std::function<void(const QMap<QString, QString>& userInfo)> onResponse;
 
+    // Where a problem goes when no notification can be shown (no notification service on
+    // the desktop, or it refused): called on the main thread with the title and body, so
+    // that a window of the program tells the user instead. Set on the main thread.
+    std::function<void(const QString& title, const QString& body)> onUnshown;
+
     // While set, notifications ask for no sound: a meeting records what the computer
     // plays. Main thread.
     void setQuiet(bool quiet) { quiet_ = quiet; }
@@ -77,6 +82,9 @@ private:
         QDateTime due; // UTC
         quint64 generation = 0;
     };
+    // send(); a problem that cannot be shown and has no fallback goes to onUnshown.
+    void post(const QString& title, const QString& body, const std::optional<QString>& url,
+              std::function<void()> fallback, bool problem);
     // Runs work on the main thread while the notifier exists.
     void onMainWithSelf(std::function<void(Notifier&)> work);
     void tick(const QString& identifier, quint64 generation);

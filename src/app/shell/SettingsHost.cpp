@@ -3,6 +3,7 @@
 #include "app/settings/RewindSettingsModel.h"
 #include "app/settings/SettingsModel.h"
 #include "app/settings/SettingsView.h"
+#include "app/shell/StatusItem.h"
 #include "core/base/MainQueue.h"
 
 #include <QCloseEvent>
@@ -75,7 +76,17 @@ void SettingsHost::show(std::optional<SettingsTab> tab) {
         view_ = new SettingsView(*model_, *rewind_, window.get());
         layout->addWidget(view_);
         window->setWindowTitle(title);
-        window->setFixedSize(SettingsView::contentWidth, SettingsView::contentHeight);
+        // The program's own picture, the tray's sparkle, for the window list and the
+        // switcher; the chooser and other windows opened from here take it on.
+        window->setWindowIcon(StatusItem::icon(StatusDots{}, std::nullopt, window->palette()));
+        // The content's size, and no resizing. Qt gives a scaled window (a HiDPI screen,
+        // QT_SCALE_FACTOR=2) a resize increment of the scale, and jwm takes a window of one
+        // fixed size whose size times that increment covers the screen for a full-screen one:
+        // a point of slack in height keeps it a window there.
+        const int slack = window->devicePixelRatioF() > 1 ? 1 : 0;
+        window->setMinimumSize(SettingsView::contentWidth, SettingsView::contentHeight);
+        window->setMaximumSize(SettingsView::contentWidth, SettingsView::contentHeight + slack);
+        window->resize(SettingsView::contentWidth, SettingsView::contentHeight);
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
             QRect frame = window->frameGeometry();
             frame.moveCenter(screen->availableGeometry().center());

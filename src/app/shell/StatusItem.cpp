@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QPainter>
@@ -91,7 +92,37 @@ QIcon headerIcon(RewindMenuHeader::Color color) {
     return icon;
 }
 
+// A tray menu has no window of the program behind it, so the keys its items show would
+// reach no shortcut: the open menu looks them up itself and chooses the item.
+class MenuKeys : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (!menu || event->type() != QEvent::KeyPress) return false;
+        const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+        for (QAction* action : menu->actions()) {
+            if (action->shortcut().isEmpty() || !action->isEnabled() ||
+                action->shortcut().matches(pressed) != QKeySequence::ExactMatch)
+                continue;
+            // Closed first, as a click closes it, so that a window the item opens gets the
+            // focus.
+            menu->hide();
+            action->trigger();
+            return true;
+        }
+        return false;
+    }
+};
+
 } // namespace
+
+QKeySequence StatusItem::shortcut(const StatusMenuRow& row) {
+    if (row.keyEquivalent.isEmpty()) return {};
+    return QKeySequence(QStringLiteral("Ctrl+") + row.keyEquivalent.toUpper());
+}
 
 const QList<int> StatusItem::kIconSizes = {16, 22, 24, 32, 44, 48};
 
@@ -101,6 +132,7 @@ StatusItem::StatusItem(QObject* parent)
     , tray_(std::make_unique<QSystemTrayIcon>()) {
     RAZU_ASSERT_MAIN_THREAD();
     menu_->setObjectName(QStringLiteral("statusMenu"));
+    menu_->installEventFilter(new MenuKeys(menu_.get()));
     tray_->setContextMenu(menu_.get());
     connect(menu_.get(), &QMenu::aboutToShow, this, &StatusItem::rebuildMenu);
     connect(tray_.get(), &QSystemTrayIcon::activated, this,
@@ -168,9 +200,7 @@ void StatusItem::fillMenu(QMenu* menu, const QList<StatusMenuRow>& rows,
         action->setData(static_cast<int>(row.action));
         action->setEnabled(row.enabled);
         if (row.header) action->setIcon(headerIcon(row.header->color));
-        if (!row.keyEquivalent.isEmpty())
-            action->setShortcut(
-                QKeySequence(QStringLiteral("Ctrl+") + row.keyEquivalent.toUpper()));
+        if (!row.keyEquivalent.isEmpty()) action->setShortcut(shortcut(row));
         if (row.action != StatusMenuAction::none) {
             const StatusMenuAction id = row.action;
             QObject::connect(action, &QAction::triggered, menu, [onChosen, id] {

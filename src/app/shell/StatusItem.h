@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QImage>
+#include <QKeySequence>
 #include <QList>
 #include <QObject>
 #include <QPalette>
@@ -53,6 +54,10 @@ public:
 
     // Fills the menu from the current menuInput; runs each time the menu is about to show.
     void rebuildMenu();
+
+    // The keys of a row with a key equivalent ("Ctrl+," for Settings…, "Ctrl+Q" for Quit),
+    // shown in the menu and taken by it while it is open; empty for other rows.
+    static QKeySequence shortcut(const StatusMenuRow& row);
 
     // Replaces the menu's entries with the rows; each item's action id travels in its
     // data() as an int and is handed to onChosen when the item is triggered.

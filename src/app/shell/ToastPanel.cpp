@@ -5,6 +5,7 @@
 #include "core/base/MainQueue.h"
 #include "core/shell/HotKeyChords.h"
 
+#include <QCursor>
 #include <QEasingCurve>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -37,6 +38,8 @@ constexpr int kFadeOutMs = 300;
 constexpr double kDefaultSeconds = 10;
 constexpr double kNotedSeconds = 1.2;
 constexpr double kNoteFailedSeconds = 6;
+// The most lines a notice's text takes on the card.
+constexpr int kNoticeLines = 4;
 const QSize kThumbSize(96, 60);
 // Text column: the card's width less the side insets, and less the picture and its gap.
 constexpr int kTextWidthWithThumb = kWidth - 2 * 12 - 96 - 10;
@@ -198,6 +201,10 @@ void ToastPanel::show(const QImage& thumbnail, const QString& title, int count,
     titleLabel_->setText(QStringLiteral("Snapped ") + now.toString(QStringLiteral("HH:mm")));
 
     const int textWidth = thumbnail.isNull() ? kTextWidthAlone : kTextWidthWithThumb;
+    subLabel_->setWordWrap(false);
+    subLabel_->setMinimumWidth(0);
+    subLabel_->setMaximumWidth(QWIDGETSIZE_MAX);
+    subLabel_->setToolTip(QString());
     subLabel_->setText(subLabel_->fontMetrics().elidedText(QStringLiteral("→ ") + title,
                                                            Qt::ElideRight, textWidth));
 
@@ -221,7 +228,39 @@ void ToastPanel::show(const QImage& thumbnail, const QString& title, int count,
         baseHeight_ = std::min(kHeight, panel_->layout()->sizeHint().height());
     }
     resizePanel(baseHeight_);
-    position(screen ? screen : QGuiApplication::primaryScreen());
+    present(screen ? screen : QGuiApplication::primaryScreen(), s);
+}
+
+void ToastPanel::notice(const QString& title, const QString& body, QScreen* screen) {
+    RAZU_ASSERT_MAIN_THREAD();
+    if (!panel_) build();
+    thumbView_->hide();
+    thumbView_->setPixmap(QPixmap());
+    titleLabel_->setText(title);
+    // Up to four lines; a longer text is cut, and whole in the tooltip.
+    const QString shown = subLabel_->fontMetrics().elidedText(
+        body, Qt::ElideRight, kTextWidthAlone * kNoticeLines - kTextWidthAlone / 3);
+    subLabel_->setWordWrap(true);
+    subLabel_->setFixedWidth(kTextWidthAlone);
+    subLabel_->setText(shown);
+    subLabel_->setToolTip(shown == body ? QString() : body);
+    noteCardID_.reset();
+    noteClient_ = nullptr;
+    noteButton_->hide();
+    noteField_->hide();
+    noteField_->clear();
+    setAcceptsFocus(false);
+    panel_->layout()->invalidate();
+    panel_->layout()->activate();
+    baseHeight_ = std::max(kHeight / 2, panel_->layout()->sizeHint().height());
+    resizePanel(baseHeight_);
+    if (!screen) screen = QGuiApplication::screenAt(QCursor::pos());
+    present(screen ? screen : QGuiApplication::primaryScreen(),
+            std::max(seconds(*deps_.defaults), kDefaultSeconds));
+}
+
+void ToastPanel::present(QScreen* screen, double s) {
+    position(screen);
 
     ++generation_;
 

@@ -65,6 +65,13 @@ public:
     void show(const QImage& thumbnail, const QString& title, int count,
               std::optional<qint64> cardID, NoteFunction note, QScreen* screen = nullptr);
 
+    // Shows a notice that could not be shown as a desktop notification (no notification
+    // service answers): the title, and the body on up to four lines, the whole of it in the
+    // tooltip. It lingers for the user's toast time, at least the default one, and also when
+    // toasts are switched off, since nothing else would tell the user. No screen: the one
+    // under the pointer.
+    void notice(const QString& title, const QString& body, QScreen* screen = nullptr);
+
     // Fades the toast out.
     void dismiss();
 
@@ -74,6 +81,8 @@ public:
 
 private:
     void build();
+    // Slides the card in, built and filled, and arms its dismissal.
+    void present(QScreen* screen, double seconds);
     void position(QScreen* screen);
     // Ends a running slide-in at once, so that the window can be placed anew.
     void settle();

@@ -18,6 +18,7 @@
 #include <QRegion>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTextCursor>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -168,6 +169,8 @@ TranscriptView::TranscriptView(QWidget* parent)
     document()->setDocumentMargin(0);
     setViewportMargins(0, 2, 0, 2);
     setBackgroundVisible(false);
+    // Tab moves on to the buttons, as in any one-field form; a note has no use for tabs.
+    setTabChangesFocus(true);
 }
 
 void TranscriptView::keyPressEvent(QKeyEvent* event) {
@@ -239,9 +242,16 @@ void VoiceStagePanel::build() {
     sendButton_->setFont(HubStyle::font(card, 11));
     sendButton_->setAutoDefault(false);
     sendButton_->setDefault(false);
-    sendButton_->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab from the text, not by a click (a click must not take the focus away
+    // from the text being edited).
+    sendButton_->setFocusPolicy(Qt::TabFocus);
     sendButton_->setCursor(Qt::PointingHandCursor);
     connect(sendButton_, &QPushButton::clicked, this, &VoiceStagePanel::send);
+    // The text's keys hold with the focus on the button too.
+    auto* discardKey = new QShortcut(QKeySequence(Qt::Key_Escape), card);
+    connect(discardKey, &QShortcut::activated, this, &VoiceStagePanel::discard);
+    auto* sendKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), card);
+    connect(sendKey, &QShortcut::activated, this, &VoiceStagePanel::send);
 
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);

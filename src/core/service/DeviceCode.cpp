@@ -94,8 +94,11 @@ QDateTime deadline(const QDateTime& now, const DanceStart& start) {
     return now.addSecs(std::min(start.expiresIn, longestSignIn));
 }
 
-QString approveText(const QString& userCode) {
-    return QStringLiteral("Approve in the browser (code ") + userCode + QStringLiteral(")\u2026");
+QString approveText(const QString& userCode, const std::optional<QUrl>& page) {
+    const QString at =
+        page ? QStringLiteral(" at ") + page->toString(QUrl::FullyEncoded) : QString();
+    return QStringLiteral("Approve in the browser") + at + QStringLiteral(" (code ") + userCode +
+           QStringLiteral(")\u2026");
 }
 
 QString unavailableText(const std::optional<QString>& transportError, std::optional<int> status) {

@@ -75,7 +75,10 @@ qint64 claimInterval(const DanceStart& start);
 // When the sign-in expires.
 QDateTime deadline(const QDateTime& now, const DanceStart& start);
 
-QString approveText(const QString& userCode);
+// "Approve in the browser at <page> (code <code>)…": the page beside the code, so that a
+// user whose browser did not open has the address to open or copy; without a page that can
+// be opened, the code alone.
+QString approveText(const QString& userCode, const std::optional<QUrl>& page = std::nullopt);
 QString unavailableText(const std::optional<QString>& transportError, std::optional<int> status);
 QString expiredText();
 QString claimFailedText(int status);

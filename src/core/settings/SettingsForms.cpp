@@ -77,6 +77,12 @@ FieldCommit commitBaseURL(const QString& text) {
     return FieldCommit::refuse(baseURLReason);
 }
 
+std::optional<QString> tokenStays(const QString& sourceLabel) {
+    if (sourceLabel != QLatin1String("$BRISQUEL_TOKEN")) return std::nullopt;
+    return QStringLiteral("Still signed in \u2014 the token comes from $BRISQUEL_TOKEN in the "
+                          "environment; unset it and restart to sign out.");
+}
+
 } // namespace AccountForm
 
 namespace VoiceForm {
@@ -86,8 +92,11 @@ const QList<Variant>& variants() {
 }
 
 QString variantRow(const Variant& variant) {
-    return variant.label + QStringLiteral(" · ") + variant.sizeLabel + QStringLiteral(" — ") +
-           variant.note;
+    return variantShortRow(variant) + QStringLiteral(" — ") + variant.note;
+}
+
+QString variantShortRow(const Variant& variant) {
+    return variant.label + QStringLiteral(" · ") + variant.sizeLabel;
 }
 
 QString selectedSize(const QString& id) {

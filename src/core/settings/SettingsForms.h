@@ -60,6 +60,11 @@ inline const QString baseURLReason = QStringLiteral("needs an http(s) URL");
 // host is stored as trimmed; anything else is refused.
 FieldCommit commitBaseURL(const QString& text);
 
+// What Sign Out tells the user when a token stays in force that no sign-out can remove,
+// from the label of its source: the environment's token ("$BRISQUEL_TOKEN"). Nothing for
+// any other source.
+std::optional<QString> tokenStays(const QString& sourceLabel);
+
 } // namespace AccountForm
 
 // The texts of the voice settings.
@@ -71,6 +76,8 @@ using Variant = VoiceVariant;
 const QList<Variant>& variants();
 // "<label> · <size> — <note>".
 QString variantRow(const Variant& variant);
+// "<label> · <size>": the row where the whole of it does not fit.
+QString variantShortRow(const Variant& variant);
 // The size of the variant with the id; blank for an id that is not in the table.
 QString selectedSize(const QString& id);
 

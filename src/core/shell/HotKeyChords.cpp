@@ -72,12 +72,15 @@ const std::vector<ReservedChord>& reservedChords() {
         for (const auto& recorder : HotKeyMap::recorderChords())
             chords.push_back(
                 {recorder.spec, QStringLiteral("is the browser recorder's ") + recorder.verb});
-        chords.push_back({HotKeyMap::areaChord(false), QStringLiteral("captures an area")});
-        chords.push_back({HotKeyMap::screenChord(false), QStringLiteral("captures the screen")});
+        // This desktop has no screenshot chords of its own on Shift+Super+4 / 3 (its own are
+        // on Print): those are the program's area and screen chords, and the other pair is
+        // held back for them as well.
+        chords.push_back({HotKeyMap::areaChord(true), QStringLiteral("captures an area")});
+        chords.push_back({HotKeyMap::screenChord(true), QStringLiteral("captures the screen")});
         chords.push_back(
-            {HotKeyMap::areaChord(true), QStringLiteral("is the native area screenshot")});
+            {HotKeyMap::areaChord(false), QStringLiteral("is kept for the area capture")});
         chords.push_back(
-            {HotKeyMap::screenChord(true), QStringLiteral("is the native screen screenshot")});
+            {HotKeyMap::screenChord(false), QStringLiteral("is kept for the screen capture")});
         chords.push_back({HotKeyMap::clipboard, QStringLiteral("snaps the clipboard")});
         chords.push_back({HotKeyMap::voice, QStringLiteral("is hold-to-talk")});
         return chords;
@@ -152,12 +155,16 @@ QString HotKeySpec::string() const {
 }
 
 QString HotKeySpec::display() const {
+    return display(modifiers, keyLabel(keyCode));
+}
+
+QString HotKeySpec::display(Modifiers modifiers, const QString& keyLabel) {
     QString text;
     if (modifiers.contains(Modifiers::control)) text += QStringLiteral("Ctrl+");
     if (modifiers.contains(Modifiers::option)) text += QStringLiteral("Alt+");
     if (modifiers.contains(Modifiers::shift)) text += QStringLiteral("Shift+");
     if (modifiers.contains(Modifiers::command)) text += QStringLiteral("Super+");
-    return text + keyLabel(keyCode);
+    return text + keyLabel;
 }
 
 QString HotKeySpec::keyLabel(std::uint32_t keyCode) {

@@ -56,6 +56,8 @@ struct HotKeySpec {
     // and "Super+" (those present, in that order) then the key ("Alt+Shift+V",
     // "Shift+Super+4", "Alt+Esc"). Every chord and key the program shows is written this way.
     QString display() const;
+    // The modifiers as display() writes them, before any key label: "Shift+" + "Print".
+    static QString display(Modifiers modifiers, const QString& keyLabel);
     // How a key is shown on its own: "V", "4", "`", "Space", "Return", "Tab", "Esc", and "#"
     // with the number for a key without a name.
     static QString keyLabel(std::uint32_t keyCode);

@@ -38,6 +38,13 @@ Modifiers QtKeyMapping::modifiers(Qt::KeyboardModifiers qtModifiers) {
     return mask;
 }
 
+std::optional<QString> QtKeyMapping::desktopKeyReason(int qtKey,
+                                                      Qt::KeyboardModifiers qtModifiers) {
+    if (qtKey != Qt::Key_Print && qtKey != Qt::Key_SysReq) return std::nullopt;
+    return HotKeySpec::display(modifiers(qtModifiers), QStringLiteral("Print")) +
+           QStringLiteral(" is the desktop's own screenshot key");
+}
+
 bool QtKeyMapping::isModifierKey(int qtKey) {
     switch (qtKey) {
     case Qt::Key_Shift:

@@ -21,6 +21,11 @@ public:
     // command; the keypad and group-switch flags are no chord modifiers.
     static HotKeySpec::Modifiers modifiers(Qt::KeyboardModifiers qtModifiers);
 
+    // What the desktop itself does with the key, for keys it keeps for itself whatever the
+    // modifiers: Print (and Alt+Print, which arrives as SysRq), the screenshot key of every
+    // Linux desktop ("Shift+Print is the desktop's own screenshot key"). Absent for others.
+    static std::optional<QString> desktopKeyReason(int qtKey, Qt::KeyboardModifiers qtModifiers);
+
     // Keys that only modify others (Shift, Control, Alt, Meta, Super, AltGr, the locks).
     // Their presses are not chords of their own.
     static bool isModifierKey(int qtKey);

@@ -279,10 +279,31 @@ private slots:
             QTRY_COMPARE(column->height(), std::min(content, HubView::columnMaxHeight));
             QCOMPARE(view.width(), HubView::panelWidth);
             QTRY_COMPARE(view.height(), view.sizeHint().height());
-            if (count == 30) {
-                QVERIFY(content > HubView::columnMaxHeight);
-                QVERIFY(column->verticalScrollBar()->maximum() > 0);
+            // The column shows that it scrolls exactly while it does: a thin bar over its
+            // right margin, clear of the rows, that moves the column when dragged.
+            auto* cue = view.findChild<QScrollBar*>("columnCue");
+            QVERIFY(cue);
+            if (count == 1) {
+                QVERIFY(content <= HubView::columnMaxHeight);
+                QVERIFY(!cue->isVisible());
+                continue;
             }
+            QVERIFY(content > HubView::columnMaxHeight);
+            QVERIFY(column->verticalScrollBar()->maximum() > 0);
+            QTRY_VERIFY(cue->isVisible());
+            QCOMPARE(cue->maximum(), column->verticalScrollBar()->maximum());
+            const QRect bar(cue->mapTo(&view, QPoint(0, 0)), cue->size());
+            QVERIFY(bar.height() > HubView::columnMaxHeight / 2);
+            for (const QWidget* shown : view.findChildren<QWidget*>(QRegularExpression("^row-"))) {
+                if (!shown->isVisible() || !column->isAncestorOf(shown)) continue;
+                const QRect at(shown->mapTo(&view, QPoint(0, 0)), shown->size());
+                QVERIFY2(at.right() < bar.left(), qPrintable(shown->objectName()));
+            }
+            cue->setValue(cue->maximum());
+            QCOMPARE(column->verticalScrollBar()->value(), column->verticalScrollBar()->maximum());
+            column->verticalScrollBar()->setValue(0);
+            QCOMPARE(cue->value(), 0);
+            QVERIFY(save(view, "hubview-column-cue.png"));
         }
     }
 

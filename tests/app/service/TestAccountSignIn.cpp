@@ -33,8 +33,13 @@ QJsonObject startReply(const QString& deviceCode, const QString& userCode, qint6
                        {"expires_in", expiresIn}};
 }
 
-QString approve(const QString& code) {
-    return QStringLiteral("Approve in the browser (code ") + code + QStringLiteral(")\u2026");
+// The prompt for the code, with the page (the start reply's default path, on the service).
+QString approve(const FakeService& service, const QString& code,
+                const QString& page = QStringLiteral("/device?code=ABCD-1234")) {
+    const QString at =
+        page.isEmpty() ? QString() : QStringLiteral(" at ") + service.origin() + page;
+    return QStringLiteral("Approve in the browser") + at + QStringLiteral(" (code ") + code +
+           QStringLiteral(")\u2026");
 }
 
 // What one sign-in told its caller. Shared with the callbacks, which may outlive a test.
@@ -121,7 +126,7 @@ private slots:
                         FakeReply::json(200, QJsonObject{{"workspace", "acme"}}));
 
         const auto calls = f.signIn();
-        QTRY_COMPARE(calls->statuses, QStringList{approve("ABCD-1234")});
+        QTRY_COMPARE(calls->statuses, QStringList{approve(f.service, "ABCD-1234")});
         QCOMPARE(*f.opened, QList<QUrl>{f.service.url("/device?code=ABCD-1234")});
 
         // The first claim goes out at once; the next only after the interval, one at a time.
@@ -138,7 +143,7 @@ private slots:
         QCOMPARE(f.claims(), 3);
 
         QCOMPARE(calls->statuses,
-                 (QStringList{approve("ABCD-1234"),
+                 (QStringList{approve(f.service, "ABCD-1234"),
                               QStringLiteral("Signed in \u2014 workspace acme.")}));
         QCOMPARE(f.keychain->token(f.service.origin()), std::optional<QString>("tok-new"));
         QCOMPARE(f.account->tokenState().sourceLabel, QStringLiteral("keyring"));
@@ -202,9 +207,9 @@ private slots:
         if (claims > 0) QTRY_COMPARE(f.time.pendingDelays(), std::vector<double>{firstWait});
         f.runUntilDone(*calls);
         QCOMPARE(calls->done, QList<bool>{false});
-        QCOMPARE(
-            calls->statuses,
-            (QStringList{approve("E-1"), QStringLiteral("Sign-in expired \u2014 try again.")}));
+        QCOMPARE(calls->statuses,
+                 (QStringList{approve(f.service, "E-1"),
+                              QStringLiteral("Sign-in expired \u2014 try again.")}));
         QCOMPARE(f.claims(), claims);
         QCOMPARE(f.whoamis(), 0);
         QVERIFY(!f.account->tokenState().token);
@@ -228,8 +233,8 @@ private slots:
         QCOMPARE(
             f.service.requests("POST", claimPath).value(1).json().value("device_code").toString(),
             QStringLiteral("dev-2"));
-        QTRY_COMPARE(second->statuses, QStringList{approve("X-2")});
-        QCOMPARE(calls->statuses, QStringList{approve("X-1")});
+        QTRY_COMPARE(second->statuses, QStringList{approve(f.service, "X-2")});
+        QCOMPARE(calls->statuses, QStringList{approve(f.service, "X-1")});
         QVERIFY(calls->done.isEmpty());
     }
 
@@ -252,12 +257,12 @@ private slots:
 
         // A later sign-in whose start is answered well after that approval.
         const auto second = f.signIn();
-        QTRY_COMPARE(second->statuses, QStringList{approve("X-2")});
+        QTRY_COMPARE(second->statuses, QStringList{approve(f.service, "X-2")});
         QTRY_COMPARE(f.claims(), 2);
         QCOMPARE(f.whoamis(), 0);
         QVERIFY(!f.keychain->token(f.service.origin()));
         QVERIFY(!f.account->tokenState().token);
-        QCOMPARE(calls->statuses, QStringList{approve("X-1")});
+        QCOMPARE(calls->statuses, QStringList{approve(f.service, "X-1")});
         QVERIFY(calls->done.isEmpty());
         QCOMPARE(*f.changes, 0);
     }
@@ -268,9 +273,9 @@ private slots:
         f.service.reply("POST", startPath, FakeReply::json(201, startReply("dev-1", "N-1", 5, 0)));
         const auto calls = f.signIn();
         calls->onFirstStatus = [&f] { f.account->cancelSignIn(); };
-        QTRY_COMPARE(calls->statuses, QStringList{approve("N-1")});
+        QTRY_COMPARE(calls->statuses, QStringList{approve(f.service, "N-1")});
         QCoreApplication::processEvents();
-        QCOMPARE(calls->statuses, QStringList{approve("N-1")});
+        QCOMPARE(calls->statuses, QStringList{approve(f.service, "N-1")});
         QVERIFY(calls->done.isEmpty());
     }
 
@@ -282,7 +287,7 @@ private slots:
 
         const auto calls = f.signIn();
         f.account->cancelSignIn();
-        QTRY_COMPARE(calls->statuses, QStringList{approve("S-1")});
+        QTRY_COMPARE(calls->statuses, QStringList{approve(f.service, "S-1")});
         QCOMPARE(f.opened->size(), 1);
         QCOMPARE(f.time.pendingCount(), 0);
 
@@ -308,7 +313,7 @@ private slots:
         QTRY_COMPARE(calls->done, QList<bool>{true});
         QCOMPARE(calls->statuses,
                  (QStringList{
-                     approve("K-1"),
+                     approve(f.service, "K-1"),
                      QStringLiteral(
                          "Signed in, but the keyring write failed (the collection is "
                          "locked) \u2014 this session only; run `brisquel login` to store it.")}));
@@ -401,7 +406,7 @@ private slots:
         QTRY_COMPARE(calls->done, QList<bool>{false});
         QCOMPARE(calls->statuses,
                  (QStringList{
-                     approve("F-1"),
+                     approve(f.service, "F-1"),
                      QStringLiteral("Sign-in failed (HTTP %1) \u2014 try again.").arg(status)}));
         QCOMPARE(f.time.pendingCount(), 0);
         QCOMPARE(f.whoamis(), 0);
@@ -458,7 +463,7 @@ private slots:
         QTRY_COMPARE(calls->done, QList<bool>{false});
         QCOMPARE(
             calls->statuses,
-            (QStringList{approve("W-1"),
+            (QStringList{approve(f.service, "W-1"),
                          QStringLiteral("Signed in, but whoami failed \u2014 token not stored.")}));
         QVERIFY(!f.keychain->token(f.service.origin()));
         QVERIFY(!f.account->tokenState().token);
@@ -487,7 +492,10 @@ private slots:
 
         // Whether or not a page was opened, the code is shown and the claims go on.
         const auto calls = f.signIn();
-        QTRY_COMPARE(calls->statuses, QStringList{approve("V-1")});
+        // The page beside the code where it is one that may be opened.
+        const QString at = opened.isEmpty() ? QString() : QStringLiteral(" at ") + opened;
+        QTRY_COMPARE(calls->statuses, QStringList{QStringLiteral("Approve in the browser") + at +
+                                                  QStringLiteral(" (code V-1)\u2026")});
         QTRY_COMPARE(f.claims(), 1);
         QCOMPARE(*f.opened, opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(opened)});
         f.account->cancelSignIn();
@@ -513,10 +521,11 @@ private slots:
         const auto claims = f.service.requests("POST", claimPath);
         QCOMPARE(claims.size(), 3);
         QCOMPARE(claims[2].json().value("device_code").toString(), QStringLiteral("dev-2"));
-        QCOMPARE(first->statuses, QStringList{approve("A-1")});
+        QCOMPARE(first->statuses, QStringList{approve(f.service, "A-1")});
         QVERIFY(first->done.isEmpty());
         QCOMPARE(second->statuses,
-                 (QStringList{approve("B-2"), QStringLiteral("Signed in \u2014 workspace acme.")}));
+                 (QStringList{approve(f.service, "B-2"),
+                              QStringLiteral("Signed in \u2014 workspace acme.")}));
         QCOMPARE(f.keychain->token(f.service.origin()), std::optional<QString>("tok-b"));
     }
 };

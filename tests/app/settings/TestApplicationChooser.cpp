@@ -5,6 +5,7 @@
 
 #include "app/settings/ApplicationChooser.h"
 
+#include "support/Artifacts.h"
 #include "support/EnvOverride.h"
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
@@ -123,6 +124,40 @@ private slots:
         QCOMPARE(chooser.chosen(), QStringList({"browser", "my-editor", "xterm"}));
         never->click();
         QCOMPARE(chooser.result(), int(QDialog::Accepted));
+    }
+
+    // Names in a reader's order whatever their case, and every name starting where the
+    // others do: icons narrow, wide, small or missing take the same square.
+    void namesInOrderAndInLine() {
+        const auto image = [](int width, int height) {
+            QImage picture(width, height, QImage::Format_ARGB32);
+            picture.fill(Qt::darkGreen);
+            return picture;
+        };
+        const ApplicationChooser::Reader reader = [&](const ApplicationChooser::Sink& sink,
+                                                      const std::function<bool()>&) {
+            sink({{"xterm", "XTerm", image(48, 48)},
+                  {"picom", "picom", image(14, 48)},
+                  {"firefox-esr", "Firefox ESR", image(64, 20)},
+                  {"vim", "Vim", image(12, 12)},
+                  {"mousepad", "Mousepad", {}},
+                  {"atril", "atril", image(48, 48)},
+                  {"Atril", "Atril", image(48, 48)}});
+        };
+        ApplicationChooser chooser(nullptr, reader);
+        chooser.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+        QTRY_VERIFY(!chooser.reading());
+        QCOMPARE(shownNames(chooser), QStringList({"Atril", "atril", "Firefox ESR", "Mousepad",
+                                                   "picom", "Vim", "XTerm"}));
+        auto* list = chooser.findChild<QListView*>(QStringLiteral("applications"));
+        const QSize icon = list->iconSize();
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const QIcon shown =
+                list->model()->index(row, 0).data(Qt::DecorationRole).value<QIcon>();
+            QCOMPARE(shown.actualSize(icon), icon);
+        }
+        QVERIFY(saveGrab(&chooser, QStringLiteral("chooser-in-line.png")));
     }
 
     void showsWhatCameWhileAFolderHoldsTheReadingUp() {

@@ -82,6 +82,8 @@ private slots:
         QWidget* window = s.show();
         QVERIFY(window);
         QCOMPARE(window->windowTitle(), QStringLiteral("Brisquel Vuze — Settings"));
+        // The program's own picture in the window list, not the desktop's blank one.
+        QVERIFY(!window->windowIcon().isNull());
         QCOMPARE(window->size(), QSize(520, 420));
         QVERIFY(window->isVisible());
         s.showTab(QStringLiteral("Account"));
@@ -454,6 +456,25 @@ private slots:
         QVERIFY(s.part<QPushButton>("signOut")->isEnabled());
     }
 
+    // With the token from the environment no sign-out can end the session; the button
+    // says where the token comes from, and the stored credential goes all the same.
+    void signOutWithTheEnvironmentsTokenSaysWhereItComesFrom() {
+        SettingsFixture s;
+        s.f.environment.insert(QStringLiteral("BRISQUEL_TOKEN"), QStringLiteral("tok-env"));
+        s.build();
+        s.showTab(QStringLiteral("Account"));
+        QTRY_VERIFY(s.model().isSignedIn());
+        auto* signOut = s.part<QPushButton>("signOut");
+        const QString stays = *AccountForm::tokenStays(QStringLiteral("$BRISQUEL_TOKEN"));
+        QCOMPARE(signOut->toolTip(), stays);
+        signOut->click();
+        QCOMPARE(s.f.keychain->token(s.f.service.origin()), std::nullopt);
+        QCOMPARE(s.f.account->tokenState().token, std::optional<QString>("tok-env"));
+        auto* line = s.part<QLabel>("danceLine");
+        QVERIFY(!line->isHidden());
+        QCOMPARE(line->text(), stays);
+    }
+
     void voiceTab() {
         SettingsFixture s;
         s.build();
@@ -518,6 +539,51 @@ private slots:
     // Wheel notches from the display over every picker, stepper and time field of every
     // tab, right after the tab was shown: the page scrolls and nothing is edited, written
     // or sent, also over the control that showing the tab gave the focus; a control the
+    // Ctrl+Tab, Ctrl+PgDown and their reverse switch tabs from inside a page, also from a
+    // picker, which changes nothing on the way; the keys that would change a picker's choice
+    // do so only once the user chose the picker (as with the wheel).
+    void theTabKeysSwitchTabsAndPickersChangeOnlyWhenChosen() {
+        SettingsFixture s;
+        s.build();
+        QWidget* window = s.show();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        const auto current = [&] { return s.tabs()->tabText(s.tabs()->currentIndex()); };
+        QSignalSpy writes(&s.defaults(), &Defaults::changed);
+
+        s.showTab(QStringLiteral("Voice"));
+        auto* language = s.part<QComboBox>("language");
+        // The focus the tab hands to its first control when shown.
+        language->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(language, Qt::Key_PageDown, Qt::ControlModifier);
+        QCOMPARE(current(), QStringLiteral("Account"));
+        QCOMPARE(comboValue(language), QStringLiteral("auto"));
+        QTest::keyClick(window->focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+        QCOMPARE(current(), QStringLiteral("Voice"));
+        QTest::keyClick(window->focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(current(), QStringLiteral("Account"));
+        QTest::keyClick(window->focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(current(), QStringLiteral("General")); // round the end
+        QTest::keyClick(window->focusWidget(), Qt::Key_Backtab,
+                        Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(current(), QStringLiteral("Account"));
+
+        // Not chosen: Down, PgDown and type-ahead leave the picker's choice alone.
+        s.showTab(QStringLiteral("Voice"));
+        language->setFocus(Qt::OtherFocusReason);
+        for (int key : {Qt::Key_Down, Qt::Key_PageDown, Qt::Key_E, Qt::Key_End})
+            QTest::keyClick(language, Qt::Key(key));
+        QCOMPARE(comboValue(language), QStringLiteral("auto"));
+        for (const auto& args : writes)
+            QVERIFY(args.at(0) != Keys::voiceLanguage && args.at(0) != Keys::voiceModel);
+        // Chosen with the keyboard (Tab moves to it): Down picks the next language.
+        s.part<QComboBox>("model")->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(s.part<QComboBox>("model"), Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(language->hasFocus());
+        QTest::keyClick(language, Qt::Key_Down);
+        QCOMPARE(comboValue(language), QStringLiteral("cs"));
+        QCOMPARE(s.defaults().string(Keys::voiceLanguage), std::optional<QString>("cs"));
+    }
+
     // user has clicked into takes the wheel.
     void theWheelScrollsPastControlsWithoutEditingThem() {
         SettingsFixture s;

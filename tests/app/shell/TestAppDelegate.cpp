@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -299,20 +300,51 @@ private slots:
 
     void quitFromTheMenu() {
         launch();
-        QTimer::singleShot(
-            0, [this] { delegate_->performMenuAction(StatusMenuAction::quitRequested); });
-        QTimer guard;
-        guard.setSingleShot(true);
-        bool timedOut = false;
-        connect(&guard, &QTimer::timeout, [&] {
-            timedOut = true;
-            QCoreApplication::exit(1);
-        });
-        guard.start(5000);
-        QCoreApplication::exec();
-        QVERIFY(!timedOut);
+        QVERIFY(
+            quitsAfter([this] { delegate_->performMenuAction(StatusMenuAction::quitRequested); }));
         QVERIFY(delegate_->userRequestedQuit());
         QVERIFY(!QFile::exists(PresenceMarker::url(presenceDir())));
+    }
+
+    // The keys the tray menu shows work in the hub: Ctrl+, closes it and opens the settings,
+    // Ctrl+Q quits.
+    void theMenuKeysWorkInTheHub() {
+        launch();
+        delegate_->togglePanel(false);
+        QTRY_VERIFY(delegate_->panel());
+        QPointer<HubPanel> hub = delegate_->panel();
+        QVERIFY(QTest::qWaitForWindowActive(hub));
+        QTest::keyClick(hub->focusWidget(), Qt::Key_Comma, Qt::ControlModifier);
+        QTRY_VERIFY(!hub);
+        QTRY_VERIFY(delegate_->settings().window() && delegate_->settings().window()->isVisible());
+        delegate_->settings().window()->close();
+
+        delegate_->togglePanel(false);
+        QTRY_VERIFY(delegate_->panel());
+        hub = delegate_->panel();
+        QVERIFY(QTest::qWaitForWindowActive(hub));
+        QVERIFY(quitsAfter([hub] {
+            if (hub) QTest::keyClick(hub->focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+        }));
+        QVERIFY(delegate_->userRequestedQuit());
+    }
+
+    // With no notification service, a problem shows on the toast card instead.
+    void problemsShowOnTheToastWithoutNotifications() {
+        notes_->available = false;
+        launch();
+        delegate_->notifier()->error(QStringLiteral("Vuze failed permanently: HTTP 422"));
+        QWidget* card = nullptr;
+        QTRY_VERIFY((card = visibleWindow(QStringLiteral("toast"))));
+        const QStringList texts = [card] {
+            QStringList out;
+            for (const QLabel* label : card->findChildren<QLabel*>())
+                out << label->text();
+            return out;
+        }();
+        QVERIFY(texts.contains(QStringLiteral("Brisquel — problem")));
+        QVERIFY(texts.contains(QStringLiteral("Vuze failed permanently: HTTP 422")));
+        QVERIFY(notes_->posted.isEmpty());
     }
 
     void notificationResponses() {
@@ -483,6 +515,28 @@ private slots:
     }
 
 private:
+    // Runs the event loop with the action on its first turn: true when the application
+    // quit, false when it still ran after a while (a bound for a hang).
+    static bool quitsAfter(std::function<void()> action) {
+        QTimer::singleShot(0, std::move(action));
+        QTimer guard;
+        guard.setSingleShot(true);
+        bool timedOut = false;
+        connect(&guard, &QTimer::timeout, [&] {
+            timedOut = true;
+            QCoreApplication::exit(1);
+        });
+        guard.start(10000);
+        QCoreApplication::exec();
+        return !timedOut;
+    }
+
+    static QWidget* visibleWindow(const QString& name) {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->objectName() == name && window->isVisible()) return window;
+        return nullptr;
+    }
+
     QString presenceDir() const { return home_->filePath(QStringLiteral("brisquel")); }
 
     void launch() {

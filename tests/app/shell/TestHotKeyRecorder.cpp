@@ -131,6 +131,13 @@ private slots:
         QTest::newRow("key without a name")
             << int(Qt::Key_F5) << Qt::KeyboardModifiers(Qt::ControlModifier)
             << HotKeyRecorder::unnamedKeyReason;
+        // What the desktop keeps for its own screenshots is named as such.
+        QTest::newRow("the desktop's screenshot key")
+            << int(Qt::Key_Print) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+            << QStringLiteral("Shift+Print is the desktop's own screenshot key");
+        QTest::newRow("the desktop's screenshot key alone")
+            << int(Qt::Key_Print) << Qt::KeyboardModifiers()
+            << QStringLiteral("Print is the desktop's own screenshot key");
     }
     void refusalsKeepRecording() {
         QFETCH(int, key);

@@ -306,7 +306,7 @@ private slots:
                 << HotKeySpec{optionShift, 0} << purpose
                 << "Alt+Shift+A is the browser recorder's annotate";
         QTest::newRow("other screenshot pair")
-            << HotKeySpec{optionShift, 21} << summon << "Alt+Shift+4 captures an area";
+            << HotKeySpec{optionShift, 21} << summon << "Alt+Shift+4 is kept for the area capture";
         QTest::newRow("free chord") << ctrlL << pause << "";
     }
     void reservedReasons() {

@@ -174,6 +174,35 @@ private slots:
         QVERIFY(server_->posted().isEmpty());
     }
 
+    // A problem that no notification can show goes to the program's own window instead:
+    // with no service, or one that refuses. Other notices, and problems the service showed,
+    // do not; nor does a notice whose caller has its own fallback.
+    void problemsNoNotificationShowsGoElsewhere() {
+        QStringList elsewhere;
+        notifier_->onUnshown = [&](const QString& title, const QString& body) {
+            elsewhere << title + QStringLiteral(": ") + body;
+        };
+        notifier_->error(QStringLiteral("shown by the service"));
+        QTRY_COMPARE(server_->posted().size(), 1);
+
+        server_->setRefusal(QStringLiteral("too many notifications"));
+        notifier_->error(QStringLiteral("refused"));
+        QTRY_COMPARE(elsewhere, QStringList{QStringLiteral("Brisquel — problem: refused")});
+
+        server_->stop();
+        int fallbacks = 0;
+        notifier_->ok(QStringLiteral("no service, not a problem"));
+        notifier_->send(QStringLiteral("t"), QStringLiteral("own fallback"), std::nullopt,
+                        [&] { ++fallbacks; });
+        notifier_->error(QStringLiteral("no service"));
+        QCOMPARE(elsewhere.size(), 1); // never inside the call
+        QTRY_COMPARE(elsewhere.size(), 2);
+        QCOMPARE(elsewhere.last(), QStringLiteral("Brisquel — problem: no service"));
+        QCOMPARE(fallbacks, 1);
+        QTest::qWait(50);
+        QCOMPARE(elsewhere.size(), 2);
+    }
+
     void postsDailyAtLocalTime() {
         const UserInfo hud{{QStringLiteral("action"), QStringLiteral("hud")}};
         notifier_->scheduleDaily(QStringLiteral("brisquel.razu.nudge"), QStringLiteral("Brisquel"),

@@ -5,6 +5,8 @@
 // the work area, its column scrolling instead. Screenshots of each go to the artefacts
 // folder.
 
+#include "app/shell/SettingsHost.h"
+#include "support/AccessibleTree.h"
 #include "support/AppProcess.h"
 #include "support/Contrast.h"
 #include "support/FakeService.h"
@@ -38,46 +40,27 @@ QString artifact(const QString& name) {
     return dir + QLatin1Char('/') + name;
 }
 
-// A screen of 1920 x 1080 of its own, with the window manager's tray along its top edge in
-// the panel colour asked for. Everything it starts is stopped with it.
+// A screen of 1920 x 1080 of its own, with a tray along its top edge in the panel colour
+// asked for: jwm's own, or openbox with trayer as its tray. Everything it starts is stopped
+// with it.
 class Desktop {
 public:
-    explicit Desktop(const QColor& panel)
-        : panel_(panel) {
-        server_.start(QStringLiteral("Xvfb"),
-                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                       QStringLiteral("0"), QStringLiteral("1920x1080x24"),
-                       QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!server_.waitForStarted(5000)) return;
-        QByteArray number;
-        for (int i = 0; i < 100 && !number.contains('\n'); ++i) {
-            server_.waitForReadyRead(100);
-            number += server_.readAllStandardOutput();
+    enum class Manager { jwm, openbox };
+
+    explicit Desktop(const QColor& panel, Manager manager = Manager::jwm)
+        : panel_(panel)
+        , kind_(manager) {
+        // A window manager that gives up at once (seen on a loaded machine, beside other X
+        // servers coming and going) gets a fresh display, up to three times.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            start();
+            if (cameUp()) return;
+            diagnosis_ = diagnosis();
+            stop();
         }
-        if (!number.contains('\n')) return;
-        display_ = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
-
-        QFile config(dir_.filePath(QStringLiteral("jwmrc")));
-        if (!config.open(QIODevice::WriteOnly)) return;
-        config.write(QStringLiteral("<JWM><Tray x=\"0\" y=\"0\" height=\"24\"><Spacer/><Dock/>"
-                                    "</Tray><TrayStyle><Background>%1</Background>"
-                                    "<Foreground>%2</Foreground></TrayStyle>"
-                                    "<FocusModel>click</FocusModel></JWM>\n")
-                         .arg(panel.name(), luminance(panel) > 0.4 ? "#000000" : "#ffffff")
-                         .toUtf8());
-        config.close();
-        manager_.setProcessEnvironment(environment());
-        manager_.start(QStringLiteral("jwm"), {QStringLiteral("-f"), config.fileName()});
-        manager_.waitForStarted(5000);
     }
 
-    ~Desktop() {
-        for (QProcess* process : {&manager_, &server_})
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(3000);
-            }
-    }
+    ~Desktop() { stop(); }
 
     QString display() const { return display_; }
     QColor panel() const { return panel_; }
@@ -95,6 +78,18 @@ public:
         process.start(program, arguments);
         if (!process.waitForFinished(5000)) return {};
         return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
+
+    // What the window manager, its tray and the X server said, for a desktop that did not
+    // come up (after the last of its attempts, that one's).
+    QByteArray diagnosis() {
+        QByteArray out = diagnosis_;
+        for (QProcess* process : {&manager_, &tray_, &server_})
+            out += process->program().toUtf8() + ": state " +
+                   QByteArray::number(int(process->state())) + ", exit " +
+                   QByteArray::number(process->exitCode()) + ", " +
+                   process->readAllStandardError().right(300) + "\n";
+        return out;
     }
 
     bool managed() const {
@@ -166,14 +161,96 @@ public:
     }
 
 private:
+    void start() {
+        server_.start(QStringLiteral("Xvfb"),
+                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                       QStringLiteral("0"), QStringLiteral("1920x1080x24"),
+                       QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!server_.waitForStarted(5000)) return;
+        QByteArray number;
+        for (int i = 0; i < 100 && !number.contains('\n'); ++i) {
+            server_.waitForReadyRead(100);
+            number += server_.readAllStandardOutput();
+        }
+        if (!number.contains('\n')) return;
+        display_ = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+        if (kind_ == Manager::openbox) {
+            startOpenbox();
+            return;
+        }
+
+        QFile config(dir_.filePath(QStringLiteral("jwmrc")));
+        if (!config.open(QIODevice::WriteOnly)) return;
+        config.write(QStringLiteral("<JWM><Tray x=\"0\" y=\"0\" height=\"24\"><Spacer/><Dock/>"
+                                    "</Tray><TrayStyle><Background>%1</Background>"
+                                    "<Foreground>%2</Foreground></TrayStyle>"
+                                    "<FocusModel>click</FocusModel></JWM>\n")
+                         .arg(panel_.name(), luminance(panel_) > 0.4 ? "#000000" : "#ffffff")
+                         .toUtf8());
+        config.close();
+        manager_.setProcessEnvironment(environment());
+        manager_.start(QStringLiteral("jwm"), {QStringLiteral("-f"), config.fileName()});
+        manager_.waitForStarted(5000);
+    }
+
+    // Whether the window manager took the screen (generous: a loaded machine starts one
+    // slowly); one that ended meanwhile never will.
+    bool cameUp() {
+        if (display_.isEmpty()) return false;
+        return QTest::qWaitFor(
+                   [this] { return managed() || manager_.state() == QProcess::NotRunning; },
+                   20000) &&
+               managed();
+    }
+
+    // Each asked to end first, so that the X server removes its socket and lock: the next
+    // desktop may be given the same display number.
+    void stop() {
+        for (QProcess* process : {&tray_, &manager_, &server_})
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(3000)) {
+                    process->kill();
+                    process->waitForFinished(3000);
+                }
+            }
+        display_.clear();
+    }
+
+    // openbox, once it manages the screen, and trayer on its top edge: a tray of its own that
+    // reserves its strip of the screen, as a panel does.
+    void startOpenbox() {
+        manager_.setProcessEnvironment(environment());
+        manager_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (!manager_.waitForStarted(5000)) return;
+        // Generous: a loaded machine starts a window manager slowly.
+        if (!QTest::qWaitFor([this] { return managed(); }, 20000)) return;
+        tray_.setProcessEnvironment(environment());
+        tray_.start(QStringLiteral("trayer"),
+                    {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                     QStringLiteral("right"), QStringLiteral("--height"), QStringLiteral("24"),
+                     QStringLiteral("--widthtype"), QStringLiteral("request"),
+                     QStringLiteral("--SetDockType"), QStringLiteral("true"),
+                     QStringLiteral("--SetPartialStrut"), QStringLiteral("true"),
+                     QStringLiteral("--transparent"), QStringLiteral("true"),
+                     QStringLiteral("--alpha"), QStringLiteral("0"), QStringLiteral("--tint"),
+                     QStringLiteral("0x") + panel_.name().mid(1)});
+        tray_.waitForStarted(5000);
+        // Up once the work area leaves the tray's strip free (the test checks the work area).
+        (void)QTest::qWaitFor([this] { return workArea().top() >= 24; }, 20000);
+    }
+
     QColor panel_;
+    Manager kind_;
+    QByteArray diagnosis_; // what the last failed attempt reported
     QTemporaryDir dir_;
     QProcess server_;
     QProcess manager_;
+    QProcess tray_;
     QString display_;
 };
 
-// A day with many entries, so that the hub is as tall as it gets.
+// A day with many entries and the days before it, so that the hub is as tall as it gets.
 void scriptDay(FakeService& service) {
     const QString date = QDate::currentDate().toString(Qt::ISODate);
     const QString board = "diary-" + date;
@@ -193,8 +270,45 @@ void scriptDay(FakeService& service) {
     QJsonObject today = hub::todayJSON(entries, board);
     today.insert("date", date);
     service.reply("GET", "/api/v1/diary/today", FakeReply::json(200, today));
-    service.reply("GET", "/api/v1/diary/days", FakeReply::json(200, hub::daysJSON({})));
+    const QDate day = QDate::currentDate();
+    service.reply("GET", "/api/v1/diary/days",
+                  FakeReply::json(200, hub::daysJSON({day.addDays(-1).toString(Qt::ISODate),
+                                                      day.addDays(-2).toString(Qt::ISODate)})));
     service.reply("GET", "/api/v1/tray", FakeReply::json(200, hub::trayJSON(1)));
+}
+
+// The real program on the desktop, against the service with a scripted day, with the extra
+// environment: empty once its icon sits in the tray and it has asked the service for the
+// tray, else what did not come up.
+QByteArray startOn(Desktop& desktop, AppProcess& app, FakeService& service,
+                   QProcessEnvironment extra) {
+    if (desktop.display().isEmpty() || !desktop.managed())
+        return "the desktop did not come up: " + desktop.diagnosis();
+    scriptDay(service);
+    extra.insert(QStringLiteral("DISPLAY"), desktop.display());
+    if (!app.start(service.origin(), QStringLiteral("tok-e2e"), extra)) return "no program";
+    if (!QTest::qWaitFor([&] { return desktop.trayIcon().isValid(); }, 10000))
+        return "no icon in the tray";
+    if (!QTest::qWaitFor([&] { return !service.requests("GET", "/api/v1/tray").isEmpty(); }, 10000))
+        return "no tray request";
+    return {};
+}
+
+// Where the first showing object of the program's window titled `window`, with the role
+// and a name containing `part`, lies on the screen; nothing when there is none.
+std::optional<QRect> shownExtents(qint64 pid, const QString& window, const QString& part,
+                                  const char* role) {
+    const auto tree = accessibleTree(pid);
+    if (!tree) return std::nullopt;
+    for (const AccessibleNode& top : tree->children) {
+        if (top.name != window) continue;
+        const auto found = top.find([&](const AccessibleNode& node) {
+            return node.showing && !node.extents.isEmpty() && node.role == QLatin1String(role) &&
+                   node.name.contains(part);
+        });
+        if (!found.isEmpty()) return found.first()->extents;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -213,20 +327,14 @@ private slots:
         QFETCH(QColor, panel);
         QFETCH(QString, name);
         Desktop desktop(panel);
-        QVERIFY(!desktop.display().isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(desktop.managed(), 5000);
-
         FakeService service;
-        scriptDay(service);
         AppProcess app;
         QProcessEnvironment extra;
-        extra.insert(QStringLiteral("DISPLAY"), desktop.display());
         // The black desktop also runs the program at twice the scale.
         const bool doubled = name == QLatin1String("black");
         if (doubled) extra.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
-        QVERIFY(app.start(service.origin(), QStringLiteral("tok-e2e"), extra));
-        QTRY_VERIFY_WITH_TIMEOUT(desktop.trayIcon().isValid(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!service.requests("GET", "/api/v1/tray").isEmpty(), 10000);
+        const QByteArray failed = startOn(desktop, app, service, extra);
+        QVERIFY2(failed.isEmpty(), failed.constData());
 
         // The icon's cell in the tray: much of what it shows stands out from the panel.
         const QRect icon = desktop.trayIcon();
@@ -300,6 +408,156 @@ private slots:
             5000);
         QVERIFY(desktop.grab().copy(shown).save(
             artifact(QStringLiteral("hub-commands-by-keys-scale-2.png"))));
+    }
+
+    // The program as a user of each desktop and theme meets it: jwm with its own tray, and
+    // openbox with trayer; the default style, and the GTK theme light and dark. The hub shows
+    // that its column scrolls while its last sections lie below, and the wheel brings them
+    // up; all six settings tabs read whole in the tab bar, Ctrl+PgDown walks them, and on
+    // every tab but Rewind (which scrolls) every text lies inside the window; Ctrl+Q in the
+    // hub quits. Screenshots of each go to the artefacts folder.
+    void theHubAndTheSettingsOnEachDesktopAndTheme_data() {
+        QTest::addColumn<int>("manager");
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<QString>("gtkTheme");
+        for (const auto& [manager, name] : {std::pair{Desktop::Manager::jwm, "jwm"},
+                                            std::pair{Desktop::Manager::openbox, "openbox"}}) {
+            QTest::addRow("%s-default", name) << int(manager) << QString() << QString();
+            QTest::addRow("%s-gtk3-light", name) << int(manager) << "gtk3"
+                                                 << "Adwaita";
+            QTest::addRow("%s-gtk3-dark", name) << int(manager) << "gtk3"
+                                                << "Adwaita-dark";
+        }
+    }
+
+    void theHubAndTheSettingsOnEachDesktopAndTheme() {
+        QFETCH(int, manager);
+        QFETCH(QString, theme);
+        QFETCH(QString, gtkTheme);
+        const QString look = QString::fromLatin1(QTest::currentDataTag());
+        Desktop desktop(QColor(0x3c, 0x3c, 0x3c), Desktop::Manager(manager));
+        FakeService service;
+        AppProcess app;
+        QProcessEnvironment extra;
+        if (!theme.isEmpty()) extra.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), theme);
+        if (!gtkTheme.isEmpty()) extra.insert(QStringLiteral("GTK_THEME"), gtkTheme);
+        const QByteArray failed = startOn(desktop, app, service, extra);
+        QVERIFY2(failed.isEmpty(), failed.constData());
+        const qint64 pid = app.process().processId();
+
+        // The hub: its last sections lie below the column's end, and a scroll bar says so.
+        const QString hubTitle = QStringLiteral("Brisquel hub");
+        desktop.click(desktop.trayIcon().center());
+        QTRY_VERIFY_WITH_TIMEOUT(!desktop.windows(QStringLiteral("--name"), hubTitle).isEmpty(),
+                                 5000);
+        const QString hub = desktop.windows(QStringLiteral("--name"), hubTitle).first();
+        std::optional<QRect> bar;
+        QTRY_VERIFY_WITH_TIMEOUT((bar = shownExtents(pid, hubTitle, {}, "scroll bar")), 5000);
+        const QRect hubArea = desktop.area(hub);
+        QVERIFY(hubArea.contains(*bar));
+        const auto below = [&](const char* title) {
+            const auto at = shownExtents(pid, hubTitle, QString::fromLatin1(title), "label");
+            return at && at->top() >= bar->bottom();
+        };
+        QVERIFY2(below("DAYS") && below("RECENT"), "the last sections lie below the column");
+        QVERIFY(desktop.grab().save(artifact(QStringLiteral("hub-%1.png").arg(look))));
+        // The wheel over the column brings them up.
+        desktop.run(QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QString::number(bar->center().x() - 60),
+                     QString::number(bar->center().y()), QStringLiteral("click"),
+                     QStringLiteral("--repeat"), QStringLiteral("30"), QStringLiteral("--delay"),
+                     QStringLiteral("20"), QStringLiteral("5")});
+        QTRY_VERIFY_WITH_TIMEOUT(!below("RECENT"), 5000);
+        QVERIFY(desktop.grab().save(artifact(QStringLiteral("hub-%1-scrolled.png").arg(look))));
+        // "/" typed reads once, after the prompt, over the command list.
+        desktop.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("/")});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shownExtents(pid, hubTitle, QStringLiteral("summarize"), "label").has_value(), 5000);
+        const auto tree = accessibleTree(pid);
+        QVERIFY(tree);
+        const auto shown = [&](const char* role, const QString& text) {
+            return !tree->find([&](const AccessibleNode& node) {
+                            return node.showing && node.role == QLatin1String(role) &&
+                                   (node.name == text || node.text == text);
+                        })
+                        .isEmpty();
+        };
+        QVERIFY(shown("text", QStringLiteral("/")));
+        QVERIFY(shown("label", QStringLiteral("\u203a")));
+        QVERIFY(!shown("label", QStringLiteral("/")));
+        QVERIFY(desktop.grab().save(artifact(QStringLiteral("hub-%1-commands.png").arg(look))));
+        desktop.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        desktop.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        QTRY_VERIFY_WITH_TIMEOUT(desktop.windows(QStringLiteral("--name"), hubTitle).isEmpty(),
+                                 5000);
+
+        // The settings from the tray menu; Ctrl+PgDown walks the six tabs.
+        QTest::qWait(300);
+        desktop.run(QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QString::number(desktop.trayIcon().center().x()),
+                     QString::number(desktop.trayIcon().center().y()), QStringLiteral("click"),
+                     QStringLiteral("3")});
+        QTest::qWait(800);
+        desktop.run(QStringLiteral("xdotool"),
+                    {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"),
+                     QStringLiteral("ctrl+comma")});
+        const QString title = SettingsHost::title;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !desktop.windows(QStringLiteral("--name"), QStringLiteral("Settings$")).isEmpty(),
+            5000);
+        const QString window =
+            desktop.windows(QStringLiteral("--name"), QStringLiteral("Settings$")).first();
+        desktop.run(QStringLiteral("xdotool"),
+                    {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+        const QStringList tabs{"General", "Capture", "Rewind", "Toast", "Voice", "Account"};
+        for (const QString& tab : tabs) {
+            const QRect area = desktop.area(window);
+            QVERIFY(area.width() >= 520 && area.height() >= 420);
+            // The tab in front, and all six titles whole inside the window.
+            QTRY_VERIFY_WITH_TIMEOUT(shownExtents(pid, title, tab, "page tab").has_value(), 5000);
+            const auto tree = accessibleTree(pid);
+            QVERIFY(tree);
+            QStringList titles;
+            for (const AccessibleNode& top : tree->children) {
+                if (top.name != title) continue;
+                for (const AccessibleNode* node : top.find([](const AccessibleNode& n) {
+                         return n.role == QLatin1String("page tab") && n.showing;
+                     })) {
+                    titles << node->name;
+                    QVERIFY2(area.contains(node->extents), qPrintable(node->name));
+                }
+                // No scroll arrows: nothing of the tab bar is out of sight.
+                QVERIFY(top.find([](const AccessibleNode& n) {
+                               return n.showing && n.name.startsWith(QLatin1String("Scroll"));
+                           })
+                            .isEmpty());
+                if (tab == QLatin1String("Rewind")) continue;
+                // Nothing of the page runs out of the window: it needs no scrolling.
+                for (const AccessibleNode* node : top.find([](const AccessibleNode& n) {
+                         return n.showing && !n.extents.isEmpty() &&
+                                n.role == QLatin1String("label");
+                     }))
+                    QVERIFY2(area.contains(node->extents), qPrintable(tab + ": " + node->name));
+            }
+            QCOMPARE(titles, tabs);
+            QVERIFY(
+                desktop.grab()
+                    .copy(area.adjusted(-40, -40, 40, 40))
+                    .save(artifact(QStringLiteral("settings-%1-%2.png").arg(look, tab.toLower()))));
+            desktop.run(QStringLiteral("xdotool"),
+                        {QStringLiteral("key"), QStringLiteral("ctrl+Next")});
+        }
+
+        // Ctrl+Q, shown in the tray menu, quits from the hub.
+        desktop.click(desktop.trayIcon().center());
+        QTRY_VERIFY_WITH_TIMEOUT(!desktop.windows(QStringLiteral("--name"), hubTitle).isEmpty(),
+                                 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            desktop.run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}),
+            desktop.windows(QStringLiteral("--name"), hubTitle).first(), 5000);
+        desktop.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+q")});
+        QVERIFY(app.process().waitForFinished(10000));
+        QCOMPARE(app.process().exitCode(), 0);
     }
 };
 

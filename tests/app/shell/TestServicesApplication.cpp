@@ -2,12 +2,14 @@
 // text and a PNG each become an outbox item of kind "service" that waits while the service
 // is down and lands when it is back; a call with nothing in it gets the error text.
 
+#include "support/AccessibleTree.h"
 #include "support/AppProcess.h"
 #include "support/FakeService.h"
 #include "support/TestFiles.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -142,6 +144,44 @@ private slots:
         seen.sort();
         QCOMPARE(seen, (QStringList{"file notes.txt hello file", "image 5x3",
                                     "text a text from another program"}));
+    }
+
+    // Without a notification service on the desktop (a bare window manager), an item the
+    // service refuses for good is told on the program's toast card. How long that took is
+    // printed (it is meant to be well under 2 s; a loaded machine may be slower, so the
+    // limit here only bounds a hang).
+    void aRefusedItemIsToldWithoutANotificationService() {
+        QVERIFY2(
+            !AppProcess::run(QStringLiteral("gdbus"),
+                             {"call", "--session", "--dest", "org.freedesktop.DBus",
+                              "--object-path", "/org/freedesktop/DBus", "--method",
+                              "org.freedesktop.DBus.NameHasOwner", "org.freedesktop.Notifications"})
+                 .contains(QLatin1String("true")),
+            "the test session has no notification service");
+        // Refused at the first attempt (not down first, as init() scripts it).
+        service_->reset();
+        service_->reply("GET", "/api/v1/whoami",
+                        test::FakeReply::json(200, QJsonObject{{"workspace", "acme"}}));
+        service_->reply("POST", "/api/v1/diary/razu",
+                        test::FakeReply::json(422, QJsonObject{{"error", "unsupported"}}));
+        QVERIFY(app_->start(service_->origin()));
+        QTRY_VERIFY_WITH_TIMEOUT(nameOwned(), 10000);
+        const Call text = sendToBrisquel("@as []", "['refused for good']", "@ay []");
+        QVERIFY2(text.exitCode == 0, qPrintable(text.err));
+        QTRY_VERIFY_WITH_TIMEOUT(!service_->requests("POST", "/api/v1/diary/razu").isEmpty(),
+                                 10000);
+        const qint64 pid = app_->process().processId();
+        const auto told = [pid] {
+            const QString shown = test::shownStrings(pid).join(QLatin1Char('\n'));
+            return shown.contains(QStringLiteral("Brisquel — problem")) &&
+                   shown.contains(QStringLiteral("Vuze failed permanently: HTTP 422"));
+        };
+        QElapsedTimer since;
+        since.start();
+        QTRY_VERIFY_WITH_TIMEOUT(told(), 20000);
+        qInfo("the problem was shown %lld ms after the refused upload was seen",
+              qint64(since.elapsed()));
+        QVERIFY(AppProcess::screenshot(QStringLiteral("problem-without-notifications.png")));
     }
 
 private:

@@ -149,8 +149,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(AppProcess::wordsOnScreen(area).contains(QStringLiteral("keys")),
                                  5000);
         xdo(QStringLiteral("key super+shift+4"));
-        QTRY_VERIFY_WITH_TIMEOUT(AppProcess::wordsOnScreen(area).contains(QStringLiteral("native")),
-                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            AppProcess::wordsOnScreen(area).contains(QStringLiteral("captures")), 5000);
         QVERIFY(AppProcess::screenshot(QStringLiteral("settings-recorder-refusal.png")));
         // No area selection started: a selection would hold the pointer until Escape, while
         // a passing grab (the window manager's, a loaded machine) lets it go again.

@@ -357,6 +357,22 @@ private slots:
         QTRY_VERIFY(!menu->isVisible());
         QTRY_COMPARE(chosen.size(), 2);
         QCOMPARE(chosen.last(), StatusMenuAction::pauseMeeting);
+
+        // The keys the menu shows choose their items while it is open, as a user presses
+        // them; other keys with Ctrl choose nothing.
+        for (const auto& [keys, action] : {std::pair{"ctrl+comma", StatusMenuAction::openSettings},
+                                           std::pair{"ctrl+q", StatusMenuAction::quitRequested}}) {
+            // A press right after a menu closed can go to the closing menu.
+            QTest::qWait(300);
+            QVERIFY(clickAt(centre(tray->geometry()), 3));
+            QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 3000);
+            const qsizetype before = chosen.size();
+            QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+k")}));
+            QVERIFY(xdotool({QStringLiteral("key"), QString::fromLatin1(keys)}));
+            QTRY_VERIFY(!menu->isVisible());
+            QTRY_COMPARE(chosen.size(), before + 1);
+            QCOMPARE(chosen.last(), action);
+        }
     }
 };
 

@@ -1,5 +1,6 @@
 #include "app/shell/Notifier.h"
 #include "app/shell/ToastPanel.h"
+#include "support/Artifacts.h"
 #include "support/RecordingNotifications.h"
 #include "support/VirtualTime.h"
 
@@ -246,6 +247,47 @@ private slots:
         // A picture brings the usual height back.
         toast_->show(picture(), QStringLiteral("Area"), 1, 9, recorder());
         QCOMPARE(panel->height(), 84);
+    }
+
+    // A problem no notification could show: the title and the text on up to four lines, no
+    // note button; it lingers at least the default time, also with toasts switched off, and
+    // a snap's toast afterwards is as before.
+    void aNoticeShowsTheProblem() {
+        defaults_->set(QStringLiteral("toastSeconds"), 0);
+        const QString body = QStringLiteral("Vuze failed permanently: HTTP 400 — the service "
+                                            "refused the item — kept in outbox/failed");
+        toast_->notice(QStringLiteral("Brisquel — problem"), body,
+                       QGuiApplication::primaryScreen());
+        QWidget* panel = toast_->window();
+        QVERIFY(panel && panel->isVisible());
+        QVERIFY(notes_->posted.isEmpty());
+        QCOMPARE(label("title")->text(), QStringLiteral("Brisquel — problem"));
+        QCOMPARE(label("subtitle")->text(), body);
+        QVERIFY(label("subtitle")->wordWrap());
+        QVERIFY(label("thumbnail")->isHidden());
+        QVERIFY(button()->isHidden());
+        // Every line of the text is on the card.
+        QTRY_VERIFY(label("subtitle")->geometry().bottom() < panel->height());
+        QVERIFY(label("subtitle")->height() >=
+                label("subtitle")->heightForWidth(label("subtitle")->width()));
+        QVERIFY(test::saveGrab(panel, QStringLiteral("toast-notice.png")));
+        time_->advance(9.9);
+        QVERIFY(!fading());
+        time_->advance(0.1);
+        QVERIFY(fading());
+
+        // Too long for four lines: cut, and whole in the tooltip.
+        const QString longer = body.repeated(6);
+        toast_->notice(QStringLiteral("Brisquel — problem"), longer);
+        QVERIFY(label("subtitle")->text().endsWith(QStringLiteral("…")));
+        QCOMPARE(label("subtitle")->toolTip(), longer);
+        QVERIFY(panel->height() < 160);
+
+        defaults_->remove(QStringLiteral("toastSeconds"));
+        toast_->show(picture(), QStringLiteral("Area"), 1, 9, recorder());
+        QCOMPARE(label("subtitle")->text(), QStringLiteral("→ Area"));
+        QVERIFY(!label("subtitle")->wordWrap());
+        QCOMPARE(panel->size(), QSize(320, 84));
     }
 
     void savesANote() {

@@ -180,6 +180,12 @@ private slots:
         QTRY_VERIFY(stage.textView()->hasFocus());
         QCOMPARE(stage.textView()->textCursor().position(), markup.size());
         QVERIFY(save(*stage.panel(), QStringLiteral("voice-staged.png")));
+        // Tab moves on to Send and back, as in a form; the text keeps no tab.
+        QTest::keyClick(stage.textView(), Qt::Key_Tab);
+        QCOMPARE(stage.textView()->toPlainText(), markup);
+        QTRY_VERIFY(stage.sendButton()->hasFocus());
+        QTest::keyClick(stage.sendButton(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_VERIFY(stage.textView()->hasFocus());
         stage.sendButton()->click();
         QCOMPARE(sent, QStringList{markup});
         QVERIFY(!stage.panel()->isVisible());

@@ -113,10 +113,11 @@ private slots:
                               << "\u00b6";
         QTest::newRow("todo") << "- milk\n- bread"
                               << "\u2261";
+        // The line's own "/" or "?" says it; the glyph does not repeat it.
         QTest::newRow("command") << "/forget 5"
-                                 << "/";
+                                 << "\u203a";
         QTest::newRow("search") << "?budget"
-                                << "?";
+                                << "\u203a";
         QTest::newRow("empty") << ""
                                << "\u203a";
         QTest::newRow("spaces only") << "   "

@@ -221,6 +221,11 @@ private slots:
 
     void texts() {
         QCOMPARE(approveText("AB-12"), QStringLiteral("Approve in the browser (code AB-12)\u2026"));
+        // The address to open beside the code, as the browser would be given it.
+        QCOMPARE(
+            approveText("AB-12", QUrl("https://svc.example/device?code=AB-12&x=a b")),
+            QStringLiteral("Approve in the browser at "
+                           "https://svc.example/device?code=AB-12&x=a%20b (code AB-12)\u2026"));
         QCOMPARE(expiredText(), QStringLiteral("Sign-in expired \u2014 try again."));
         QCOMPARE(whoamiFailedText(),
                  QStringLiteral("Signed in, but whoami failed \u2014 token not stored."));

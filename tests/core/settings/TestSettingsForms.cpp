@@ -175,6 +175,13 @@ private slots:
                  QStringLiteral("Download (~)…"));
         QCOMPARE(VoiceForm::variantRow(VoiceForm::variants()[2]),
                  QStringLiteral("large-v3 · 6.2 GB — best accuracy, 2–3× slower decode"));
+        QCOMPARE(VoiceForm::variantShortRow(VoiceForm::variants()[2]),
+                 QStringLiteral("large-v3 · 6.2 GB"));
+        // Only the environment's token outlasts a sign-out.
+        QVERIFY(AccountForm::tokenStays(QStringLiteral("$BRISQUEL_TOKEN"))
+                    ->contains(QStringLiteral("$BRISQUEL_TOKEN")));
+        for (const char* source : {"keyring", "config file", "this session", "none"})
+            QCOMPARE(AccountForm::tokenStays(QString::fromLatin1(source)), std::nullopt);
         QVERIFY(VoiceForm::meetingsFooter(QStringLiteral("server"), true)
                     .startsWith(QStringLiteral("the audio uploads without a transcript")));
         QVERIFY(VoiceForm::meetingsFooter(QStringLiteral("local"), true)

@@ -147,12 +147,16 @@ private slots:
             << HotKeySpec{optionShift, 35} << "Alt+Shift+P is the browser recorder's pause";
         QTest::newRow("recorder stop")
             << HotKeySpec{optionShift, 1} << "Alt+Shift+S is the browser recorder's stop";
-        QTest::newRow("area") << HotKeySpec{optionShift, 21} << "Alt+Shift+4 captures an area";
-        QTest::newRow("screen") << HotKeySpec{optionShift, 20} << "Alt+Shift+3 captures the screen";
-        QTest::newRow("native area") << HotKeySpec{M::shift | M::command, 21}
-                                     << "Shift+Super+4 is the native area screenshot";
-        QTest::newRow("native screen") << HotKeySpec{M::shift | M::command, 20}
-                                       << "Shift+Super+3 is the native screen screenshot";
+        // Shift+Super+4 / 3 are this program's own area and screen chords here; no Linux
+        // desktop binds them for its own screenshots.
+        QTest::newRow("area") << HotKeySpec{M::shift | M::command, 21}
+                              << "Shift+Super+4 captures an area";
+        QTest::newRow("screen") << HotKeySpec{M::shift | M::command, 20}
+                                << "Shift+Super+3 captures the screen";
+        QTest::newRow("other area")
+            << HotKeySpec{optionShift, 21} << "Alt+Shift+4 is kept for the area capture";
+        QTest::newRow("other screen")
+            << HotKeySpec{optionShift, 20} << "Alt+Shift+3 is kept for the screen capture";
         QTest::newRow("clipboard") << HotKeyMap::clipboard << "Alt+Shift+C snaps the clipboard";
         QTest::newRow("voice") << HotKeyMap::voice << "Alt+Shift+M is hold-to-talk";
 

@@ -138,6 +138,19 @@ private slots:
         for (int key : {Qt::Key_A, Qt::Key_Escape, Qt::Key_Space, Qt::Key_F1, Qt::Key_unknown})
             QVERIFY2(!QtKeyMapping::isModifierKey(key), qPrintable(QString::number(key, 16)));
     }
+
+    // The desktop's screenshot key is named as the desktop's, with whatever modifiers came
+    // with it (Alt+Print arrives as SysRq); other keys have no such reason.
+    void desktopKeys() {
+        QCOMPARE(QtKeyMapping::desktopKeyReason(Qt::Key_Print, Qt::NoModifier),
+                 std::optional<QString>("Print is the desktop's own screenshot key"));
+        QCOMPARE(QtKeyMapping::desktopKeyReason(Qt::Key_Print, Qt::ShiftModifier),
+                 std::optional<QString>("Shift+Print is the desktop's own screenshot key"));
+        QCOMPARE(QtKeyMapping::desktopKeyReason(Qt::Key_SysReq, Qt::AltModifier),
+                 std::optional<QString>("Alt+Print is the desktop's own screenshot key"));
+        QCOMPARE(QtKeyMapping::desktopKeyReason(Qt::Key_4, Qt::ShiftModifier | Qt::MetaModifier),
+                 std::nullopt);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestQtKeyMapping)
