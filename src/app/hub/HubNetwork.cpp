@@ -18,6 +18,9 @@ std::optional<int> statusOf(const QNetworkReply* reply) {
     return status.toInt();
 }
 
+// What a stream's reply holds that this thread has not read yet, at most.
+constexpr qint64 streamReadBuffer = 256 * 1024;
+
 // A long-lived reply read as it arrives. Dropping it aborts the reply without another
 // event, also from inside one of its own events.
 class NetworkStream final : public HubTransport::Stream {
@@ -148,6 +151,10 @@ std::unique_ptr<HubTransport::Stream> HubNetwork::open(const HubRequest& request
                                                        StreamEvents events) {
     RAZU_ASSERT_MAIN_THREAD();
     QNetworkReply* reply = session_->get(build(request));
+    // Qt otherwise reads the connection into the reply for as long as the service sends,
+    // however far behind this thread is: on a busy or loaded machine a long line would be
+    // held whole before the line cap ever saw it. Bounded, the connection waits for us.
+    reply->setReadBufferSize(streamReadBuffer);
     return std::make_unique<NetworkStream>(reply, std::move(events));
 }
 

@@ -1,10 +1,13 @@
 #include "core/base/DeadlineReader.h"
 
+#include "core/base/Log.h"
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <pthread.h>
 
@@ -20,8 +23,9 @@ struct Job {
 } // namespace
 
 struct DeadlineReader::State {
-    explicit State(int maxAbandoned)
-        : maxAbandoned(maxAbandoned) {}
+    State(int maxAbandoned, QString name)
+        : maxAbandoned(maxAbandoned)
+        , name(std::move(name)) {}
 
     std::mutex mutex;
     std::condition_variable wake;     // a thread has work, or is to end
@@ -33,7 +37,10 @@ struct DeadlineReader::State {
     std::shared_ptr<Job> running;
     int abandoned = 0;
     const int maxAbandoned;
+    const QString name;
     bool stopping = false;
+    // Every thread is held: said once, and again only after one came back.
+    bool exhaustionTold = false;
 
     // Takes reads while it is the active thread; given up on, it ends with its read unless
     // no thread is active by then, in which case it takes over. Holds the state, so it may
@@ -62,6 +69,7 @@ struct DeadlineReader::State {
                 continue;
             }
             --state->abandoned;
+            state->exhaustionTold = false;
             if (state->active != 0 || state->stopping) return;
             state->active = id;
         }
@@ -70,7 +78,13 @@ struct DeadlineReader::State {
     // An active thread, started when there is none; false when none may be started.
     bool ensureThread(const std::shared_ptr<State>& self) {
         if (active != 0) return true;
-        if (abandoned >= maxAbandoned) return false;
+        if (abandoned >= maxAbandoned) {
+            if (!std::exchange(exhaustionTold, true))
+                logLine(name + QStringLiteral(": %1 have not ended; every further one "
+                                              "fails at once until one of them ends")
+                                   .arg(abandoned));
+            return false;
+        }
         const unsigned long long id = nextThread++;
         try {
             std::thread(&State::serve, self, id).detach();
@@ -82,8 +96,8 @@ struct DeadlineReader::State {
     }
 };
 
-DeadlineReader::DeadlineReader(int maxAbandoned)
-    : state_(std::make_shared<State>(maxAbandoned)) {}
+DeadlineReader::DeadlineReader(int maxAbandoned, QString name)
+    : state_(std::make_shared<State>(maxAbandoned, std::move(name))) {}
 
 DeadlineReader::~DeadlineReader() {
     std::lock_guard lock(state_->mutex);
@@ -96,15 +110,16 @@ std::shared_ptr<DeadlineReader> DeadlineReader::shared() {
     return reader;
 }
 
-bool DeadlineReader::run(std::function<void()> work, Clock::time_point deadline) {
+DeadlineReader::Outcome DeadlineReader::start(std::function<void()> work,
+                                              Clock::time_point deadline) {
     State& s = *state_;
     std::unique_lock lock(s.mutex);
-    if (s.stopping || !s.ensureThread(state_)) return false;
+    if (s.stopping || !s.ensureThread(state_)) return Outcome::notBegun;
     auto job = std::make_shared<Job>();
     job->work = std::move(work);
     s.queue.push_back(job);
     s.wake.notify_all();
-    if (s.finished.wait_until(lock, deadline, [&job] { return job->done; })) return true;
+    if (s.finished.wait_until(lock, deadline, [&job] { return job->done; })) return Outcome::ended;
 
     if (!job->started) {
         // Still waiting behind another read: it never runs.
@@ -113,7 +128,7 @@ bool DeadlineReader::run(std::function<void()> work, Clock::time_point deadline)
             s.queue.erase(it);
             break;
         }
-        return false;
+        return Outcome::notBegun;
     }
     if (s.running == job) {
         // Its thread is given up on; the reads after it go to another.
@@ -123,7 +138,7 @@ bool DeadlineReader::run(std::function<void()> work, Clock::time_point deadline)
         s.wake.notify_all();
         if (!s.queue.empty()) s.ensureThread(state_);
     }
-    return false;
+    return Outcome::late;
 }
 
 int DeadlineReader::abandoned() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -19,14 +21,17 @@ inline constexpr std::chrono::milliseconds outsideReadDeadline{100};
 // kernel, where it cannot be cancelled: a read still running at its deadline is given up
 // on, goes on on that thread and has its result dropped, and the next reads go to a fresh
 // thread. A thread given up on takes reads again once its own has ended. While
-// `maxAbandoned` threads are still held, no thread is started and every read is late at once.
+// `maxAbandoned` threads are still held, no thread is started and every read is late at once;
+// the log says so once, and again only after a held thread came back.
 //
 // Any thread may call it, but never a read running on it.
 class DeadlineReader {
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit DeadlineReader(int maxAbandoned = 4);
+    // name: what its work is, for the log.
+    explicit DeadlineReader(int maxAbandoned = 4,
+                            QString name = QStringLiteral("reads of other programs' files"));
     // Threads still in a read end when it does; an idle one ends now.
     virtual ~DeadlineReader();
     DeadlineReader(const DeadlineReader&) = delete;
@@ -35,9 +40,18 @@ public:
     // The program's one reader.
     static std::shared_ptr<DeadlineReader> shared();
 
-    // Runs work on the reader's thread and waits for it; true when it has run by the
-    // deadline. False: it did not run, or it runs on and whatever it writes is no one's.
-    virtual bool run(std::function<void()> work, Clock::time_point deadline);
+    // How a piece of work fared by its deadline: it ended; it began and goes on, on a thread
+    // given up on; or it never began and never will (every thread was held, or it waited
+    // behind another read until the deadline).
+    enum class Outcome { ended, late, notBegun };
+
+    // Runs work on the reader's thread and waits for it until the deadline.
+    virtual Outcome start(std::function<void()> work, Clock::time_point deadline);
+    // The same; true when the work ended by the deadline. False: it did not run, or it runs
+    // on and whatever it writes is no one's.
+    bool run(std::function<void()> work, Clock::time_point deadline) {
+        return start(std::move(work), deadline) == Outcome::ended;
+    }
 
     // The value work gives, when it gives it by the deadline.
     template <typename F>

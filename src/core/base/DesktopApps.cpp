@@ -6,6 +6,11 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <vector>
+
 namespace razu::DesktopApps {
 namespace {
 
@@ -13,8 +18,17 @@ const QString kSuffix = QStringLiteral(".desktop");
 
 // Desktop files are small; anything larger is not one.
 constexpr qint64 maxFileSize = 1024 * 1024;
-// Application folders nest a level or two; the bound keeps a looping link finite.
+// Application folders nest a level or two; deeper ones are not looked into.
 constexpr int maxDepth = 8;
+
+using RealFolder = std::pair<quint64, quint64>;
+
+std::optional<RealFolder> realFolder(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return RealFolder{quint64(st.st_dev), quint64(st.st_ino)};
+}
 
 QString unescaped(const QString& value) {
     QString out;
@@ -53,14 +67,15 @@ QString unescaped(const QString& value) {
 
 // The desktop file of identifier in dir, whose own identifier prefix is prefix.
 std::optional<QString> findIn(const QDir& dir, const QString& prefix, const QString& identifier,
-                              int depth) {
+                              int depth, FolderVisits& visits) {
+    if (!visits.first(dir.path())) return std::nullopt;
     const QString path = dir.filePath(identifier.mid(prefix.size()) + kSuffix);
     if (entry(path)) return path;
     if (depth >= maxDepth) return std::nullopt;
-    for (const QString& sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QString& sub : subfolders(dir)) {
         const QString subPrefix = prefix + sub + QLatin1Char('-');
         if (!identifier.startsWith(subPrefix)) continue;
-        if (auto found = findIn(QDir(dir.filePath(sub)), subPrefix, identifier, depth + 1))
+        if (auto found = findIn(QDir(dir.filePath(sub)), subPrefix, identifier, depth + 1, visits))
             return found;
     }
     return std::nullopt;
@@ -75,6 +90,20 @@ bool isFieldCode(const QString& word) {
 
 QStringList folders() {
     return QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
+}
+
+bool FolderVisits::first(const QString& path) {
+    const std::optional<RealFolder> real = realFolder(path);
+    return real && seen_.insert(*real).second;
+}
+
+QStringList subfolders(const QDir& dir) {
+    QStringList real;
+    QStringList linked;
+    const QFileInfoList infos = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& info : infos)
+        (info.isSymLink() ? linked : real) << info.fileName();
+    return real + linked;
 }
 
 std::optional<QMap<QString, QString>> entry(const QString& path) {
@@ -108,18 +137,54 @@ std::optional<QMap<QString, QString>> entry(const QString& path) {
 std::optional<QString> identifier(const QString& path) {
     const QFileInfo info(path);
     if (!info.fileName().endsWith(kSuffix) || !entry(path)) return std::nullopt;
-    QString relative = info.fileName();
-    const QString canonical = info.canonicalFilePath();
+    // The folders between the applications folder and the file, as the path names them
+    // (the file itself may be a link to anywhere: its place here names it).
+    QStringList between;
+    QString root;
+    const QString file = QDir::cleanPath(info.absoluteFilePath());
+    const QString canonicalParent = info.absoluteDir().canonicalPath();
     for (const QString& folder : folders()) {
-        const QString root = QFileInfo(folder).canonicalFilePath();
-        if (!root.isEmpty() && canonical.startsWith(root + QLatin1Char('/'))) {
-            relative = canonical.mid(root.size() + 1).replace(QLatin1Char('/'), QLatin1Char('-'));
-            break;
+        const QString written = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+        const QString real = QFileInfo(folder).canonicalFilePath();
+        if (file.startsWith(written + QLatin1Char('/'))) {
+            root = written;
+            between = file.mid(written.size() + 1).split(QLatin1Char('/'));
+        } else if (!real.isEmpty() && (canonicalParent == real ||
+                                       canonicalParent.startsWith(real + QLatin1Char('/')))) {
+            root = real;
+            between = (canonicalParent.mid(real.size()) + QLatin1Char('/') + info.fileName())
+                          .split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        } else {
+            continue;
         }
+        between.removeLast();
+        break;
     }
-    relative.chop(kSuffix.size());
-    if (relative.isEmpty()) return std::nullopt;
-    return relative;
+
+    // A folder met again (a link back into a folder passed through) takes the id back to
+    // where it was met first.
+    QStringList kept;
+    std::vector<std::pair<RealFolder, qsizetype>> passed;
+    if (const auto real = realFolder(root)) passed.emplace_back(*real, 0);
+    QString dir = root;
+    for (const QString& part : between) {
+        dir += QLatin1Char('/') + part;
+        const std::optional<RealFolder> real = realFolder(dir);
+        const auto again = std::find_if(passed.begin(), passed.end(), [&real](const auto& p) {
+            return real && p.first == *real;
+        });
+        if (again != passed.end()) {
+            kept = kept.mid(0, again->second);
+            passed.erase(again + 1, passed.end());
+            continue;
+        }
+        kept << part;
+        if (real) passed.emplace_back(*real, kept.size());
+    }
+    kept << info.fileName().chopped(kSuffix.size());
+    const QString id = kept.join(QLatin1Char('-'));
+    if (id.isEmpty()) return std::nullopt;
+    return id;
 }
 
 std::optional<QString> name(const QString& path) {
@@ -133,8 +198,9 @@ std::optional<QString> name(const QString& path) {
 std::optional<QString> find(const QString& identifier) {
     // An identifier is a file name here, never a path.
     if (identifier.isEmpty() || identifier.contains(QLatin1Char('/'))) return std::nullopt;
+    FolderVisits visits;
     for (const QString& folder : folders()) {
-        if (auto found = findIn(QDir(folder), QString(), identifier, 0)) return found;
+        if (auto found = findIn(QDir(folder), QString(), identifier, 0, visits)) return found;
     }
     return std::nullopt;
 }

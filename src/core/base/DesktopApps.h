@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QDir>
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <optional>
+#include <set>
+#include <utility>
 
 namespace razu {
 
@@ -17,12 +21,32 @@ namespace DesktopApps {
 // of $XDG_DATA_DIRS.
 QStringList folders();
 
+// The folders a walk has entered, told apart by what they really are, so that a walk enters
+// each real folder once however many links lead to it (a link to "." or to a folder above
+// would otherwise lead round and round, making up ids as it goes).
+class FolderVisits {
+public:
+    // True the first time the folder at path (links followed) is asked about; false after,
+    // and for a path that is no readable folder.
+    bool first(const QString& path);
+
+private:
+    std::set<std::pair<quint64, quint64>> seen_; // device, inode
+};
+
+// Which subfolders of a folder a walk enters, in order: real folders first, then links to
+// folders, each group by name.
+QStringList subfolders(const QDir& dir);
+
 // The keys of a desktop file's main group ("[Desktop Entry]"), with the string escapes
 // (\s, \n, \t, \r, \\) undone; the first value of a key counts. Nothing when the file is
 // not a readable desktop entry.
 std::optional<QMap<QString, QString>> entry(const QString& path);
 
-// The identifier of a desktop file; nothing when the file is not a readable desktop entry.
+// The identifier of a desktop file: its path below the applications folder it is in, "/"
+// written as "-", with any stretch that leads back into a folder it already passed through
+// left out (as a walk that enters each real folder once names it). Nothing when the file is
+// not a readable desktop entry.
 std::optional<QString> identifier(const QString& path);
 // The Name of a desktop file's main group; nothing when it has none.
 std::optional<QString> name(const QString& path);

@@ -12,7 +12,7 @@ namespace razu::InstalledApps {
 namespace {
 
 const QString kSuffix = QStringLiteral(".desktop");
-// Application folders nest a level or two; the bound keeps a looping link finite.
+// Application folders nest a level or two; deeper ones are not looked into.
 constexpr int maxDepth = 8;
 
 bool isTrue(const QMap<QString, QString>& keys, const QString& key) {
@@ -25,6 +25,7 @@ struct Walk {
     int batchSize;
     QSet<QString> seen;
     QList<Application> pending;
+    DesktopApps::FolderVisits visits;
 
     void flush() {
         if (pending.isEmpty()) return;
@@ -32,14 +33,16 @@ struct Walk {
         pending.clear();
     }
 
-    // The desktop files of dir, whose ids begin with prefix, then its folders.
+    // The desktop files of dir, whose ids begin with prefix, then its folders; a folder
+    // entered before (through another link) is not entered again.
     void folder(const QDir& dir, const QString& prefix, int depth) {
+        if (!visits.first(dir.path())) return;
         const QFileInfoList infos =
-            dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+            dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
         for (const QFileInfo& info : infos) {
             if (cancelled()) return;
             const QString name = info.fileName();
-            if (info.isDir() || !name.endsWith(kSuffix)) continue;
+            if (!name.endsWith(kSuffix)) continue;
             const QString id = prefix + name.chopped(kSuffix.size());
             if (id.isEmpty() || seen.contains(id)) continue;
             const auto keys = DesktopApps::entry(info.filePath());
@@ -51,11 +54,9 @@ struct Walk {
             if (pending.size() >= batchSize) flush();
         }
         if (depth >= maxDepth) return;
-        for (const QFileInfo& info : infos) {
+        for (const QString& sub : DesktopApps::subfolders(dir)) {
             if (cancelled()) return;
-            if (info.isDir())
-                folder(QDir(info.filePath()), prefix + info.fileName() + QLatin1Char('-'),
-                       depth + 1);
+            folder(QDir(dir.filePath(sub)), prefix + sub + QLatin1Char('-'), depth + 1);
         }
     }
 };
@@ -74,7 +75,7 @@ std::optional<Application> fromEntry(const QString& id, const QMap<QString, QStr
 
 void read(const QStringList& folders, const std::function<bool()>& cancelled,
           const std::function<void(const QList<Application>&)>& batch, int batchSize) {
-    Walk walk{cancelled, batch, std::max(batchSize, 1), {}, {}};
+    Walk walk{cancelled, batch, std::max(batchSize, 1), {}, {}, {}};
     for (const QString& folder : folders) {
         if (cancelled()) return;
         walk.folder(QDir(folder), QString(), 0);

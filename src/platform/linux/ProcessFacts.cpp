@@ -1,5 +1,7 @@
 #include "platform/linux/ProcessFacts.h"
 
+#include "core/base/Log.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
@@ -11,6 +13,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace razu::platform {
@@ -130,24 +136,161 @@ std::optional<QString> readCgroupApplication(const QString& procRoot, qint32 pid
     return cgroups.data ? ProcessFacts::cgroupApplication(*cgroups.data) : std::nullopt;
 }
 
-// How far one process's reading got; shared with the reader's thread, which may go on after
-// the deadline.
-struct Progress {
-    std::mutex mutex;
-    bool started = false;
-    std::optional<quint64> startTime;
+// A fact still unknown after a read: not read by the deadline, refused, or never read.
+bool unknown(const ProcessFacts::Facts& facts) {
+    return facts.executableUnreadable || facts.flatpakIDUnreadable;
+}
+
+ProcessFacts::Facts nothingKnown() {
     ProcessFacts::Facts facts;
-    bool executableRead = false;
-    bool flatpakRead = false;
-};
+    facts.executableUnreadable = true;
+    facts.flatpakIDUnreadable = true;
+    return facts;
+}
 
 } // namespace
 
+// One process as it was read: its id and start time, and what is known of it.
+struct ProcessFacts::Record {
+    Record(qint32 pid, std::optional<quint64> startTime, ProcessFacts::Clock::time_point now)
+        : pid(pid)
+        , startTime(startTime)
+        , firstAsked(now) {}
+
+    const qint32 pid;
+    const std::optional<quint64> startTime;
+    ProcessFacts::Facts facts = nothingKnown();
+    // A read runs for it (perhaps past its deadline, perhaps for good).
+    bool reading = false;
+    ProcessFacts::Clock::time_point readDeadline;
+    // When an unknown fact may be read again, and the wait after that.
+    ProcessFacts::Clock::time_point nextRead;
+    ProcessFacts::Clock::duration retryDelay = ProcessFacts::firstRetry;
+    const ProcessFacts::Clock::time_point firstAsked;
+    // Why the facts are unknown, for the one log line about it.
+    QString why = QStringLiteral("it was not read yet");
+    bool logged = false;
+
+    bool settled() const { return !unknown(facts); }
+};
+
+struct ProcessFacts::Core {
+    Core(QString root, std::shared_ptr<DeadlineReader> reader, std::chrono::milliseconds deadline)
+        : root(std::move(root))
+        , reader(std::move(reader))
+        , deadline(deadline) {}
+
+    using Key = std::pair<qint32, std::optional<quint64>>;
+
+    const QString root;
+    const std::shared_ptr<DeadlineReader> reader;
+    const std::chrono::milliseconds deadline;
+
+    std::mutex mutex;
+    std::condition_variable readEnded;
+    // What is known of the processes with windows.
+    std::unordered_map<qint32, std::shared_ptr<Record>> kept;
+    // Every process with a read under way, kept or not, so that no second read of it begins.
+    std::map<Key, std::shared_ptr<Record>> reading;
+    std::vector<std::weak_ptr<Listener>> listeners;
+
+    // After a try that left a fact unknown: the next one waits longer. Mutex held.
+    static void retryLater(Record& record, Clock::time_point now, QString why) {
+        record.nextRead = now + record.retryDelay;
+        record.retryDelay = std::min<Clock::duration>(record.retryDelay * 2, longestRetry);
+        record.why = std::move(why);
+    }
+
+    // One line when a process's facts have stayed unknown for a while. Mutex held.
+    static void tellIfStillUnknown(Record& record, Clock::time_point now) {
+        if (record.logged || record.settled() || now - record.firstAsked < unknownForLog) return;
+        record.logged = true;
+        logLine(QStringLiteral("what process %1 runs is still unknown (%2); its windows count as "
+                               "excluded while it is")
+                    .arg(record.pid)
+                    .arg(record.why));
+    }
+
+    void tell(qint32 pid) {
+        std::vector<std::shared_ptr<Listener>> told;
+        {
+            std::lock_guard lock(mutex);
+            for (auto it = listeners.begin(); it != listeners.end();) {
+                if (auto listener = it->lock()) {
+                    told.push_back(std::move(listener));
+                    ++it;
+                } else {
+                    it = listeners.erase(it);
+                }
+            }
+        }
+        for (const auto& listener : told)
+            (*listener)(pid);
+    }
+
+    // Reads a process's facts on the calling (reader's) thread, the sandbox's files (in the
+    // process's own mount namespace, where a file system may never answer) last, making
+    // each fact known as soon as it is read.
+    static void readInto(const std::shared_ptr<Core>& core, const std::shared_ptr<Record>& record) {
+        const Facts before = [&] {
+            std::lock_guard lock(core->mutex);
+            return record->facts;
+        }();
+        const Executable executable = readExecutable(core->root, record->pid);
+        std::optional<QString> flatpak = readCgroupApplication(core->root, record->pid);
+        {
+            std::lock_guard lock(core->mutex);
+            record->facts.executable = executable.path;
+            record->facts.executableUnreadable = executable.unreadable;
+            if (flatpak) {
+                record->facts.flatpakID = flatpak;
+                record->facts.flatpakIDUnreadable = false;
+            }
+        }
+        if (!flatpak) {
+            Executable sandbox = readSandbox(core->root, record->pid);
+            std::lock_guard lock(core->mutex);
+            record->facts.flatpakID = std::move(sandbox.path);
+            record->facts.flatpakIDUnreadable = sandbox.unreadable;
+        }
+
+        bool learned = false;
+        {
+            std::lock_guard lock(core->mutex);
+            const Clock::time_point now = Clock::now();
+            record->reading = false;
+            const Key key{record->pid, record->startTime};
+            if (const auto it = core->reading.find(key);
+                it != core->reading.end() && it->second == record)
+                core->reading.erase(it);
+            if (!record->settled()) {
+                retryLater(*record, now, QStringLiteral("reading its files was refused"));
+                tellIfStillUnknown(*record, now);
+            }
+            // Its caller has gone on with what it had by the deadline; the windows of a
+            // process that is kept are placed again with what came since.
+            const auto kept = core->kept.find(record->pid);
+            learned = now >= record->readDeadline && record->facts != before &&
+                      kept != core->kept.end() && kept->second == record;
+        }
+        core->readEnded.notify_all();
+        if (learned) core->tell(record->pid);
+    }
+};
+
 ProcessFacts::ProcessFacts(QString procRoot, std::shared_ptr<DeadlineReader> reader,
                            std::chrono::milliseconds deadline)
-    : root_(std::move(procRoot))
-    , reader_(reader ? std::move(reader) : DeadlineReader::shared())
-    , deadline_(deadline) {}
+    : core_(std::make_shared<Core>(
+          std::move(procRoot), reader ? std::move(reader) : DeadlineReader::shared(), deadline)) {}
+
+ProcessFacts::~ProcessFacts() = default;
+
+std::shared_ptr<void> ProcessFacts::onLearned(Listener listener) {
+    auto held = std::make_shared<Listener>(std::move(listener));
+    std::lock_guard lock(core_->mutex);
+    core_->listeners.push_back(held);
+    return held;
+}
 
 std::optional<QString> ProcessFacts::cgroupApplication(const QByteArray& cgroups) {
     const QByteArray prefix = "app-flatpak-";
@@ -204,124 +347,96 @@ std::optional<quint64> ProcessFacts::startTime(const QString& procRoot, qint32 p
 }
 
 ProcessFacts::Facts ProcessFacts::of(qint32 pid) {
-    {
-        std::lock_guard lock(mutex_);
-        if (const auto it = kept_.find(pid); it != kept_.end()) return it->second.facts;
-    }
     if (pid <= 0) return {};
-
-    // What no process can hold up is read first, its sandbox's description (in the
-    // process's own file system) on its own: what was read by the deadline counts.
-    const auto progress = std::make_shared<Progress>();
-    const auto deadline = DeadlineReader::Clock::now() + deadline_;
-    const bool first = reader_->run(
-        [progress, root = root_, pid] {
-            {
-                std::lock_guard lock(progress->mutex);
-                progress->started = true;
-            }
-            const std::optional<quint64> started = startTime(root, pid);
-            const Executable executable = readExecutable(root, pid);
-            std::optional<QString> flatpak = readCgroupApplication(root, pid);
-            std::lock_guard lock(progress->mutex);
-            progress->startTime = started;
-            progress->facts.executable = executable.path;
-            progress->facts.executableUnreadable = executable.unreadable;
-            progress->executableRead = true;
-            if (flatpak) {
-                progress->facts.flatpakID = std::move(flatpak);
-                progress->flatpakRead = true;
-            }
-        },
-        deadline);
-    bool sandboxNeeded = false;
+    Core& core = *core_;
+    std::shared_ptr<Record> record;
     {
-        std::lock_guard lock(progress->mutex);
-        sandboxNeeded = first && !progress->flatpakRead;
-    }
-    if (sandboxNeeded) {
-        reader_->run(
-            [progress, root = root_, pid] {
-                Executable sandbox = readSandbox(root, pid);
-                std::lock_guard lock(progress->mutex);
-                progress->facts.flatpakID = std::move(sandbox.path);
-                progress->facts.flatpakIDUnreadable = sandbox.unreadable;
-                progress->flatpakRead = true;
-            },
-            deadline);
+        std::lock_guard lock(core.mutex);
+        if (const auto it = core.kept.find(pid); it != core.kept.end()) {
+            if (it->second->settled()) return it->second->facts;
+            record = it->second;
+        }
     }
 
-    Entry entry;
-    {
-        std::lock_guard lock(progress->mutex);
-        entry.facts = progress->facts;
-        entry.startTime = progress->startTime;
-        if (!progress->executableRead) {
-            entry.facts.executable.reset();
-            entry.facts.executableUnreadable = true;
-        }
-        if (!progress->flatpakRead) {
-            entry.facts.flatpakID.reset();
-            entry.facts.flatpakIDUnreadable = true;
-        }
-        // Never begun (every reading thread is held by a read that does not end): asked
-        // again next time, which costs nothing while that lasts.
-        if (!progress->started) return entry.facts;
+    const std::optional<quint64> started = startTime(core.root, pid);
+    std::unique_lock lock(core.mutex);
+    const Clock::time_point now = Clock::now();
+    // The id may name another process by now.
+    if (record && record->startTime != started) {
+        core.kept.erase(pid);
+        record.reset();
     }
-    std::lock_guard lock(mutex_);
-    return kept_.try_emplace(pid, std::move(entry)).first->second.facts;
+    if (!record) {
+        if (const auto it = core.reading.find({pid, started}); it != core.reading.end())
+            record = it->second;
+        else
+            record = std::make_shared<Record>(pid, started, now);
+        core.kept.insert_or_assign(pid, record);
+    }
+    if (record->settled()) return record->facts;
+    if (record->reading) {
+        // Begun by another caller: waited for until its own deadline, never longer.
+        core.readEnded.wait_until(lock, record->readDeadline,
+                                  [&record] { return !record->reading; });
+        Core::tellIfStillUnknown(*record, Clock::now());
+        return record->facts;
+    }
+    if (now < record->nextRead) {
+        Core::tellIfStillUnknown(*record, now);
+        return record->facts;
+    }
+
+    record->reading = true;
+    record->readDeadline = now + core.deadline;
+    core.reading.insert_or_assign(Core::Key{pid, started}, record);
+    lock.unlock();
+
+    const DeadlineReader::Outcome outcome = core.reader->start(
+        [core = core_, record] { Core::readInto(core, record); }, record->readDeadline);
+
+    lock.lock();
+    if (outcome == DeadlineReader::Outcome::notBegun) {
+        // Never begun (every reading thread is held by a read that does not end): tried
+        // again later, which costs nothing while that lasts.
+        record->reading = false;
+        if (const auto it = core.reading.find({pid, started});
+            it != core.reading.end() && it->second == record)
+            core.reading.erase(it);
+        Core::retryLater(*record, Clock::now(), QStringLiteral("no reading thread was free"));
+    } else if (outcome == DeadlineReader::Outcome::late && record->reading) {
+        record->why = QStringLiteral("its files did not answer in time");
+    }
+    Core::tellIfStillUnknown(*record, Clock::now());
+    return record->facts;
 }
 
 void ProcessFacts::prune(const QSet<qint32>& live) {
-    std::vector<std::pair<qint32, quint64>> check;
+    std::vector<std::shared_ptr<Record>> check;
     {
-        std::lock_guard lock(mutex_);
-        for (auto it = kept_.begin(); it != kept_.end();) {
+        std::lock_guard lock(core_->mutex);
+        for (auto it = core_->kept.begin(); it != core_->kept.end();) {
             if (!live.contains(it->first)) {
-                it = kept_.erase(it);
+                it = core_->kept.erase(it);
                 continue;
             }
-            // Without a start time nothing tells a new process under the same id: the entry
-            // stays while the id owns windows.
-            if (it->second.startTime) check.emplace_back(it->first, *it->second.startTime);
+            check.push_back(it->second);
             ++it;
         }
     }
-    if (check.empty()) return;
-
-    struct Times {
-        std::mutex mutex;
-        std::vector<std::optional<std::optional<quint64>>> read;
-    };
-    const auto times = std::make_shared<Times>();
-    times->read.resize(check.size());
-    std::vector<qint32> pids;
-    for (const auto& [pid, started] : check)
-        pids.push_back(pid);
-    reader_->run(
-        [times, pids, root = root_] {
-            for (std::size_t i = 0; i < pids.size(); ++i) {
-                const std::optional<quint64> started = startTime(root, pids[i]);
-                std::lock_guard lock(times->mutex);
-                times->read[i] = started;
-            }
-        },
-        DeadlineReader::Clock::now() + deadline_);
-
-    std::lock_guard timesLock(times->mutex);
-    std::lock_guard lock(mutex_);
-    for (std::size_t i = 0; i < check.size(); ++i) {
-        // Not read by the deadline: kept as it was.
-        if (!times->read[i] || *times->read[i] == check[i].second) continue;
-        if (const auto it = kept_.find(check[i].first);
-            it != kept_.end() && it->second.startTime == check[i].second)
-            kept_.erase(it);
+    std::vector<std::shared_ptr<Record>> moved;
+    for (const std::shared_ptr<Record>& record : check)
+        if (startTime(core_->root, record->pid) != record->startTime) moved.push_back(record);
+    if (moved.empty()) return;
+    std::lock_guard lock(core_->mutex);
+    for (const std::shared_ptr<Record>& record : moved) {
+        const auto it = core_->kept.find(record->pid);
+        if (it != core_->kept.end() && it->second == record) core_->kept.erase(it);
     }
 }
 
 void ProcessFacts::forget(qint32 pid) {
-    std::lock_guard lock(mutex_);
-    kept_.erase(pid);
+    std::lock_guard lock(core_->mutex);
+    core_->kept.erase(pid);
 }
 
 } // namespace razu::platform

@@ -181,12 +181,16 @@ private slots:
 
     // The board's stream sends a 64 MB line that never ends: the program drops the
     // connection once the line passes its cap, without holding the line in memory, and
-    // reconnects; the next connection's event refreshes the hub.
+    // reconnects; the next connection's event refreshes the hub. What the program holds is
+    // weighed against what it held once the hub was built and its stream asked for, before
+    // the line's first byte, so that building the panel (however slowly a loaded machine
+    // builds it) is not counted.
     void anEndlessEventLineNeitherFillsMemoryNorStopsTheStream() {
         FakeService service;
         scriptDay(service, 1, hub::trayJSON(1));
         service.reply("GET", eventsPath(),
-                      FakeReply::text(200, QByteArray(64 * 1024 * 1024, 'x'), "text/event-stream"));
+                      FakeReply::text(200, QByteArray(64 * 1024 * 1024, 'x'), "text/event-stream")
+                          .withDelay(std::chrono::seconds(5)));
         service.reply("GET", eventsPath(),
                       FakeReply::text(200, "data: {\"card\":1}\r\r", "text/event-stream"));
 
@@ -202,15 +206,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!service.requests("GET", "/api/v1/tray").isEmpty(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(AppProcess::trayIcon().isValid(), 10000);
         const qint64 pid = app.process().processId();
-        QTest::qWait(500);
-        const qint64 idle = residentBytes(pid);
-        QVERIFY(idle > 0);
 
         AppProcess::xdotool({QStringLiteral("key"), QStringLiteral("alt+shift+v")});
-        QTRY_VERIFY_WITH_TIMEOUT(!hubWindows().isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!hubWindows().isEmpty(), 20000);
+        // The panel is built before its stream is asked for; the answer waits 5 s.
+        QTRY_VERIFY_WITH_TIMEOUT(!service.requests("GET", eventsPath()).isEmpty(), 10000);
+        const qint64 idle = residentBytes(pid);
+        QVERIFY(idle > 0);
         const int todays = service.requests("GET", "/api/v1/diary/today").size();
         qint64 peak = idle;
-        QDeadlineTimer deadline(30000);
+        QDeadlineTimer deadline(60000);
         while (service.requests("GET", eventsPath()).size() < 2 && !deadline.hasExpired()) {
             peak = std::max(peak, residentBytes(pid));
             QTest::qWait(20);
@@ -222,7 +227,7 @@ private slots:
                                 .arg((peak - idle) >> 20)
                                 .arg(idle >> 20)));
         QTRY_VERIFY_WITH_TIMEOUT(service.requests("GET", "/api/v1/diary/today").size() > todays,
-                                 5000);
+                                 10000);
         QVERIFY(app.running());
     }
 };

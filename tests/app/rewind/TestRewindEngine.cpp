@@ -8,6 +8,7 @@
 #include "platform/linux/TesseractTextRecognition.h"
 #include "support/ClientFixture.h"
 #include "support/EnvOverride.h"
+#include "support/HeldReader.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -49,16 +50,18 @@ LoadedRewindSettings loaded(const QByteArray& raw) {
 class FakeStream final : public platform::RewindStream {
 public:
     Outcome start(quint32 displayID, const RewindSettings&,
-                  const RewindExclusions::ExcludedApps&) override {
+                  const RewindExclusions::ExcludedApps& excluded) override {
         ++starts;
         display = displayID;
+        filteredBy = excluded;
         if (failure) return *failure;
         return plan;
     }
     Outcome refilter(quint32 displayID, const RewindSettings&,
-                     const RewindExclusions::ExcludedApps&) override {
+                     const RewindExclusions::ExcludedApps& excluded) override {
         ++refilters;
         display = displayID;
+        filteredBy = excluded;
         return plan;
     }
     void stop() override { ++stops; }
@@ -71,6 +74,8 @@ public:
     RewindExclusions::FilterPlan plan{{100}, {}};
     std::optional<QString> failure;
     quint32 display = 0;
+    // The exclusions the filter in force was built from.
+    RewindExclusions::ExcludedApps filteredBy;
     int starts = 0;
     int refilters = 0;
     int stops = 0;
@@ -173,8 +178,10 @@ QImage screen(QColor colour, int left = 0) {
 
 struct Engine {
     // `reader` stands in for the fake recognition when given.
+    // desktopFiles: reads the exclusion list's desktop files when given.
     Engine(ClientFixture& f, const QByteArray& raw, qint64 budget = 2097152,
-           std::shared_ptr<platform::TextRecognition> reader = nullptr) {
+           std::shared_ptr<platform::TextRecognition> reader = nullptr,
+           std::shared_ptr<DeadlineReader> desktopFiles = nullptr) {
         f.defaults->set("rewindSettingsByOwner",
                         *RewindSettingsCache::encode(loaded(raw), ownerOf(f, "tok-1")));
         clock = &f.time;
@@ -188,6 +195,7 @@ struct Engine {
         deps.activity = activity;
         deps.jpegBudget = budget;
         deps.tickOnTimer = false;
+        deps.desktopFiles = std::move(desktopFiles);
         capture = std::make_unique<RewindCapture>(f.client, std::move(deps));
     }
     void start() {
@@ -343,6 +351,32 @@ private slots:
         QCOMPARE(e.recognition->calls.load(), 0);
         e.capture->tick();
         QCOMPARE(e.capture->state().excludedHits, 3);
+    }
+
+    // The exclusion list's desktop files come late: the stream starts with the list
+    // unresolved (every window black) and the program in front gives no frame; the first
+    // tick after the reading came rebuilds the filter from it, and frames are taken again.
+    void aLateExclusionListIsTakenAtTheNextTick() {
+        ClientFixture f;
+        f.service.setFallback(FakeReply::json(200, QJsonObject{{"ok", true}}));
+        f.start();
+        const auto held = std::make_shared<HeldReader>(1);
+        Engine e(f, document(sampling, {"org.example.vault"}), 2097152, nullptr, held);
+        e.start();
+        QVERIFY(e.stream->filteredBy.unresolved);
+        e.frame(screen(Qt::blue));
+        QCOMPARE(e.capture->state().excludedHits, 1);
+        QCOMPARE(e.recognition->calls.load(), 0);
+
+        const int refilters = e.stream->refilters;
+        held->release();
+        QTRY_VERIFY((e.capture->tick(), !e.stream->filteredBy.unresolved));
+        QCOMPARE(e.stream->refilters, refilters + 1);
+        QVERIFY(e.stream->filteredBy.desktopIDs.contains("org.example.vault"));
+        f.time.advance(3);
+        e.frame(screen(Qt::blue, 100));
+        QTRY_COMPARE(uploadedFrames(f).size(), 1);
+        QCOMPARE(held->calls.load(), 1);
     }
 
     void lockStopsTheStreamAndStartFailureIsReported() {

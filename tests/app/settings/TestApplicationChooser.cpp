@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+
+#include <unistd.h>
 
 using namespace razu;
 using namespace razu::test;
@@ -124,6 +127,32 @@ private slots:
         QCOMPARE(chooser.chosen(), QStringList({"browser", "my-editor", "xterm"}));
         never->click();
         QCOMPARE(chooser.result(), int(QDialog::Accepted));
+    }
+
+    // Links in an applications folder that lead back into it (three to ".", one to the
+    // folder above) list each application once, under its own id.
+    void loopingLinksListEachApplicationOnce() {
+        TempHome home;
+        QTemporaryDir system;
+        EnvOverride dataDirs("XDG_DATA_DIRS", QFile::encodeName(system.path()).constData());
+        const QString apps = system.filePath(QStringLiteral("applications"));
+        for (const char* name : {"alpha", "beta", "gamma"})
+            QVERIFY(writeTestFile(apps + "/" + name + ".desktop",
+                                  "[Desktop Entry]\nType=Application\nName=" + QByteArray(name) +
+                                      "\n"));
+        QVERIFY(QDir().mkpath(apps + "/kde"));
+        for (const auto& [target, name] : {std::pair{".", "loop"}, std::pair{".", "more"},
+                                           std::pair{".", "most"}, std::pair{"..", "kde/up"}})
+            QCOMPARE(::symlink(target, QFile::encodeName(apps + "/" + name).constData()), 0);
+
+        ApplicationChooser chooser;
+        chooser.show();
+        QTRY_VERIFY(!chooser.reading());
+        QCOMPARE(shownNames(chooser), QStringList({"alpha", "beta", "gamma"}));
+        QCOMPARE(chooser.rowCount(), 3);
+        auto* list = chooser.findChild<QListView*>(QStringLiteral("applications"));
+        list->selectAll();
+        QCOMPARE(chooser.chosen(), QStringList({"alpha", "beta", "gamma"}));
     }
 
     // Names in a reader's order whatever their case, and every name starting where the

@@ -131,12 +131,13 @@ private slots:
         QTest::qWait(500);
         QVERIFY(photograph(frame, QStringLiteral("settings-signed-out.png")));
 
-        // The hub says so too.
+        // The hub says so too. Its panel is built at this first showing, which a loaded
+        // machine running the program under a sanitizer takes its time over.
         key(QStringLiteral("alt+shift+v"));
         QTRY_VERIFY_WITH_TIMEOUT(
             !AppProcess::visibleWindows(QStringLiteral("--name"), QStringLiteral("Brisquel hub"))
                  .isEmpty(),
-            5000);
+            20000);
         QTRY_VERIFY2_WITH_TIMEOUT(
             windowShows(pid, QStringLiteral("Brisquel hub"), QStringLiteral("Not signed in")),
             qPrintable(test::shownStrings(pid).join(QLatin1String(" | "))), 5000);

@@ -1,15 +1,12 @@
 #include "app/shell/LoginItem.h"
+#include "support/StderrCapture.h"
 #include "support/TempHome.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QTest>
-
-#include <cstdio>
-#include <unistd.h>
 
 using namespace razu;
 using namespace razu::test;
@@ -90,34 +87,6 @@ QString execLineOf(const QString& desktopFile) {
     return {};
 }
 
-// Collects what is written to stderr while it lives.
-class StderrCapture {
-public:
-    StderrCapture() {
-        file_.open();
-        std::fflush(stderr);
-        saved_ = dup(2);
-        dup2(file_.handle(), 2);
-    }
-    ~StderrCapture() { restore(); }
-    QString text() {
-        restore();
-        file_.seek(0);
-        return QString::fromUtf8(file_.readAll());
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        dup2(saved_, 2);
-        close(saved_);
-        saved_ = -1;
-    }
-    QTemporaryFile file_;
-    int saved_ = -1;
-};
-
 } // namespace
 
 class TestLoginItem : public QObject {
@@ -185,7 +154,7 @@ private slots:
         StderrCapture capture;
         const auto registered = LoginItem::setEnabled(true, "/usr/bin/x");
         const auto unregistered = LoginItem::setEnabled(false, "/usr/bin/x");
-        const QStringList lines = capture.text().split('\n', Qt::SkipEmptyParts);
+        const QStringList lines = capture.finish().split('\n', Qt::SkipEmptyParts);
         QVERIFY(registered && !registered->isEmpty());
         QVERIFY(unregistered && !unregistered->isEmpty());
         QCOMPARE(lines,

@@ -168,8 +168,12 @@ private slots:
     // A recorder left recording while the user works in another program's window stops and
     // lets go of the chords, which work again.
     void leavingARecordingWindowBringsTheChordsBack() {
-        // Open before the settings (a window mapped later takes the focus), beside them.
-        ForeignX11Window other(QRect(40, 820, 240, 160));
+        // Open before the settings (a window mapped later takes the focus), beside them:
+        // where it asks to be, wherever the window manager would place a new window now.
+        ForeignX11Window::Options beside;
+        beside.geometry = QRect(40, 820, 240, 160);
+        beside.keepGeometry = true;
+        ForeignX11Window other(beside);
         QTRY_VERIFY(other.shown());
         const QString window = openSettings();
         QVERIFY(!window.isEmpty());

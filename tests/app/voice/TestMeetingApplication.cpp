@@ -183,23 +183,33 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(redMarkPixels() >= 4, 15000);
         QVERIFY(test::play(QStringLiteral("micfeed"), test::tone(440, 2, 0.4f)));
 
-        // The timer is in the tooltip.
+        // The timer is in the tooltip. A tooltip keeps the text it was shown with, so one
+        // shown in the meeting's first seconds never reaches the time looked for: each try
+        // takes the pointer off the icon and back, which shows the tooltip anew.
         const QRect icon = AppProcess::trayIcon();
-        AppProcess::xdotool({QStringLiteral("mousemove"), QString::number(icon.center().x()),
-                             QString::number(icon.center().y())});
-        QTest::qWait(200);
-        AppProcess::xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"),
-                             QStringLiteral("1"), QStringLiteral("0")});
-        const QRegularExpression timer(QStringLiteral("Meeting recording · 00:(0[2-9]|[1-5]\\d)"));
-        QTRY_VERIFY2_WITH_TIMEOUT(!shownMatching(pid(), timer).isEmpty(),
-                                  qPrintable(test::shownStrings(pid()).join(QLatin1String(" | "))),
-                                  10000);
-        QTest::qWait(500); // the tooltip's fade
-        QVERIFY(AppProcess::screenshot(QStringLiteral("meeting-tray-tooltip.png")));
         QScreen* screen = QGuiApplication::primaryScreen();
-        AppProcess::xdotool({QStringLiteral("mousemove"),
-                             QString::number(screen->geometry().center().x()),
-                             QString::number(screen->geometry().center().y())});
+        const auto pointAt = [](QPoint p) {
+            AppProcess::xdotool(
+                {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
+        };
+        const QRegularExpression tip(QStringLiteral("Meeting recording · \\d+:\\d\\d"));
+        const QRegularExpression timer(QStringLiteral("Meeting recording · 00:(0[2-9]|[1-5]\\d)"));
+        const auto hoverShowsTimer = [&] {
+            pointAt(screen->geometry().center());
+            (void)QTest::qWaitFor([&] { return shownMatching(pid(), tip).isEmpty(); }, 5000);
+            pointAt(icon.center());
+            AppProcess::xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"),
+                                 QStringLiteral("1"), QStringLiteral("0")});
+            (void)QTest::qWaitFor([&] { return !shownMatching(pid(), tip).isEmpty(); }, 5000);
+            return !shownMatching(pid(), timer).isEmpty();
+        };
+        bool timerShown = false;
+        for (int tries = 0; tries < 10 && !timerShown; ++tries)
+            timerShown = hoverShowsTimer();
+        QVERIFY2(timerShown, qPrintable(test::shownStrings(pid()).join(QLatin1String(" | "))));
+        QTest::qWait(500); // the tooltip's fade, for the picture only
+        QVERIFY(AppProcess::screenshot(QStringLiteral("meeting-tray-tooltip.png")));
+        pointAt(screen->geometry().center());
 
         // The hub shows the meeting's strip above its sections.
         AppProcess::xdotool({QStringLiteral("key"), QStringLiteral("alt+shift+v")});

@@ -1,5 +1,7 @@
 #include "core/base/DeadlineReader.h"
 
+#include "support/StderrCapture.h"
+
 #include <QTest>
 
 #include <atomic>
@@ -7,6 +9,7 @@
 
 using namespace razu;
 using namespace std::chrono_literals;
+using razu::test::StderrCapture;
 
 namespace {
 
@@ -50,7 +53,7 @@ private slots:
     }
 
     // Threads stuck in reads are bounded: past the bound nothing runs and every read is
-    // late at once, until one of them comes back.
+    // late at once, until one of them comes back. The log says so once, not at every read.
     void stuckThreadsAreBounded() {
         DeadlineReader reader(2);
         Gate first, second;
@@ -58,10 +61,13 @@ private slots:
         QCOMPARE(reader.read(second.read(2), in(20ms)), std::nullopt);
         QCOMPARE(reader.abandoned(), 2);
 
+        StderrCapture log;
         std::atomic<bool> ran = false;
         // Far beyond the test's time: the answer comes at once or the test hangs.
         QVERIFY(!reader.run([&ran] { ran = true; }, in(24h)));
+        QVERIFY(!reader.run([&ran] { ran = true; }, in(24h)));
         QVERIFY(!ran);
+        QCOMPARE(log.finish().count(QStringLiteral("files: 2 have not ended")), 1);
 
         first.open.set_value();
         QTRY_COMPARE(reader.abandoned(), 1);

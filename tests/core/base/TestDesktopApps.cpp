@@ -150,6 +150,44 @@ private slots:
         QCOMPARE(DesktopApps::find("pipe"), std::nullopt);
     }
 
+    // A link that leads back into the folder makes up no ids: a desktop file is found and
+    // named by its way from the applications folder with the loop left out; a link to a
+    // folder elsewhere is a folder of its own, and a file that is a link is named by its
+    // place, not its target's.
+    void linksLeadingBackMakeUpNoIds() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString apps = dir.filePath("data/applications/");
+        EnvOverride dataHome("XDG_DATA_HOME", QFile::encodeName(dir.filePath("home")).constData());
+        EnvOverride dataDirs("XDG_DATA_DIRS", QFile::encodeName(dir.filePath("data")).constData());
+        QVERIFY(writeTestFile(apps + "alpha.desktop", "[Desktop Entry]\nName=Alpha\n"));
+        QVERIFY(writeTestFile(apps + "kde/notes.desktop", "[Desktop Entry]\nName=Notes\n"));
+        QVERIFY(writeTestFile(dir.filePath("elsewhere/tool.desktop"), "[Desktop Entry]\nName=T\n"));
+        const auto link = [](const char* target, const QString& path) {
+            return ::symlink(target, QFile::encodeName(path).constData()) == 0;
+        };
+        QVERIFY(link(".", apps + "loop"));
+        QVERIFY(link("..", apps + "kde/up"));
+        QVERIFY(link("../../elsewhere", apps + "extra"));
+        QVERIFY(link("kde/notes.desktop", apps + "linked.desktop"));
+
+        QCOMPARE(DesktopApps::find("loop-alpha"), std::nullopt);
+        QCOMPARE(DesktopApps::find("loop-loop-kde-notes"), std::nullopt);
+        QCOMPARE(DesktopApps::find("kde-up-alpha"), std::nullopt);
+        QCOMPARE(DesktopApps::find("extra-tool"),
+                 std::optional<QString>(apps + "extra/tool.desktop"));
+        QCOMPARE(DesktopApps::identifier(apps + "loop/alpha.desktop"),
+                 std::optional<QString>("alpha"));
+        QCOMPARE(DesktopApps::identifier(apps + "loop/loop/kde/notes.desktop"),
+                 std::optional<QString>("kde-notes"));
+        QCOMPARE(DesktopApps::identifier(apps + "kde/up/kde/notes.desktop"),
+                 std::optional<QString>("kde-notes"));
+        QCOMPARE(DesktopApps::identifier(apps + "extra/tool.desktop"),
+                 std::optional<QString>("extra-tool"));
+        QCOMPARE(DesktopApps::identifier(apps + "linked.desktop"),
+                 std::optional<QString>("linked"));
+    }
+
     void programsResolveToTheirFiles() {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());

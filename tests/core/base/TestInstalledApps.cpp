@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace razu;
 using razu::test::writeTestFile;
@@ -68,6 +69,54 @@ private slots:
             {user, system}, [&] { return !batches.isEmpty(); },
             [&](const QList<App>& batch) { batches << batch; }, 1);
         QCOMPARE(batches, (QList<QList<App>>{{{"viewer", "My Viewer", ""}}}));
+    }
+
+    // Links among the applications folders: each real folder is read once, however many
+    // links lead to it (to ".", to a folder above, in a circle), and the ids are those of the
+    // first way to it; real folders go before links, so a folder named both ways keeps its
+    // own name. A link to a folder elsewhere is read as a folder of its own.
+    void eachRealFolderIsReadOnce_data() {
+        QTest::addColumn<QStringList>("links"); // "name=target", made in the user's folder
+        QTest::addColumn<QStringList>("ids");   // every id listed, in order
+        const QStringList plain{"alpha", "beta", "gamma", "kde-notes"};
+        QTest::newRow("none") << QStringList() << plain;
+        QTest::newRow("one link to .") << QStringList{"loop=."} << plain;
+        QTest::newRow("two links to .") << QStringList{"loop=.", "more=."} << plain;
+        QTest::newRow("three links to .") << QStringList{"loop=.", "more=.", "most=."} << plain;
+        QTest::newRow("a link to the folder above") << QStringList{"kde/up=.."} << plain;
+        QTest::newRow("links in a circle") << QStringList{"kde/round=../ring", "ring=kde"} << plain;
+        QTest::newRow("a second name for a folder") << QStringList{"a-kde=kde"} << plain;
+        QTest::newRow("a folder elsewhere")
+            << QStringList{"extra=../../elsewhere"}
+            << QStringList{"alpha", "beta", "gamma", "kde-notes", "extra-tool"};
+    }
+    void eachRealFolderIsReadOnce() {
+        QFETCH(QStringList, links);
+        QFETCH(QStringList, ids);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString user = dir.filePath(QStringLiteral("user/applications"));
+        for (const char* name : {"alpha", "beta", "gamma"})
+            QVERIFY(
+                writeTestFile(user + "/" + name + ".desktop", entry("Name=" + QByteArray(name))));
+        QVERIFY(writeTestFile(user + "/kde/notes.desktop", entry("Name=notes")));
+        QVERIFY(writeTestFile(dir.filePath("elsewhere/tool.desktop"), entry("Name=tool")));
+        for (const QString& link : links) {
+            const QString name = link.section('=', 0, 0);
+            const QString target = link.section('=', 1);
+            QCOMPARE(::symlink(QFile::encodeName(target).constData(),
+                               QFile::encodeName(user + "/" + name).constData()),
+                     0);
+        }
+
+        QStringList listed;
+        InstalledApps::read(
+            {user, user}, [] { return false; },
+            [&](const QList<App>& batch) {
+                for (const App& app : batch)
+                    listed << app.id;
+            });
+        QCOMPARE(listed, ids);
     }
 
     // The nearest size in the theme asked for, then what it inherits, then hicolor, then

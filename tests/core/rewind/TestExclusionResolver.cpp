@@ -134,25 +134,66 @@ private slots:
         QVERIFY(resolver.excluded(more).windowClasses.contains("keepassxc"));
     }
 
-    // A desktop file that does not come by the deadline leaves the list unresolved: every
-    // program counts as excluded, nothing more is read for this list, and the caller goes
-    // on. The next reading (here after refresh()) resolves it.
-    void aDesktopFileThatDoesNotComeExcludesEverything() {
+    // The whole list is read in one go. When that reading does not end by the deadline the
+    // list is unresolved (every program counts as excluded) and the caller goes on; asking
+    // again begins no second reading, and the answer is taken at the first asking after it
+    // came.
+    void aListReadLateIsTakenWhenItComes() {
         QVERIFY(writeDesktop("org.example.Notes", "StartupWMClass=Notes-one\n"));
-        const auto reader = std::make_shared<HeldReader>(3);
+        QVERIFY(writeDesktop("rxvt-unicode", "Exec=urxvt\n"));
+        const auto reader = std::make_shared<HeldReader>(1);
         ExclusionResolver resolver(reader, std::chrono::milliseconds(50));
-        const RewindSettings settings = excluding({"org.example.Notes"});
+        const RewindSettings settings = excluding({"org.example.Notes", "rxvt-unicode", "x"});
+        const quint64 before = resolver.generation();
         QVERIFY(resolver.excluded(settings).unresolved);
-        QCOMPARE(reader->calls.load(), 3);
         QVERIFY(isExcluded(std::nullopt, AppIdentity{{"editor"}}, resolver.excluded(settings)));
-        QCOMPARE(reader->calls.load(), 3);
+        QCOMPARE(reader->calls.load(), 1);
 
         reader->release();
-        resolver.refresh();
+        QTRY_VERIFY(!resolver.excluded(settings).unresolved);
         const ExcludedApps& excluded = resolver.excluded(settings);
-        QVERIFY(!excluded.unresolved);
         QVERIFY(excluded.windowClasses.contains("notes-one"));
+        QVERIFY(excluded.executables.contains(bin + "rxvt-unicode"));
         QVERIFY(!isExcluded(std::nullopt, AppIdentity{{"editor"}}, excluded));
+        QCOMPARE(reader->calls.load(), 1);
+        QVERIFY(resolver.generation() != before);
+    }
+
+    // Read again after refresh(), an unchanged list keeps the answer it had until the new
+    // one comes, however late.
+    void anUnchangedListKeepsItsAnswerWhileReadAgain() {
+        QVERIFY(writeDesktop("org.example.Notes", "StartupWMClass=Notes-one\n"));
+        const auto reader = std::make_shared<HeldReader>(2);
+        ExclusionResolver resolver(reader, std::chrono::milliseconds(50));
+        const RewindSettings settings = excluding({"org.example.Notes"});
+        QVERIFY(resolver.excluded(settings).windowClasses.contains("notes-one"));
+
+        QVERIFY(writeDesktop("org.example.Notes", "StartupWMClass=Notes-two\n"));
+        resolver.refresh();
+        const ExcludedApps& kept = resolver.excluded(settings);
+        QVERIFY(!kept.unresolved);
+        QVERIFY(kept.windowClasses.contains("notes-one"));
+        QVERIFY(!isExcluded(std::nullopt, AppIdentity{{"editor"}}, kept));
+        QCOMPARE(reader->calls.load(), 2);
+
+        reader->release();
+        QTRY_VERIFY(resolver.excluded(settings).windowClasses.contains("notes-two"));
+        QVERIFY(!resolver.excluded(settings).unresolved);
+    }
+
+    // With every reading thread held, a new list cannot be read at all: it is unresolved, and
+    // read once a thread is free again, at an asking after a short wait.
+    void aReadingThatCouldNotBeginIsTriedAgain() {
+        QVERIFY(writeDesktop("org.example.Notes", "StartupWMClass=Notes-one\n"));
+        const auto reader = std::make_shared<HeldReader>(1, 1);
+        ExclusionResolver resolver(reader, std::chrono::milliseconds(50));
+        QVERIFY(resolver.excluded(excluding({"other"})).unresolved);
+        const RewindSettings settings = excluding({"org.example.Notes"});
+        QVERIFY(resolver.excluded(settings).unresolved);
+
+        reader->release();
+        QTRY_VERIFY(!resolver.excluded(settings).unresolved);
+        QVERIFY(resolver.excluded(settings).windowClasses.contains("notes-one"));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "support/ForeignProcessWindow.h"
 #include "support/HeldReader.h"
 #include "support/PtraceCapability.h"
+#include "support/StderrCapture.h"
 #include "support/TestFiles.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,8 @@
 #include <QTest>
 
 #include <sys/stat.h>
+
+#include <atomic>
 #include <unistd.h>
 
 using namespace razu;
@@ -22,6 +25,7 @@ using namespace razu::platform;
 using namespace std::chrono_literals;
 using razu::test::ForeignProcessWindow;
 using razu::test::HeldReader;
+using razu::test::StderrCapture;
 using razu::test::writeTestFile;
 
 using Facts = ProcessFacts::Facts;
@@ -88,6 +92,14 @@ bool writeProcess(const QString& root, qint32 pid, const FakeProcess& p) {
         return ::mkfifo(QFile::encodeName(info).constData(), 0600) == 0;
     }
     return false;
+}
+
+// Nothing known yet of a process: both facts unreadable.
+Facts unknown() {
+    Facts facts;
+    facts.executableUnreadable = true;
+    facts.flatpakIDUnreadable = true;
+    return facts;
 }
 
 const QByteArray sandbox = "[Application]\nname=org.example.Sandboxed\nruntime=x\n"
@@ -237,47 +249,73 @@ private slots:
         const test::WithoutPtraceCapability asAnyUser;
         // Its threads start from here, without the capability.
         ProcessFacts reader(QStringLiteral("/proc"), std::make_shared<DeadlineReader>());
-        Facts refused;
-        refused.executableUnreadable = true;
-        refused.flatpakIDUnreadable = true;
-        QCOMPARE(reader.of(qint32(guarded.pid())), refused);
+        QCOMPARE(reader.of(qint32(guarded.pid())), unknown());
     }
 
-    // A read that does not end by the deadline leaves its fact unreadable for that process:
-    // the caller goes on, and later askings read nothing again. The rest of what the process
-    // tells was read before it.
-    void aLateReadIsUnreadableAndNotReadAgain() {
+    // A read that does not end by the deadline leaves the process unknown for now and the
+    // caller goes on. No second read of it begins, however often it is asked about, leaves
+    // the screen or shows a window again, and other processes are read meanwhile. Its answer
+    // is taken when it comes, and the listeners hear of it. A process still unknown after a
+    // while is told of once in the log.
+    void aLateReadIsTakenWhenItComes() {
         QTemporaryDir proc;
         QVERIFY(proc.isValid());
         QVERIFY(writeProcess(proc.path(), 30,
                              FakeProcess{"/usr/bin/editor", {}, FakeProcess::Info::file, sandbox}));
         QVERIFY(writeProcess(proc.path(), 31, FakeProcess{"/usr/bin/mail", {}}));
+        const auto reader = std::make_shared<HeldReader>(1);
+        ProcessFacts facts(proc.path(), reader, 50ms);
+        std::atomic<qint32> told = 0;
+        const auto listening = facts.onLearned([&told](qint32 pid) { told = pid; });
+        StderrCapture log;
 
-        // The sandbox's description does not come.
-        const auto sandboxHeld = std::make_shared<HeldReader>(2);
-        ProcessFacts facts(proc.path(), sandboxHeld, 50ms);
-        Facts late{"/usr/bin/editor", {}};
-        late.flatpakIDUnreadable = true;
-        QCOMPARE(facts.of(30), late);
-        QCOMPARE(sandboxHeld->abandoned(), 1);
-        const int calls = sandboxHeld->calls;
-        QCOMPARE(facts.of(30), late);
-        facts.prune({30});
-        QCOMPARE(facts.of(30), late);
-        QCOMPARE(sandboxHeld->calls, calls + 1); // the prune's start times only
-        // Other processes are read on a fresh thread meanwhile.
-        QCOMPARE(facts.of(31), (Facts{"/usr/bin/mail", {}}));
-        sandboxHeld->release();
-        QTRY_COMPARE(sandboxHeld->abandoned(), 0);
+        QCOMPARE(facts.of(30), unknown());
+        for (int reopened = 0; reopened < 10; ++reopened) {
+            facts.prune({31});
+            facts.forget(30);
+            QCOMPARE(facts.of(30), unknown());
+            QCOMPARE(facts.of(31), (Facts{"/usr/bin/mail", {}}));
+        }
+        QCOMPARE(reader->calls.load(), 2);
+        QCOMPARE(reader->abandoned(), 1);
+        const QString line = QStringLiteral("what process 30 runs is still unknown");
+        QTRY_VERIFY_WITH_TIMEOUT((facts.of(30), log.written().contains(line)), 10000);
+        QCOMPARE(facts.of(30), unknown());
+        QCOMPARE(log.finish().count(line), 1);
+        QCOMPARE(told.load(), 0);
 
-        // Nothing comes: both facts are unknown.
-        const auto allHeld = std::make_shared<HeldReader>(1);
-        Facts unknown;
-        unknown.executableUnreadable = true;
-        unknown.flatpakIDUnreadable = true;
-        QCOMPARE(ProcessFacts(proc.path(), allHeld, 50ms).of(31), unknown);
-        allHeld->release();
-        QTRY_COMPARE(allHeld->abandoned(), 0);
+        reader->release();
+        QTRY_COMPARE(told.load(), 30);
+        QCOMPARE(facts.of(30), (Facts{"/usr/bin/editor", "org.example.Sandboxed"}));
+        QCOMPARE(reader->calls.load(), 2);
+        QCOMPARE(reader->abandoned(), 0);
+    }
+
+    // Every reading thread held: a process is not read at all. It is unknown, the log says
+    // once that no thread is free, and the process is read once one is, at an asking after a
+    // short wait.
+    void aReadThatCouldNotBeginIsTriedAgain() {
+        QTemporaryDir proc;
+        QVERIFY(proc.isValid());
+        QVERIFY(writeProcess(proc.path(), 30, FakeProcess{"/usr/bin/editor", {}}));
+        QVERIFY(writeProcess(proc.path(), 31, FakeProcess{"/usr/bin/mail", {}}));
+        const auto reader = std::make_shared<HeldReader>(1, 1);
+        ProcessFacts facts(proc.path(), reader, 50ms);
+        std::atomic<int> told = 0;
+        const auto listening = facts.onLearned([&told](qint32) { ++told; });
+        StderrCapture log;
+
+        QCOMPARE(facts.of(30), unknown());
+        QCOMPARE(facts.of(31), unknown());
+        QCOMPARE(facts.of(31), unknown());
+        QCOMPARE(log.written().count(QStringLiteral("have not ended")), 1);
+
+        reader->release();
+        QTRY_COMPARE(facts.of(31), (Facts{"/usr/bin/mail", {}}));
+        QTRY_COMPARE(facts.of(30), (Facts{"/usr/bin/editor", {}}));
+        QCOMPARE(log.finish().count(QStringLiteral("have not ended")), 1);
+        // The late read of 30 was heard of; 31 was read by its caller.
+        QCOMPARE(told.load(), 1);
     }
 
     // The same with a real process: in a user and mount namespace of its own, it put a FUSE
@@ -292,11 +330,17 @@ private slots:
         ProcessFacts facts(QStringLiteral("/proc"), reader, 100ms);
         Facts late{QFileInfo(ForeignProcessWindow::helperPath()).canonicalFilePath(), {}};
         late.flatpakIDUnreadable = true;
-        QCOMPARE(facts.of(qint32(stuck.pid())), late);
+        const qint32 pid = qint32(stuck.pid());
+        QCOMPARE(facts.of(pid), late);
         QCOMPARE(reader->abandoned(), 1);
-        QCOMPARE(facts.of(qint32(stuck.pid())), late);
+        // Its windows leave and come back: it holds its one thread, and no one else's.
+        for (int reopened = 0; reopened < 10; ++reopened) {
+            facts.prune({});
+            facts.forget(pid);
+            QCOMPARE(facts.of(pid), late);
+            QCOMPARE(facts.of(qint32(::getpid())).flatpakIDUnreadable, false);
+        }
         QCOMPARE(reader->abandoned(), 1);
-        QCOMPARE(facts.of(qint32(::getpid())).flatpakIDUnreadable, false);
     }
 };
 

@@ -163,7 +163,7 @@ private slots:
         X11ScreenLookups lookups;
         int activations = 0;
         int launches = 0;
-        lookups.observe({[&] { ++activations; }, [&] { ++launches; }});
+        lookups.observe({[&] { ++activations; }, [&] { ++launches; }, {}});
 
         TestWindow seahorse(seahorseProgram.connection(), QRect(20, 20, 200, 150),
                             seahorseProgram.pid(), "seahorse", "Seahorse",

@@ -1,6 +1,7 @@
 #include "core/base/SerialQueue.h"
 #include "platform/linux/SerialOpenMp.h"
 #include "platform/linux/TesseractTextRecognition.h"
+#include "support/StderrCapture.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -8,52 +9,20 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QtTest>
 
 #include <algorithm>
-#include <cstdio>
-#include <unistd.h>
 
 using namespace razu;
 using razu::platform::TesseractTextRecognition;
 using razu::platform::TextRecognition;
 using Line = RewindScrubber::Line;
+using razu::test::StderrCapture;
 using EngineLine = TesseractTextRecognition::EngineLine;
 
 Q_DECLARE_METATYPE(QList<EngineLine>)
 
 namespace {
-
-// Catches what is written to stderr (the log) between its creation and finish().
-class StderrCapture {
-public:
-    StderrCapture() {
-        file_.open();
-        std::fflush(stderr);
-        saved_ = ::dup(STDERR_FILENO);
-        ::dup2(file_.handle(), STDERR_FILENO);
-    }
-    ~StderrCapture() { finish(); }
-
-    QString finish() {
-        if (saved_ >= 0) {
-            std::fflush(stderr);
-            ::dup2(saved_, STDERR_FILENO);
-            ::close(saved_);
-            saved_ = -1;
-            QFile written(file_.fileName());
-            written.open(QIODevice::ReadOnly);
-            text_ = QString::fromUtf8(written.readAll());
-        }
-        return text_;
-    }
-
-private:
-    QTemporaryFile file_;
-    int saved_ = -1;
-    QString text_;
-};
 
 struct Drawn {
     QString text;

@@ -382,7 +382,7 @@ private slots:
     void watchedLookUpsNeverLagTheServer() {
         X11ScreenLookups lookups;
         int activations = 0;
-        lookups.observe({[&activations] { ++activations; }, {}});
+        lookups.observe({[&activations] { ++activations; }, {}, {}});
         WindowHelper helper({QStringLiteral("draft|KeptApp|"), QStringLiteral("other|KeptApp|")});
         QVERIFY(helper.ready());
         const xcb_window_t draft = helper.windows[0], other = helper.windows[1];

@@ -2,12 +2,14 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -114,6 +116,38 @@ private slots:
         ::close(swapped);
         QCOMPARE(wrong, 0);
         QCOMPARE(noDelay(toLocal), 1);
+    }
+
+    // Only sockets are touched: a file's POSIX record lock, which closing any descriptor of
+    // the file would drop, is still there for another process to see.
+    void aFilesRecordLockStays() {
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        const int locked = file.handle();
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        QCOMPARE(::fcntl(locked, F_SETLK, &lock), 0);
+        // Another process asks whether it could lock the file too: its exit status says.
+        const auto heldForOthers = [locked] {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                struct flock probe {};
+                probe.l_type = F_WRLCK;
+                probe.l_whence = SEEK_SET;
+                ::_exit(::fcntl(locked, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK ? 1 : 0);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+        };
+        QVERIFY(heldForOthers());
+
+        Links links;
+        QVERIFY(links.open());
+        QCOMPARE(platform::setNoDelayOnConnections({local}, links.port()), 1);
+        QCOMPARE(noDelay(links.toLocal.socketDescriptor()), 1);
+        QVERIFY(heldForOthers());
     }
 };
 
