@@ -2,27 +2,42 @@
 #include "app/shell/SigtermWatcher.h"
 #include "app/shell/SingleInstance.h"
 #include "core/base/Log.h"
+#include "core/shell/DesktopSession.h"
 #include "platform/linux/XsmpSessionClient.h"
 
 #include <QApplication>
 #include <QDBusConnection>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 int main(int argc, char* argv[]) {
     // Before anything else, so that a SIGTERM during start-up is an orderly quit.
     razu::SigtermWatcher::install();
 
-    // Global hot keys, screen grabs and window look-ups speak X11. Under Wayland the X
-    // server of the session (when there is one) still carries the tray and the panels.
-    const bool wayland = qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
-                         qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
-    if (wayland && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM") &&
-        qEnvironmentVariableIsSet("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const razu::DesktopSession::CommandLine commandLine =
+        razu::DesktopSession::parseArguments(arguments);
+    if (commandLine.error) {
+        std::fprintf(stderr, "%s\n%s\n", qPrintable(*commandLine.error),
+                     qPrintable(razu::DesktopSession::usage(QStringLiteral("brisquel-razu"))));
+        return 2;
+    }
+
+    // On a Wayland session the panels run on its X server when it has one (they place
+    // themselves, which Wayland does not allow), else on Wayland itself; the desktop's own
+    // interfaces stand in for the X11 facilities (see AppDelegate::Platform::linux()).
+    const bool wayland =
+        razu::DesktopSession::isWayland(qgetenv("WAYLAND_DISPLAY"), qgetenv("XDG_SESSION_TYPE"));
+    const razu::DesktopSession::PlatformChoice platform = razu::DesktopSession::qtPlatform(
+        wayland, qgetenv("QT_QPA_PLATFORM"), !qEnvironmentVariableIsEmpty("DISPLAY"));
+    if (platform.platform) qputenv("QT_QPA_PLATFORM", *platform.platform);
 
     // The X session manager is spoken to by the program's own client (see LogindSessionEnd),
     // not by Qt's, which would take a plain save of the session for its end.
@@ -32,17 +47,17 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("BrisquelRazu"));
     QApplication::setDesktopFileName(QStringLiteral("brisquel-razu"));
     QApplication::setQuitOnLastWindowClosed(false);
-    if (wayland)
-        razu::logLine(QStringLiteral("this is a Wayland session: global hot keys, screen snaps "
-                                     "and window look-ups need X11 and stay off"));
+    if (!platform.logLine.isEmpty()) razu::logLine(platform.logLine);
 
     // One copy per user session: a second start opens the running copy's hub and ends
     // before it builds anything (tray icon, hot keys, outbox, presence marker).
     razu::SingleInstance instance(QDBusConnection::sessionBus());
-    const razu::SingleInstance::Claim claim = instance.claim();
+    const razu::SingleInstance::Claim claim =
+        instance.claim(razu::SingleInstance::defaultDeadline, commandLine.snap);
     switch (claim.outcome) {
     case razu::SingleInstance::Outcome::handedOver:
-        razu::logLine(QStringLiteral("already running: its hub opens"));
+        razu::logLine(commandLine.snap ? QStringLiteral("already running: it takes the snap")
+                                       : QStringLiteral("already running: its hub opens"));
         return 0;
     case razu::SingleInstance::Outcome::unanswered:
         razu::logLine(QStringLiteral("already running, but ") + claim.reason);
@@ -56,6 +71,11 @@ int main(int argc, char* argv[]) {
     instance.onOpenHub = [weak = QPointer<razu::AppDelegate>(&delegate)] {
         if (weak) weak->openHub();
     };
+    instance.onSnap = [weak = QPointer<razu::AppDelegate>(&delegate)](const QString& kind) {
+        if (weak) weak->snap(kind);
+    };
+    // A first start asked for a snap takes it once it has launched.
+    if (commandLine.snap) delegate.snap(*commandLine.snap);
     QTimer::singleShot(0, &delegate, [&delegate] {
         delegate.applicationDidFinishLaunching();
         // For the quit tests: a main thread that never returns to its event loop.

@@ -72,11 +72,11 @@ bool AppProcess::start(const QString& origin, const QString& token,
     return process_->waitForStarted(5000);
 }
 
-std::unique_ptr<QProcess> AppProcess::startAgain() const {
+std::unique_ptr<QProcess> AppProcess::startAgain(const QStringList& arguments) const {
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(environment_);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process->start(programPath(), {});
+    process->start(programPath(), arguments);
     process->waitForStarted(5000);
     return process;
 }

@@ -34,7 +34,7 @@ public:
     QProcess& process() { return *process_; }
     // Another start of the program as the same user would make it: the same home, folders
     // and environment as start() gave the first. Started, or not running when it could not.
-    std::unique_ptr<QProcess> startAgain() const;
+    std::unique_ptr<QProcess> startAgain(const QStringList& arguments = {}) const;
     bool running() const { return process_ && process_->state() != QProcess::NotRunning; }
 
     QString home() const;

@@ -25,6 +25,11 @@ std::optional<HotKeySpec> FakeGlobalHotKeys::chordFor(std::uint32_t id) const {
     return it->second;
 }
 
+QString FakeGlobalHotKeys::confirmedKeys(std::uint32_t id) const {
+    const auto it = confirmed.find(id);
+    return it != confirmed.end() && registered.contains(id) ? it->second : QString();
+}
+
 void FakeGlobalHotKeys::send(std::uint32_t id, bool released) {
     if (onHotKey) onHotKey(id, released);
 }

@@ -25,6 +25,16 @@ public:
 
     std::optional<HotKeySpec> chordFor(std::uint32_t id) const;
 
+    // A desktop that decides the keys: `confirmed` holds its words for the keys of each id,
+    // and bindingsChanged() tells the owner that they (or unavailable) changed.
+    bool desktopChoosesKeys() const override { return desktopChooses; }
+    QString confirmedKeys(std::uint32_t id) const override;
+    void bindingsChanged() {
+        if (onBindingsChanged) onBindingsChanged();
+    }
+    bool desktopChooses = false;
+    std::map<std::uint32_t, QString> confirmed;
+
     std::optional<QString> unavailable;
     QList<HotKeySpec> heldElsewhere; // registering these gives `taken`
     std::map<std::uint32_t, HotKeySpec> registered;

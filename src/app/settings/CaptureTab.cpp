@@ -72,14 +72,30 @@ void CaptureTab::render() {
     const HotKeys* hotKeys = model_.hotKeys();
     const bool native =
         hotKeys ? hotKeys->nativeCombos() : !HotKeys::systemScreenshotHotkeysEnabled();
-    area_->setText(StatusItemText::areaHint(native));
-    screen_->setText(StatusItemText::screenHint(native));
-    clipboard_->setText(hotKeys ? hotKeys->clipboardHint() : HotKeyMap::clipboard.display());
-    voice_->setText(hotKeys ? hotKeys->voiceHint() : HotKeyMap::voice.display());
-    meeting_->setSpec(model_.meetingHotkey());
-    showHint(meetingError_, model_.meetingError().value_or(QString()));
+    // A chord that cannot fire here says so rather than being offered dead; where the
+    // desktop decides the keys, the row shows those it confirmed.
+    const std::optional<QString> none = hotKeys ? hotKeys->unavailableReason() : std::nullopt;
+    const auto row = [&](HotKeys::ID id, const QString& chord) {
+        if (hotKeys && hotKeys->desktopChoosesKeys() && !none)
+            return CaptureForm::desktopChordRow(hotKeys->shownChord(id));
+        return CaptureForm::chordRow(chord, !hotKeys || hotKeys->fires(id), none.has_value());
+    };
+    const bool noShots = model_.screenSnapsUnavailable();
+    area_->setText(noShots ? CaptureForm::noScreenSnapsRow()
+                           : row(HotKeys::ID::region, StatusItemText::areaHint(native)));
+    screen_->setText(noShots ? CaptureForm::noScreenSnapsRow()
+                             : row(HotKeys::ID::fullScreen, StatusItemText::screenHint(native)));
+    clipboard_->setText(row(HotKeys::ID::clipboard,
+                            hotKeys ? hotKeys->clipboardHint() : HotKeyMap::clipboard.display()));
+    voice_->setText(
+        row(HotKeys::ID::voice, hotKeys ? hotKeys->voiceHint() : HotKeyMap::voice.display()));
+    renderRecorder(*meeting_, *meetingError_, hotKeys, HotKeys::ID::meeting, model_.meetingHotkey(),
+                   model_.meetingError());
+    // What the desktop's own screenshot chords mean is for chords the program grabs itself.
+    const bool ownChords = hotKeys && !none && !hotKeys->desktopChoosesKeys();
     screenshotHint_->setText(CaptureForm::screenshotHint(native));
-    claimNative_->setVisible(!native);
+    screenshotHint_->setVisible(!hotKeys || ownChords);
+    claimNative_->setVisible(!native && (!hotKeys || ownChords));
 
     const bool calendar = Preferences::captureCalendarEvent(model_.defaults());
     {

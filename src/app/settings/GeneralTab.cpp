@@ -83,8 +83,8 @@ void GeneralTab::render() {
         startAtLogin_->setChecked(model_.loginEnabled());
     }
     showHint(loginHint_, model_.loginHint());
-    summon_->setSpec(model_.summon());
-    showHint(summonError_, model_.summonError().value_or(QString()));
+    renderRecorder(*summon_, *summonError_, model_.hotKeys(), HotKeys::ID::summon, model_.summon(),
+                   model_.summonError());
 
     const Defaults& defaults = model_.defaults();
     const bool enabled = NudgeScheduler::isEnabled(defaults);

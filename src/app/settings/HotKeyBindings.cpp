@@ -1,6 +1,8 @@
 #include "app/settings/HotKeyBindings.h"
 
+#include "app/settings/SettingsWidgets.h"
 #include "app/shell/HotKeyRecorder.h"
+#include "core/settings/SettingsForms.h"
 
 #include <QPointer>
 
@@ -15,6 +17,20 @@ HotKeyRecorder* chordRecorder(HotKeys* hotKeys, HotKeys::Bindable purpose,
         });
     if (hotKeys) recorder->holdWhileRecording = [hotKeys] { return hotKeys->suspendGrabs(); };
     return recorder;
+}
+
+void renderRecorder(HotKeyRecorder& recorder, QLabel& hint, const HotKeys* hotKeys, HotKeys::ID id,
+                    const std::optional<HotKeySpec>& spec, const std::optional<QString>& error,
+                    bool proposed) {
+    recorder.setSpec(spec);
+    const std::optional<QString> none = hotKeys ? hotKeys->unavailableReason() : std::nullopt;
+    const bool desktop = hotKeys && hotKeys->desktopChoosesKeys();
+    recorder.setDesktopKeys(desktop && proposed
+                                ? std::optional(hotKeys->shownChord(id).value_or(QString()))
+                                : std::nullopt);
+    recorder.setEnabled(!none);
+    SettingsWidgets::showHint(
+        &hint, error.value_or(none.value_or(desktop ? desktopKeysHint() : QString())));
 }
 
 } // namespace razu

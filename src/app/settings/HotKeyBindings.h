@@ -3,6 +3,8 @@
 #include "app/shell/HotKeys.h"
 #include "core/settings/ChordEdits.h"
 
+class QLabel;
+
 namespace razu {
 
 class HotKeyRecorder;
@@ -13,6 +15,14 @@ class HotKeyRecorder;
 // nothing is refused.
 HotKeyRecorder* chordRecorder(HotKeys* hotKeys, HotKeys::Bindable purpose,
                               std::optional<HotKeySpec> spec, std::optional<HotKeySpec> reset);
+
+// Shows the chord of the action under id on its recorder and, in the hint under it, the
+// error of the last change, else why no chord can fire on this desktop (the recorder is then
+// off), else, where the desktop decides the keys, that it does. There the recorder shows
+// the keys the desktop confirmed, while the chord is put to it (proposed).
+void renderRecorder(HotKeyRecorder& recorder, QLabel& hint, const HotKeys* hotKeys, HotKeys::ID id,
+                    const std::optional<HotKeySpec>& spec, const std::optional<QString>& error,
+                    bool proposed = true);
 
 // The application's hot keys as the settings' chord edits see them.
 class HotKeyBindings final : public ChordBindings {

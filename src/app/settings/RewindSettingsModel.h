@@ -71,6 +71,9 @@ public:
     void forget(qint64 minutes);
     // Rebinds the pause chord (absent: unbind) and stores it.
     void applyPause(const std::optional<HotKeySpec>& spec);
+    // The desktop changed which keys fire the actions, or whether any can: the tab shows
+    // it again.
+    void hotKeysChanged() { emit changed(); }
     void addApp(const QString& bundleID);
     void removeApp(const QString& bundleID);
     bool addSite(const QString& text);

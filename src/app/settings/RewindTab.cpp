@@ -1,5 +1,6 @@
 #include "app/settings/RewindTab.h"
 
+#include "app/rewind/RewindCapture.h"
 #include "app/settings/ApplicationChooser.h"
 #include "app/settings/HotKeyBindings.h"
 #include "app/settings/RewindSettingsModel.h"
@@ -56,6 +57,8 @@ RewindTab::RewindTab(RewindSettingsModel& model, QWidget* parent)
         rewind, QStringLiteral("Capture my screen through the day"),
         QStringLiteral("captureEnabled"), [](const RewindSettings& s) { return s.capture.enabled; },
         [](RewindSettings& s, bool v) { s.capture.enabled = v; });
+    recordingProblem_ = hint({}, QStringLiteral("recordingProblem"));
+    rewind->addRow(recordingProblem_);
     rewindHint_ = hint({}, QStringLiteral("rewindHint"));
     rewind->addRow(rewindHint_);
     toggle(
@@ -385,13 +388,19 @@ void RewindTab::render() {
     for (const auto& sync : syncers_)
         sync();
     captureEnabled_->setEnabled(!model_.orgForbidden());
+    // Said before anything else: switched on here, Rewind would still record nothing.
+    showHint(recordingProblem_, model_.capture()
+                                    ? model_.capture()->recordingProblem().value_or(QString())
+                                    : QString());
     rewindHint_->setText(model_.orgForbidden() ? Rules::forbiddenHint : Rules::personalSpaceHint);
     taviHint_->setText(Rules::taviHint(draft.tavi.passMin, draft.tavi.vision.enabled));
     showHint(line_, model_.line());
     cadenceHint_->setText(Rules::cadenceHint(draft.capture.maxGapMin));
     renderExclusions();
-    pause_->setSpec(model_.pauseHotkey());
-    showHint(pauseError_, model_.pauseError().value_or(QString()));
+    // Put to the desktop only while Rewind may capture.
+    const HotKeys* hotKeys = model_.hotKeys();
+    renderRecorder(*pause_, *pauseError_, hotKeys, HotKeys::ID::rewindPause, model_.pauseHotkey(),
+                   model_.pauseError(), hotKeys && hotKeys->rewindPauseActive());
     forgetButtons_->setEnabled(draft.capture.enabled);
     forgetLine_->setText(model_.forgetLine().isEmpty()
                              ? QStringLiteral("removes them here and on the server")

@@ -25,7 +25,8 @@ SettingsModel::SettingsModel(std::shared_ptr<Account> account, VoiceController* 
     , voice_(voice)
     , hotKeys_(hotKeys)
     , defaults_(dependencies.defaults ? *dependencies.defaults : Defaults::standard())
-    , download_(std::move(dependencies.download)) {
+    , download_(std::move(dependencies.download))
+    , snapsUnavailable_(std::move(dependencies.screenSnapsUnavailable)) {
     RAZU_ASSERT_MAIN_THREAD();
     if (!download_)
         download_ = [voice = QPointer<VoiceController>(voice_)](DownloadProgress progress,

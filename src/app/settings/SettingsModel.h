@@ -34,6 +34,9 @@ public:
         Defaults* defaults = nullptr; // null: the standard user defaults
         // Empty: the voice controller's download (none without a voice controller).
         ModelDownload download;
+        // Whether the desktop takes no area or screen snaps for the program now; empty:
+        // it takes them.
+        std::function<bool()> screenSnapsUnavailable;
     };
 
     static inline const QString keychainFoundLine =
@@ -58,6 +61,7 @@ public:
     const std::shared_ptr<Account>& account() const { return account_; }
     VoiceController* voice() const { return voice_; }
     HotKeys* hotKeys() const { return hotKeys_; }
+    bool screenSnapsUnavailable() const { return snapsUnavailable_ && snapsUnavailable_(); }
     Defaults& defaults() const { return defaults_; }
 
     const QString& statusLine() const { return statusLine_; }
@@ -101,6 +105,9 @@ public:
     // and says so in the error.
     void applySummon(const HotKeySpec& spec);
     void applyMeeting(const std::optional<HotKeySpec>& spec); // absent: unbind
+    // The desktop changed which keys fire the actions, or whether any can: the tabs show
+    // it again.
+    void hotKeysChanged() { emit changed(); }
 
 signals:
     void changed();
@@ -114,6 +121,7 @@ private:
     HotKeys* hotKeys_;
     Defaults& defaults_;
     ModelDownload download_;
+    std::function<bool()> snapsUnavailable_;
 
     QString statusLine_;
     bool isSignedIn_ = false;

@@ -129,42 +129,52 @@ void CaptureSnaps::area() {
     CaptureContext context =
         shared_->deps.context ? shared_->deps.context->appWindow() : CaptureContext{};
     std::weak_ptr<RazuClient> client = shared_->deps.client ? shared_->deps.client() : nullptr;
-    reapAreaThreads();
 
     // The selection waits for the user, for as long as the user takes: a thread of its own
     // rather than one of the shared pool's.
-    std::unique_ptr<QThread> thread(
-        QThread::create([weak = std::weak_ptr<Shared>(shared_), client, context]() mutable {
-            const auto self = weak.lock();
-            if (!self) return;
-            context.event = self->optedInEvent();
-            if (!self->deps.selector) {
-                self->error(SnapRules::selectionFailedText(
-                    QStringLiteral("there is no area selection tool")));
-                return;
-            }
-            const AreaSelection::Outcome outcome = self->deps.selector->select(self->abandon);
-            if (const auto* failed = std::get_if<AreaSelection::Failed>(&outcome)) {
-                self->error(SnapRules::selectionFailedText(failed->reason));
-                return;
-            }
-            const auto* png = std::get_if<QByteArray>(&outcome);
-            if (!png || self->abandon) return; // cancelled: nothing to tell
-            QImage picture = thumbnail(QImage::fromData(*png, "PNG"));
-            // The toast goes where the pointer is now, when the selection has ended.
-            onMain([weak, client, context, png = *png, picture = std::move(picture)] {
-                const QPointer<QScreen> screen = screenUnderMouse();
-                Shared::handOver(client, SnapRules::areaKind, SnapRules::pngPart(png), context,
-                                 Shared::toastWhenLanded(weak, picture, screen));
-            });
-        }));
-    thread->setObjectName(QStringLiteral("brisquel.razu.area"));
+    startThread(QStringLiteral("brisquel.razu.area"),
+                [weak = std::weak_ptr<Shared>(shared_), client, context]() mutable {
+                    const auto self = weak.lock();
+                    if (!self) return;
+                    context.event = self->optedInEvent();
+                    if (!self->deps.selector && !self->deps.desktopShot) {
+                        self->error(SnapRules::selectionFailedText(
+                            QStringLiteral("there is no area selection tool")));
+                        return;
+                    }
+                    const AreaSelection::Outcome outcome =
+                        self->deps.desktopShot ? self->deps.desktopShot->take(true, self->abandon)
+                                               : self->deps.selector->select(self->abandon);
+                    if (const auto* failed = std::get_if<AreaSelection::Failed>(&outcome)) {
+                        self->error(SnapRules::selectionFailedText(failed->reason));
+                        return;
+                    }
+                    const auto* png = std::get_if<QByteArray>(&outcome);
+                    if (!png || self->abandon) return; // cancelled: nothing to tell
+                    QImage picture = thumbnail(QImage::fromData(*png, "PNG"));
+                    // The toast goes where the pointer is now, when the selection has ended.
+                    onMain([weak, client, context, png = *png, picture = std::move(picture)] {
+                        const QPointer<QScreen> screen = screenUnderMouse();
+                        Shared::handOver(client, SnapRules::areaKind, SnapRules::pngPart(png),
+                                         context, Shared::toastWhenLanded(weak, picture, screen));
+                    });
+                });
+}
+
+void CaptureSnaps::startThread(const QString& name, std::function<void()> work) {
+    reapAreaThreads();
+    std::unique_ptr<QThread> thread(QThread::create(std::move(work)));
+    thread->setObjectName(name);
     thread->start();
     areaThreads_.push_back(std::move(thread));
 }
 
 void CaptureSnaps::screen() {
     RAZU_ASSERT_MAIN_THREAD();
+    if (shared_->deps.desktopShot) {
+        screenFromDesktop();
+        return;
+    }
     const auto& lookups = shared_->deps.lookups;
     const quint32 display = lookups ? lookups->focusedDisplayID() : 0;
     QRect bounds;
@@ -202,6 +212,35 @@ void CaptureSnaps::screen() {
             Shared::handOver(client, SnapRules::screenKind, SnapRules::pngPart(*png), context,
                              Shared::toastWhenLanded(weak, thumbnail(image), screen));
         });
+}
+
+void CaptureSnaps::screenFromDesktop() {
+    // The desktop gives the whole screen as it sees it; the toast shows where the pointer is.
+    const QPointer<QScreen> screen = screenUnderMouse();
+    CaptureContext context =
+        shared_->deps.context ? shared_->deps.context->appWindow() : CaptureContext{};
+    std::weak_ptr<RazuClient> client = shared_->deps.client ? shared_->deps.client() : nullptr;
+    // The desktop may ask the user first: a thread of its own, as for the area.
+    startThread(QStringLiteral("brisquel.razu.screen"), [weak = std::weak_ptr<Shared>(shared_),
+                                                         client, context, screen]() mutable {
+        const auto self = weak.lock();
+        if (!self) return;
+        context.event = self->optedInEvent();
+        const AreaSelection::Outcome outcome = self->deps.desktopShot->take(false, self->abandon);
+        if (const auto* failed = std::get_if<AreaSelection::Failed>(&outcome)) {
+            self->error(SnapRules::selectionFailedText(failed->reason));
+            return;
+        }
+        const auto* png = std::get_if<QByteArray>(&outcome);
+        if (!png || self->abandon) return; // the user said no to the desktop's question
+        const QImage image = QImage::fromData(*png, "PNG");
+        if (image.isNull()) {
+            self->error(SnapRules::screenEmptyText);
+            return;
+        }
+        Shared::handOver(client, SnapRules::screenKind, SnapRules::pngPart(*png), context,
+                         Shared::toastWhenLanded(weak, thumbnail(image), screen));
+    });
 }
 
 void CaptureSnaps::clipboard() {

@@ -2,6 +2,7 @@
 
 #include "core/service/RazuUpload.h"
 #include "platform/AreaSelector.h"
+#include "platform/DesktopScreenshot.h"
 #include "platform/ScreenGrabber.h"
 #include "platform/ScreenLookups.h"
 
@@ -38,6 +39,9 @@ public:
         std::shared_ptr<platform::ScreenLookups> lookups;
         std::shared_ptr<platform::ScreenGrabber> grabber;
         std::shared_ptr<platform::AreaSelector> selector;
+        // Where the program may not read the screen itself (a Wayland session), the desktop
+        // takes the area and screen snaps instead of the selector and the grabber.
+        std::shared_ptr<platform::DesktopScreenshot> desktopShot;
         Defaults* defaults = nullptr; // null: the standard user defaults
         // Shows the toast of a landed snap on the screen (null: the primary one). Main
         // thread.
@@ -69,6 +73,9 @@ public:
 
 private:
     void reapAreaThreads();
+    void screenFromDesktop();
+    // Runs work on a thread of its own, for a snap that waits for the user or the desktop.
+    void startThread(const QString& name, std::function<void()> work);
 
     std::shared_ptr<Shared> shared_;
     std::vector<std::unique_ptr<QThread>> areaThreads_;

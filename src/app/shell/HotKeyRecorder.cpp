@@ -27,6 +27,7 @@ const QString recordingTitle = QStringLiteral("press keys · ") +
                                HotKeySpec::keyLabel(QStringLiteral("escape")) +
                                QStringLiteral(" cancels");
 const QString unboundTitle = QStringLiteral("unbound");
+const QString unconfirmedTitle = QStringLiteral("not confirmed");
 const QString accessibleHint = QStringLiteral("Click, then press the new combination");
 
 QFont monospaced(int pointSize) {
@@ -138,6 +139,12 @@ HotKeyRecorder::~HotKeyRecorder() {
 void HotKeyRecorder::setSpec(const std::optional<HotKeySpec>& spec) {
     RAZU_ASSERT_MAIN_THREAD();
     spec_ = spec;
+    render();
+}
+
+void HotKeyRecorder::setDesktopKeys(const std::optional<QString>& keys) {
+    RAZU_ASSERT_MAIN_THREAD();
+    desktopKeys_ = keys;
     render();
 }
 
@@ -301,7 +308,8 @@ void HotKeyRecorder::render() {
     link_->setStyleSheet(textButtonStyle(colors.color(QPalette::Link)));
     link_->setVisible(!recording_ && spec_ != reset_);
 
-    const QString glyphs = spec_ ? spec_->display() : unboundTitle;
+    QString glyphs = spec_ ? spec_->display() : unboundTitle;
+    if (spec_ && desktopKeys_) glyphs = desktopKeys_->isEmpty() ? unconfirmedTitle : *desktopKeys_;
     chordButton_->setText(recording_ ? recordingTitle : glyphs);
     chordButton_->setAccessibleName(recording_ ? QStringLiteral("Recording hotkey")
                                                : QStringLiteral("Hotkey ") + glyphs);

@@ -46,6 +46,10 @@ public:
     std::optional<HotKeySpec> spec() const { return spec_; }
     // Shows a chord the owner decided on; `onChange` is not called.
     void setSpec(const std::optional<HotKeySpec>& spec);
+    // Where the desktop decides which keys fire the action, a bound chord is only what was
+    // proposed: the control shows the desktop's words for the keys it confirmed instead
+    // (empty: none yet), and a recorded chord is proposed anew. Absent: the chord itself.
+    void setDesktopKeys(const std::optional<QString>& keys);
 
     bool isRecording() const { return recording_; }
     // The last refusal, shown under the control.
@@ -83,6 +87,7 @@ private:
     void render();
 
     std::optional<HotKeySpec> spec_;
+    std::optional<QString> desktopKeys_;
     std::optional<HotKeySpec> reset_;
     Reject reject_;
     bool recording_ = false;

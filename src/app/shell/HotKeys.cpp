@@ -2,6 +2,7 @@
 
 #include "core/base/Defaults.h"
 #include "core/base/MainQueue.h"
+#include "core/shell/StatusItemText.h"
 
 #include <QSettings>
 #include <QStringList>
@@ -63,12 +64,28 @@ HotKeys::HotKeys(std::unique_ptr<platform::GlobalHotKeys> platform, ErrorNotice 
     , voiceHint_(HotKeyMap::voice.display()) {
     RAZU_ASSERT_MAIN_THREAD();
     nativeCombos_ = !systemScreenshotHotkeysEnabled();
+    // Desktops that list every program's shortcuts in their settings show these names.
+    platform_->actionNames = {
+        {std::uint32_t(ID::region), QStringLiteral("Snap an area")},
+        {std::uint32_t(ID::fullScreen), QStringLiteral("Snap the screen")},
+        {std::uint32_t(ID::clipboard), QStringLiteral("Snap the clipboard")},
+        {std::uint32_t(ID::summon), QStringLiteral("Open or close the hub")},
+        {std::uint32_t(ID::voice), QStringLiteral("Voice note (hold)")},
+        {std::uint32_t(ID::meeting), QStringLiteral("Record or stop a meeting")},
+        {std::uint32_t(ID::rewindPause), QStringLiteral("Pause or resume Rewind")},
+    };
 
     // The action runs on a later turn of the main loop, never inside the platform's dispatch.
     platform_->onHotKey = [alive = std::weak_ptr<bool>(alive_), this](std::uint32_t id,
                                                                       bool released) {
         onMain([alive, this, id, released] {
             if (alive.lock()) fire(id, released);
+        });
+    };
+
+    platform_->onBindingsChanged = [alive = std::weak_ptr<bool>(alive_), this] {
+        onMain([alive, this] {
+            if (alive.lock() && onBindingsChanged) onBindingsChanged();
         });
     };
 
@@ -116,6 +133,32 @@ HotKeys::HotKeys(std::unique_ptr<platform::GlobalHotKeys> platform, ErrorNotice 
 HotKeys::~HotKeys() {
     // The platform object outlives no owner; stop it calling into a dead registrar.
     platform_->onHotKey = nullptr;
+    platform_->onBindingsChanged = nullptr;
+}
+
+bool HotKeys::fires(ID id) const {
+    if (!refs_.contains(id)) return false;
+    return !platform_->desktopChoosesKeys() ||
+           !platform_->confirmedKeys(static_cast<std::uint32_t>(id)).isEmpty();
+}
+
+std::optional<QString> HotKeys::shownChord(ID id) const {
+    if (!fires(id)) return std::nullopt;
+    if (platform_->desktopChoosesKeys())
+        return platform_->confirmedKeys(static_cast<std::uint32_t>(id));
+    if (id == ID::rewindPause)
+        return StatusItemText::rewindPauseHint(rewindPauseActive_, rewindPauseTaken_, rewindPause_);
+    const std::optional<HotKeySpec> chord = chordOf(id);
+    if (!chord) return std::nullopt;
+    return chord->display();
+}
+
+bool HotKeys::desktopChoosesKeys() const {
+    return platform_->desktopChoosesKeys();
+}
+
+std::optional<QString> HotKeys::unavailableReason() const {
+    return platform_->unavailableReason();
 }
 
 HotKeySpec HotKeys::regionChord() const {

@@ -99,6 +99,26 @@ public:
     // is reserved. A chord never conflicts with the purpose that already holds it.
     std::optional<QString> reservedReason(const HotKeySpec& spec, Bindable purpose) const;
 
+    // Why no chord can fire in this session (a desktop that lets no program take global
+    // hot keys); absent when chords can be registered.
+    std::optional<QString> unavailableReason() const;
+    // Whether the chord under the id is registered now, so that pressing it does something;
+    // where the desktop chooses the keys, only once it has confirmed some. A chord let go
+    // while the grabs are suspended still counts.
+    bool fires(ID id) const;
+    // The keys that fire the action under the id as the user should see them: the chord's
+    // glyphs, or where the desktop chooses the keys, the desktop's own words for those it
+    // confirmed. Absent while nothing fires it.
+    std::optional<QString> shownChord(ID id) const;
+    // Whether the desktop, not the program, decides which keys fire the actions (it asks
+    // the user, who changes them in its settings): the chords are then only proposals,
+    // and the program's chord recorders have nothing to set.
+    bool desktopChoosesKeys() const;
+    // Called on the main thread when what fires, or whether anything can, changed on the
+    // desktop's side after launch (the user answered the desktop's question, changed the
+    // keys in its settings, or its service went away).
+    std::function<void()> onBindingsChanged;
+
     bool nativeCombos() const { return nativeCombos_; }
     HotKeySpec summon() const { return summon_; }
     std::optional<HotKeySpec> meeting() const { return meeting_; }

@@ -1,6 +1,7 @@
 #include "app/shell/SingleInstance.h"
 
 #include "core/base/MainQueue.h"
+#include "core/shell/DesktopSession.h"
 
 #include <QDBusError>
 #include <QDBusMessage>
@@ -52,7 +53,8 @@ SingleInstance::~SingleInstance() {
     if (owner_) bus_.send(busCall(QStringLiteral("ReleaseName"), {serviceName}));
 }
 
-SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds deadline) {
+SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds deadline,
+                                            const std::optional<QString>& snap) {
     if (!bus_.isConnected())
         return {Outcome::first, QStringLiteral("no session bus, so no running copy can be found")};
     // Served before the name is taken, so that a start that finds the name finds the method.
@@ -83,22 +85,45 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds deadline) 
 
         // Another connection owns the name.
         if (left() < minimumWaitMs) return {Outcome::unanswered, silent};
-        const QDBusMessage opened =
-            bus_.call(QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName,
-                                                     QStringLiteral("OpenHub")),
-                      QDBus::Block, left());
+        QDBusMessage request = QDBusMessage::createMethodCall(
+            serviceName, objectPath, interfaceName,
+            snap ? QStringLiteral("Snap") : QStringLiteral("OpenHub"));
+        if (snap) request.setArguments({*snap});
+        const QDBusMessage opened = bus_.call(request, QDBus::Block, left());
         if (opened.type() == QDBusMessage::ReplyMessage) return {Outcome::handedOver, {}};
         // Gone meanwhile (or silent until the deadline): the next round tells which.
         if (ownerGone(opened)) continue;
-        return {Outcome::unanswered, QStringLiteral("the running copy refused to open its hub: ") +
-                                         opened.errorMessage()};
+        return {Outcome::unanswered,
+                (snap ? QStringLiteral("the running copy refused the snap: ")
+                      : QStringLiteral("the running copy refused to open its hub: ")) +
+                    opened.errorMessage()};
     }
 }
 
 void SingleInstance::OpenHub() {
+    serveOwnUser([this] {
+        if (onOpenHub) onOpenHub();
+    });
+}
+
+void SingleInstance::Snap(const QString& kind) {
+    // The kind chooses one of three fixed actions; anything else is refused before the
+    // caller's user is even asked.
+    if (!DesktopSession::snapKinds.contains(kind)) {
+        if (calledFromDBus())
+            sendErrorReply(QDBusError::InvalidArgs,
+                           QStringLiteral("a snap is area, screen or clipboard"));
+        return;
+    }
+    serveOwnUser([this, kind] {
+        if (onSnap) onSnap(kind);
+    });
+}
+
+void SingleInstance::serveOwnUser(std::function<void()> work) {
     RAZU_ASSERT_MAIN_THREAD();
     if (!calledFromDBus()) {
-        if (onOpenHub) onOpenHub();
+        work();
         return;
     }
     // The caller's user comes from the bus daemon, asked without holding up the main thread.
@@ -110,17 +135,17 @@ void SingleInstance::OpenHub() {
                       int(defaultDeadline.count())),
         this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, bus, request](QDBusPendingCallWatcher* call) mutable {
+            [this, bus, request, work = std::move(work)](QDBusPendingCallWatcher* call) mutable {
                 call->deleteLater();
                 const QDBusPendingReply<uint> uid = *call;
                 if (uid.isError() || uid.value() != ownUid) {
                     bus.send(request.createErrorReply(
                         QDBusError::AccessDenied,
-                        QStringLiteral("Brisquel opens its hub only for its own user")));
+                        QStringLiteral("Brisquel answers only its own user")));
                     return;
                 }
                 bus.send(request.createReply());
-                if (onOpenHub) onOpenHub();
+                work();
             });
 }
 

@@ -166,6 +166,7 @@ struct HubSection {
 
 // The hot-key labels and the voice readiness that rows and palette commands show.
 struct CaptureHints {
+    // A chord's label is empty (or absent) when the chord cannot fire in this session.
     QString area;
     QString screen;
     QString clipboard;
@@ -173,6 +174,11 @@ struct CaptureHints {
     bool voiceReady = false;            // the speech model is downloaded
     std::optional<QString> meeting;     // absent when no meeting chord is bound
     std::optional<QString> rewindPause; // absent when that chord is unbound or not in force
+    // What this desktop does not allow and what to do instead (no global hot keys...).
+    std::optional<QString> desktopLimit;
+    // Why this desktop takes no area or screen snaps for the program: their rows and
+    // commands are left out and this line says why. Absent where it takes them.
+    std::optional<QString> snapsLimit;
 
     bool operator==(const CaptureHints&) const = default;
 };

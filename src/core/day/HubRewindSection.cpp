@@ -42,7 +42,7 @@ QString pauseLabel(const std::optional<QDateTime>& until, const QDateTime& now,
 }
 
 HubRow stateRow(const RewindGate::Verdict& verdict, const QString& frames, const QString& chord,
-                const QDateTime& now, const QTimeZone& calendar) {
+                bool failing, const QDateTime& now, const QTimeZone& calendar) {
     const QString dot = QStringLiteral(" \u00B7 ");
     const HubAction pause = HubAction::rewind(RewindVerb::pause());
     const QString pauseTrail = QStringLiteral("pause") + chord;
@@ -58,6 +58,14 @@ HubRow stateRow(const RewindGate::Verdict& verdict, const QString& frames, const
         row.trail = QStringLiteral("resume") + chord;
         break;
     case Kind::sample:
+        // The gate lets Rewind capture, but the engine cannot (no X11 session, pixels
+        // refused, a stream that stopped): the error row below says why.
+        if (failing) {
+            row.text = QStringLiteral("\u25CB not recording") + dot + frames;
+            row.action = pause;
+            row.trail = pauseTrail;
+            break;
+        }
         row.text = QStringLiteral("\u25CF capturing") + dot + frames;
         row.action = pause;
         row.dim = false;
@@ -151,7 +159,8 @@ std::optional<HubSection> rewindSection(const std::optional<RewindRowInput>& loc
         frames += QStringLiteral(" \u00B7 ") + durationLabel(server->activeSec);
 
     const QString chord = hints.rewindPause ? QLatin1Char(' ') + *hints.rewindPause : QString();
-    section.rows << stateRow(verdict, frames, chord, now, calendar);
+    const bool failing = local && local->lastError && !text::fullTrim(*local->lastError).isEmpty();
+    section.rows << stateRow(verdict, frames, chord, failing, now, calendar);
 
     if (local && (local->bufferedFrames > 9 || (unreachable && local->bufferedFrames > 0))) {
         HubRow row;

@@ -34,6 +34,12 @@ HubRow row(const QString& id, const QString& text, std::optional<QString> hint =
     return r;
 }
 
+// A chord's label as a row's hint: none when the chord cannot fire.
+std::optional<QString> chord(const QString& label) {
+    if (label.isEmpty()) return std::nullopt;
+    return label;
+}
+
 std::optional<HubSection> section(const QString& id, const QString& title, QList<HubRow> rows) {
     if (rows.isEmpty()) return std::nullopt;
     return HubSection{id, title, std::move(rows)};
@@ -126,8 +132,13 @@ std::optional<HubSection> dnesSection(bool signedIn, const QString& statusLine,
                             QStringLiteral(" ago"),
                         std::nullopt, std::nullopt, true);
     } else if (diary) {
-        rows << row(QStringLiteral("no-snaps"), QStringLiteral("no snaps yet"), hints.area,
-                    HubAction::captureArea(), true);
+        // Pointing at the area snap only where the desktop takes one.
+        if (hints.snapsLimit)
+            rows << row(QStringLiteral("no-snaps"), QStringLiteral("no snaps yet"), std::nullopt,
+                        std::nullopt, true);
+        else
+            rows << row(QStringLiteral("no-snaps"), QStringLiteral("no snaps yet"),
+                        chord(hints.area), HubAction::captureArea(), true);
     }
     return section(id, title, std::move(rows));
 }
@@ -146,22 +157,31 @@ HubSection commandsSection(const QString& prefix, const std::optional<DiaryStatu
 
 HubSection captureSection(const CaptureHints& hints) {
     QList<HubRow> rows;
-    rows << row(QStringLiteral("area"), QStringLiteral("razu area"), hints.area,
-                HubAction::captureArea());
-    rows << row(QStringLiteral("screen"), QStringLiteral("razu screen"), hints.screen,
-                HubAction::captureScreen());
-    rows << row(QStringLiteral("clipboard"), QStringLiteral("razu clipboard"), hints.clipboard,
-                HubAction::captureClipboard());
+    if (hints.snapsLimit) {
+        rows << row(QStringLiteral("snaps-limit"), *hints.snapsLimit, std::nullopt, std::nullopt,
+                    true);
+    } else {
+        rows << row(QStringLiteral("area"), QStringLiteral("razu area"), chord(hints.area),
+                    HubAction::captureArea());
+        rows << row(QStringLiteral("screen"), QStringLiteral("razu screen"), chord(hints.screen),
+                    HubAction::captureScreen());
+    }
+    rows << row(QStringLiteral("clipboard"), QStringLiteral("razu clipboard"),
+                chord(hints.clipboard), HubAction::captureClipboard());
     // The voice key is held, not tapped: a ready voice row has no action.
     if (hints.voiceReady)
         rows << row(QStringLiteral("voice"), QStringLiteral("voice note"),
-                    QStringLiteral("hold ") + hints.voice);
+                    hints.voice.isEmpty() ? std::nullopt
+                                          : std::optional(QStringLiteral("hold ") + hints.voice));
     else
         rows << row(QStringLiteral("voice"),
-                    QStringLiteral("voice \u2014 download model in Settings"), hints.voice,
+                    QStringLiteral("voice \u2014 download model in Settings"), chord(hints.voice),
                     HubAction::openSettings(SettingsTab::voice), true);
     rows << row(QStringLiteral("meeting"), QStringLiteral("record meeting"), hints.meeting,
                 HubAction::meeting(MeetingVerb::record));
+    if (hints.desktopLimit)
+        rows << row(QStringLiteral("desktop-limit"), *hints.desktopLimit, std::nullopt,
+                    std::nullopt, true);
     return HubSection{QStringLiteral("capture"), QStringLiteral("CAPTURE"), rows};
 }
 

@@ -79,39 +79,48 @@ PaletteInput parse(const QString& text) {
 }
 
 QList<PaletteCommand> commands(const std::optional<CaptureHints>& hints) {
+    // A chord that cannot fire in this session has an empty label and shows none.
     const auto label = [&](auto field) -> std::optional<QString> {
-        if (!hints) return std::nullopt;
+        if (!hints || ((*hints).*field).isEmpty()) return std::nullopt;
         return (*hints).*field;
     };
     std::optional<QString> voice;
-    if (hints) voice = QStringLiteral("hold ") + hints->voice;
+    if (hints && !hints->voice.isEmpty()) voice = QStringLiteral("hold ") + hints->voice;
 
-    return {
-        {"razu-area", "razu area", "pick a region of the screen", label(&CaptureHints::area)},
-        {"razu-screen", "razu screen", "the focused display", label(&CaptureHints::screen)},
-        {"clipboard", "clipboard", "razu what is on the clipboard",
-         label(&CaptureHints::clipboard)},
-        {"voice", "voice", "hold to talk", voice},
-        {"record", "record", QStringLiteral("record a meeting \u2014 mic + system audio"),
-         hints ? hints->meeting : std::nullopt},
-        {"stop", "stop", "stop the meeting recording", std::nullopt},
-        {"pause", "pause", "pause the meeting recording, else Rewind", std::nullopt},
-        {"resume", "resume", "resume the meeting recording, else Rewind", std::nullopt},
-        {"promote", "promote",
-         QStringLiteral("/promote [workspace/project] \u2014 file the last meeting as a task"),
-         std::nullopt},
-        {"open-board", "open board", "today's board in the browser", std::nullopt},
-        {"rewind", "rewind",
-         QStringLiteral("/rewind [pause|resume] \u2014 today's Rewind on its board"),
-         hints ? hints->rewindPause : std::nullopt},
-        {"forget", "forget",
-         QStringLiteral("/forget [5|15|60] \u2014 drop the last minutes of Rewind"), std::nullopt},
-        {"summarize", "summarize", "ask tavi to write today's summary", std::nullopt},
-        {"remember", "remember",
-         QStringLiteral("/remember <text> \u2014 append to personal memory"), std::nullopt},
-        {"yesterday", "yesterday", "open yesterday's board", std::nullopt},
-        {"settings", "settings", "open Settings", std::nullopt},
-    };
+    QList<PaletteCommand> snaps;
+    // A desktop that takes no area or screen snaps for the program gets no such commands.
+    if (!hints || !hints->snapsLimit)
+        snaps = {
+            {"razu-area", "razu area", "pick a region of the screen", label(&CaptureHints::area)},
+            {"razu-screen", "razu screen", "the focused display", label(&CaptureHints::screen)},
+        };
+    return snaps +
+           QList<PaletteCommand>{
+               {"clipboard", "clipboard", "razu what is on the clipboard",
+                label(&CaptureHints::clipboard)},
+               {"voice", "voice", "hold to talk", voice},
+               {"record", "record", QStringLiteral("record a meeting \u2014 mic + system audio"),
+                hints ? hints->meeting : std::nullopt},
+               {"stop", "stop", "stop the meeting recording", std::nullopt},
+               {"pause", "pause", "pause the meeting recording, else Rewind", std::nullopt},
+               {"resume", "resume", "resume the meeting recording, else Rewind", std::nullopt},
+               {"promote", "promote",
+                QStringLiteral(
+                    "/promote [workspace/project] \u2014 file the last meeting as a task"),
+                std::nullopt},
+               {"open-board", "open board", "today's board in the browser", std::nullopt},
+               {"rewind", "rewind",
+                QStringLiteral("/rewind [pause|resume] \u2014 today's Rewind on its board"),
+                hints ? hints->rewindPause : std::nullopt},
+               {"forget", "forget",
+                QStringLiteral("/forget [5|15|60] \u2014 drop the last minutes of Rewind"),
+                std::nullopt},
+               {"summarize", "summarize", "ask tavi to write today's summary", std::nullopt},
+               {"remember", "remember",
+                QStringLiteral("/remember <text> \u2014 append to personal memory"), std::nullopt},
+               {"yesterday", "yesterday", "open yesterday's board", std::nullopt},
+               {"settings", "settings", "open Settings", std::nullopt},
+           };
 }
 
 QList<PaletteCommand> suggestions(const QString& query, const std::optional<CaptureHints>& hints) {

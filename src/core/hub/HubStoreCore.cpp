@@ -703,7 +703,12 @@ void HubStoreCore::runCommand(const QString& name, const QString& args) {
         else
             setHint(QStringLiteral("no board yet \u2014 snap something first"));
     } else if (id == QLatin1String("voice")) {
-        setHint(QStringLiteral("hold ") + hints.voice + QStringLiteral(" to talk"), 4);
+        // Voice notes are held on their chord; without one there is no way to take them.
+        setHint(hints.voice.isEmpty()
+                    ? QStringLiteral("voice notes need their hot key, which this desktop does "
+                                     "not offer")
+                    : QStringLiteral("hold ") + hints.voice + QStringLiteral(" to talk"),
+                4);
     } else if (id == QLatin1String("record")) {
         if (!meeting_)
             run(HubAction::meeting(MeetingVerb::record));

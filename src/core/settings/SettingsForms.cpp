@@ -179,6 +179,20 @@ QString recorderHint() {
                           "no Vuze combo can take them");
 }
 
+QString chordRow(const QString& chord, bool fires, bool desktopHasNone) {
+    if (desktopHasNone) return QStringLiteral("none on this desktop");
+    if (!fires) return chord + QStringLiteral(" — taken by another program");
+    return chord;
+}
+
+QString desktopChordRow(const std::optional<QString>& confirmed) {
+    return confirmed ? *confirmed : QStringLiteral("not confirmed by the desktop");
+}
+
+QString noScreenSnapsRow() {
+    return QStringLiteral("no screenshot portal on this desktop");
+}
+
 QString calendarHint(bool on) {
     if (on)
         return QStringLiteral("reads the event you are in from the desktop's calendars; never "
@@ -191,6 +205,11 @@ QString calendarHint(bool on) {
 
 QString heldByAnotherApp(const HotKeySpec& spec) {
     return spec.display() + QStringLiteral(" is held by another app");
+}
+
+QString desktopKeysHint() {
+    return QStringLiteral("the desktop confirms each combo in a dialog of its own and may pick "
+                          "others; its shortcut settings change them");
 }
 
 } // namespace razu

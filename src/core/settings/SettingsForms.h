@@ -114,7 +114,20 @@ QString recorderHint();
 // The CONTEXT footer for the calendar switch.
 QString calendarHint(bool on);
 
+// A fixed chord as the HOTKEYS rows show it: the chord when it fires; "none on this
+// desktop" when the desktop lets no chord fire; else the chord, taken by another program.
+QString chordRow(const QString& chord, bool fires, bool desktopHasNone);
+// The same row where the desktop decides the keys: its words for the keys it confirmed,
+// else "not confirmed by the desktop".
+QString desktopChordRow(const std::optional<QString>& confirmed);
+// The Area and Focused screen rows where the desktop takes no screenshots for the program.
+QString noScreenSnapsRow();
+
 } // namespace CaptureForm
+
+// Under a chord recorder where the desktop decides the keys: the recorded combo is only a
+// proposal, which the desktop confirms or replaces, and its own settings change the keys.
+QString desktopKeysHint();
 
 // Why a chord could not be had: "<chord> is held by another app".
 QString heldByAnotherApp(const HotKeySpec& spec);

@@ -23,7 +23,8 @@ inline const QString clipboardEmptyText = QStringLiteral("Clipboard has no image
 inline const QString screenEmptyText =
     QStringLiteral("Screen capture produced nothing — grant Screen Recording to Brisquel Vuze");
 inline const QString encodeFailedText = QStringLiteral("Could not encode the capture");
-// The area selection failed (the tool is missing, crashed or refused).
+// The area selection, or the desktop's screenshot, failed (the tool is missing, crashed or
+// refused).
 QString selectionFailedText(const QString& reason);
 
 // A PNG image part.

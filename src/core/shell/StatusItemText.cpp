@@ -52,7 +52,9 @@ StatusDots StatusDots::of(const StatusItemFacts& facts) {
 namespace StatusItemText {
 
 QString tooltip(const StatusItemFacts& facts) {
-    const QString chord = QStringLiteral(" (") + facts.summon + QLatin1Char(')');
+    // No summon chord fires on some desktops: then none is named.
+    const QString chord =
+        facts.summon.isEmpty() ? QString() : QStringLiteral(" (") + facts.summon + QLatin1Char(')');
     QString text;
     if (facts.bufferedSnaps >= 1)
         text = kName + kDash + plural(facts.bufferedSnaps, "capture") +
@@ -143,13 +145,15 @@ std::optional<QString> rewindPauseHint(bool pauseActive, bool pauseTaken,
 
 CaptureHints captureHints(const CaptureHintInputs& inputs) {
     CaptureHints hints;
-    hints.area = areaHint(inputs.nativeCombos);
-    hints.screen = screenHint(inputs.nativeCombos);
+    hints.area = inputs.areaHint;
+    hints.screen = inputs.screenHint;
     hints.clipboard = inputs.clipboardHint;
     hints.voice = inputs.voiceHint;
     hints.voiceReady = inputs.voiceReady;
-    if (inputs.meeting) hints.meeting = inputs.meeting->display();
+    hints.meeting = inputs.meeting;
     hints.rewindPause = inputs.rewindPause;
+    hints.desktopLimit = inputs.desktopLimit;
+    hints.snapsLimit = inputs.snapsLimit;
     return hints;
 }
 

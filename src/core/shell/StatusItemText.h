@@ -22,7 +22,7 @@ struct StatusItemFacts {
     qint64 myTurn = 0;        // questions and reviews waiting on the listened boards
     bool taviWorking = false; // the assistant is at work on the diary
     bool rewindCapturing = false;
-    QString summon; // the summon chord as glyphs
+    QString summon; // the summon chord as glyphs; empty when it cannot fire
 
     // snapshot: the hub's last outbox snapshot; tray and diary: the hub's, when it has
     // them; rewindRunning: the capture engine's state.running (false without an engine).
@@ -92,14 +92,20 @@ QString screenHint(bool nativeCombos);
 std::optional<QString> rewindPauseHint(bool pauseActive, bool pauseTaken,
                                        const std::optional<HotKeySpec>& chord);
 
-// What the hot keys and the speech model give the hub to show.
+// What the hot keys, the speech model and the desktop give the hub to show.
 struct CaptureHintInputs {
-    bool nativeCombos = false;
+    // The keys that fire each snap as the user sees them; empty (the meeting's absent)
+    // where none does.
+    QString areaHint;
+    QString screenHint;
     QString clipboardHint;
     QString voiceHint;
     bool voiceReady = false; // the chosen speech model is downloaded
-    std::optional<HotKeySpec> meeting;
-    std::optional<QString> rewindPause; // rewindPauseHint()
+    std::optional<QString> meeting;
+    std::optional<QString> rewindPause;  // rewindPauseHint()
+    std::optional<QString> desktopLimit; // the hub's line on what this desktop does not allow
+    // Why this desktop takes no area or screen snaps for the program; absent where it does.
+    std::optional<QString> snapsLimit;
 };
 
 CaptureHints captureHints(const CaptureHintInputs& inputs);

@@ -47,16 +47,21 @@ QList<StatusMenuRow> rows(const StatusMenuInput& input) {
     QList<StatusMenuRow> rows = rewindRows(input);
     if (!rows.isEmpty()) rows.append(StatusMenuRow::separator());
 
-    rows.append(item(QStringLiteral("Vuze area"), Action::razuScreenshot,
-                     StatusItemText::areaHint(input.nativeCombos)));
-    rows.append(item(QStringLiteral("Vuze screen"), Action::razuFullScreen,
-                     StatusItemText::screenHint(input.nativeCombos)));
+    if (input.snapsLimit) {
+        StatusMenuRow limit = item(*input.snapsLimit, Action::none);
+        limit.enabled = false;
+        rows.append(limit);
+    } else {
+        rows.append(item(QStringLiteral("Vuze area"), Action::razuScreenshot, input.areaHint));
+        rows.append(item(QStringLiteral("Vuze screen"), Action::razuFullScreen, input.screenHint));
+    }
     rows.append(item(QStringLiteral("Vuze clipboard"), Action::razuClipboard, input.clipboardHint));
 
     if (input.voiceModelDownloaded) {
         // Voice notes are hold-to-talk: the item only shows the chord.
-        StatusMenuRow voice = item(QStringLiteral("Voice note"), Action::none,
-                                   QStringLiteral("hold ") + input.voiceHint);
+        StatusMenuRow voice =
+            item(QStringLiteral("Voice note"), Action::none,
+                 input.voiceHint.isEmpty() ? QString() : QStringLiteral("hold ") + input.voiceHint);
         voice.enabled = false;
         rows.append(voice);
     } else {
@@ -75,6 +80,12 @@ QList<StatusMenuRow> rows(const StatusMenuInput& input) {
                              ? QStringLiteral("Pause recording")
                              : QStringLiteral("Resume recording"),
                          Action::pauseMeeting));
+    }
+
+    if (input.desktopLimit) {
+        StatusMenuRow limit = item(*input.desktopLimit, Action::none);
+        limit.enabled = false;
+        rows.append(limit);
     }
 
     rows.append(StatusMenuRow::separator());

@@ -67,11 +67,20 @@ struct StatusMenuInput {
 
     std::optional<Rewind> rewind; // absent without a Rewind capture engine
     bool nativeCombos = false;
+    // The keys that fire each item as the user sees them; empty (the meeting chord
+    // absent) where none does.
+    QString areaHint;
+    QString screenHint;
     QString clipboardHint;
     QString voiceHint;
     bool voiceModelDownloaded = false;
     MeetingState meeting = MeetingState::idle;
     std::optional<QString> meetingChord; // the meeting chord as glyphs; absent when unbound
+    // What this desktop does not allow and what to do instead: a line of its own.
+    std::optional<QString> desktopLimit;
+    // Why this desktop takes no area or screen snaps for the program: those items are left
+    // out and this disabled line says why. Absent where it takes them.
+    std::optional<QString> snapsLimit;
 };
 
 namespace StatusMenu {

@@ -44,6 +44,7 @@ struct SettingsFixture {
     std::unique_ptr<RewindCapture> capture;
     std::unique_ptr<SettingsHost> host;
     SettingsModel::ModelDownload download; // set before build() to replace the default
+    bool screenSnapsUnavailable = false;   // what the model is told about the desktop
     // The engines the voice controller made, and the progress sink each was given.
     std::vector<std::shared_ptr<FakeSpeechEngine>> engines;
     std::vector<VoiceController::Progress> progressSinks;
@@ -97,6 +98,7 @@ struct SettingsFixture {
         SettingsModel::Dependencies modelDeps;
         modelDeps.defaults = f.defaults.get();
         modelDeps.download = download;
+        modelDeps.screenSnapsUnavailable = [this] { return screenSnapsUnavailable; };
         auto model =
             std::make_unique<SettingsModel>(f.account, voice.get(), hotKeys.get(), modelDeps);
         model->onSummonRebound = [this] { ++summonRebound; };

@@ -288,6 +288,46 @@ private slots:
         QVERIFY(s.part<QLabel>("calendarHint")->text() != off);
     }
 
+    void whatTheDesktopAllowsIsWhatTheTabsShow() {
+        SettingsFixture s;
+        s.keys->desktopChooses = true;
+        s.keys->confirmed = {{1, "Meta+Shift+4"}, {4, "Meta+Space"}};
+        s.build();
+        // The desktop's own words for the keys it confirmed, and that it decides them.
+        s.showTab(QStringLiteral("General"));
+        auto* summon = s.part<HotKeyRecorder>("summonRecorder");
+        QCOMPARE(summon->chordButton()->text(), QStringLiteral("Meta+Space"));
+        QVERIFY(summon->isEnabled());
+        QCOMPARE(s.part<QLabel>("summonError")->text(), desktopKeysHint());
+        s.keys->confirmed[4] = QStringLiteral("Meta+H");
+        s.model().hotKeysChanged();
+        QCOMPARE(summon->chordButton()->text(), QStringLiteral("Meta+H"));
+
+        s.showTab(QStringLiteral("Capture"));
+        QCOMPARE(s.part<QLabel>("area")->text(), QStringLiteral("Meta+Shift+4"));
+        QCOMPARE(s.part<QLabel>("voice")->text(), QStringLiteral("not confirmed by the desktop"));
+        QVERIFY(s.part<QLabel>("screenshotHint")->isHidden());
+
+        // No screenshot portal: the area and screen rows say so.
+        s.screenSnapsUnavailable = true;
+        s.model().hotKeysChanged();
+        QCOMPARE(s.part<QLabel>("area")->text(), CaptureForm::noScreenSnapsRow());
+        QCOMPARE(s.part<QLabel>("screen")->text(), CaptureForm::noScreenSnapsRow());
+
+        // Declined: nothing fires, the recorders are off and say why, the Rewind one too.
+        const QString reason = QStringLiteral("The desktop's question was declined");
+        s.keys->unavailable = reason;
+        s.model().hotKeysChanged();
+        s.rewind().hotKeysChanged();
+        QCOMPARE(s.part<QLabel>("clipboard")->text(), QStringLiteral("none on this desktop"));
+        QVERIFY(!s.part<HotKeyRecorder>("meetingRecorder")->isEnabled());
+        QCOMPARE(s.part<QLabel>("meetingError")->text(), reason);
+        QVERIFY(!summon->isEnabled());
+        s.showTab(QStringLiteral("Rewind"));
+        QVERIFY(!s.part<HotKeyRecorder>("pauseRecorder")->isEnabled());
+        QCOMPARE(s.part<QLabel>("pauseError")->text(), reason);
+    }
+
     void theMeetingRecorderRefusesTheSummonChord() {
         SettingsFixture s;
         s.build();

@@ -30,6 +30,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QMessageBox>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -61,11 +62,38 @@ public:
         return inner_->registerHotKey(id, chord);
     }
     void unregisterHotKey(std::uint32_t id) override { inner_->unregisterHotKey(id); }
+    bool desktopChoosesKeys() const override { return inner_->desktopChoosesKeys(); }
+    QString confirmedKeys(std::uint32_t id) const override { return inner_->confirmedKeys(id); }
+    void forwardChanges() {
+        inner_->onBindingsChanged = [this] {
+            if (onBindingsChanged) onBindingsChanged();
+        };
+    }
 
 private:
     test::FakeGlobalHotKeys* inner_;
     QString markerDir_;
     QStringList* log_;
+};
+
+// A desktop that takes the snaps: the test says when it does and when it does not.
+class FakeDesktopScreenshot final : public platform::DesktopScreenshot {
+public:
+    std::optional<QString> unavailableReason() override { return reason_; }
+    AreaSelection::Outcome take(bool, const std::atomic<bool>&) override {
+        return AreaSelection::Cancelled{};
+    }
+    void watch(std::function<void(const std::optional<QString>&)> changed) override {
+        changed_ = std::move(changed);
+    }
+    void tell(const std::optional<QString>& reason) {
+        reason_ = reason;
+        if (changed_) changed_(reason);
+    }
+
+private:
+    std::optional<QString> reason_;
+    std::function<void(const std::optional<QString>&)> changed_;
 };
 
 // A sound server with a microphone the test speaks into and no monitor of the output.
@@ -135,6 +163,7 @@ private slots:
         defaults_ = std::make_unique<Defaults>(home_->filePath(QStringLiteral("defaults.conf")));
         notes_ = std::make_shared<test::RecordingNotifications>();
         keys_ = std::make_unique<test::FakeGlobalHotKeys>();
+        desktopShot_.reset();
         log_.clear();
     }
 
@@ -202,6 +231,55 @@ private slots:
         QVERIFY2(text.startsWith(QStringLiteral("Alt+Shift+A / N / P / S belong")),
                  qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("Summon Alt+Shift+N → Alt+Shift+V")));
+    }
+
+    void theTrayAndTheHubShowWhatTheDesktopAllows() {
+        keys_->desktopChooses = true;
+        desktopShot_ = std::make_shared<FakeDesktopScreenshot>();
+        launch();
+        HubStore& hub = *delegate_->hub();
+        // Chords proposed to the desktop and not yet confirmed show nowhere.
+        StatusMenuInput menu = delegate_->menuInput();
+        QCOMPARE(menu.areaHint, QString());
+        QCOMPARE(menu.clipboardHint, QString());
+        QVERIFY(!menu.desktopLimit);
+        QCOMPARE(hub.hints.area, QString());
+
+        // The keys the user confirmed are the ones shown.
+        keys_->confirmed = {{1, "Ctrl+Alt+4"}, {3, "Meta+C"}, {4, "Meta+V"}};
+        keys_->bindingsChanged();
+        QTRY_COMPARE(hub.hints.area, QStringLiteral("Ctrl+Alt+4"));
+        menu = delegate_->menuInput();
+        QCOMPARE(menu.areaHint, QStringLiteral("Ctrl+Alt+4"));
+        QCOMPARE(menu.clipboardHint, QStringLiteral("Meta+C"));
+        QCOMPARE(menu.screenHint, QString());
+        QVERIFY(delegate_->statusItem()->trayIcon()->toolTip().contains("(Meta+V)"));
+
+        // Declined, or the desktop's service gone: no chord, and the line saying what to do.
+        keys_->confirmed.clear();
+        keys_->unavailable = QStringLiteral("The desktop's question was declined");
+        keys_->bindingsChanged();
+        QTRY_VERIFY(hub.hints.desktopLimit.has_value());
+        QCOMPARE(hub.hints.area, QString());
+        QVERIFY(delegate_->menuInput().desktopLimit);
+        QVERIFY(!delegate_->statusItem()->trayIcon()->toolTip().contains("Meta+V"));
+
+        // A desktop that takes no screenshots: no area or screen snaps offered, and why.
+        const auto offered = [this] {
+            QList<StatusMenuAction> actions;
+            for (const StatusMenuRow& row : StatusMenu::rows(delegate_->menuInput()))
+                actions << row.action;
+            return actions;
+        };
+        QVERIFY(offered().contains(StatusMenuAction::razuScreenshot));
+        desktopShot_->tell(QStringLiteral("no screenshot portal"));
+        QVERIFY(hub.hints.snapsLimit.has_value());
+        QVERIFY(delegate_->menuInput().snapsLimit.has_value());
+        QVERIFY(!offered().contains(StatusMenuAction::razuScreenshot));
+        QVERIFY(!offered().contains(StatusMenuAction::razuFullScreen));
+        desktopShot_->tell(std::nullopt);
+        QVERIFY(!hub.hints.snapsLimit);
+        QVERIFY(offered().contains(StatusMenuAction::razuFullScreen));
     }
 
     void quitsOnlyWhenAsked() {
@@ -469,8 +547,11 @@ private:
         const QString dir = presenceDir();
         QStringList* log = &log_;
         platform.makeGlobalHotKeys = [keys, dir, log] {
-            return std::make_unique<ObservedHotKeys>(keys, dir, log);
+            auto observed = std::make_unique<ObservedHotKeys>(keys, dir, log);
+            observed->forwardChanges();
+            return observed;
         };
+        platform.desktopScreenshot = desktopShot_;
         auto sessionEnd = std::make_unique<test::FakeSessionEnd>();
         sessionEnd_ = sessionEnd.get();
         platform.sessionEnd = std::move(sessionEnd);
@@ -494,6 +575,7 @@ private:
     std::unique_ptr<Defaults> defaults_;
     std::shared_ptr<test::RecordingNotifications> notes_;
     std::unique_ptr<test::FakeGlobalHotKeys> keys_;
+    std::shared_ptr<FakeDesktopScreenshot> desktopShot_;
     std::shared_ptr<FakeAudioCapture> audio_ = std::make_shared<FakeAudioCapture>();
     test::FakeSessionEnd* sessionEnd_ = nullptr;
     QStringList log_;

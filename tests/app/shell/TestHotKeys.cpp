@@ -144,6 +144,45 @@ private slots:
         QCOMPARE(rig.actions.size(), 6);
     }
 
+    void shownChordsAreTheOnesThatFire() {
+        using ID = HotKeys::ID;
+        Rig rig;
+        rig.platform->heldElsewhere = {HotKeyMap::clipboard};
+        rig.make(HotKeySpec::defaultSummon, ctrlK);
+        const HotKeys& keys = *rig.hotKeys;
+        QVERIFY(!keys.desktopChoosesKeys());
+        QCOMPARE(keys.shownChord(ID::region), std::optional<QString>("Shift+Super+4"));
+        QCOMPARE(keys.shownChord(ID::meeting), std::optional<QString>("Ctrl+K"));
+        QCOMPARE(keys.shownChord(ID::clipboard), std::nullopt); // taken by another program
+        // The pause chord shows only while it is in force.
+        QCOMPARE(keys.shownChord(ID::rewindPause), std::nullopt);
+        rig.hotKeys->setRewindPauseActive(true);
+        QCOMPARE(keys.shownChord(ID::rewindPause), std::optional<QString>("Alt+Shift+H"));
+    }
+
+    void keysTheDesktopConfirmsAreTheOnesShown() {
+        using ID = HotKeys::ID;
+        Rig rig;
+        rig.platform->desktopChooses = true;
+        rig.make();
+        int changes = 0;
+        rig.hotKeys->onBindingsChanged = [&changes] { ++changes; };
+        const HotKeys& keys = *rig.hotKeys;
+        QVERIFY(keys.desktopChoosesKeys());
+        // Proposed, not yet confirmed: nothing fires.
+        QVERIFY(!keys.fires(ID::summon));
+        QCOMPARE(keys.shownChord(ID::summon), std::nullopt);
+
+        rig.platform->confirmed = {{idOf(ID::summon), "Meta+V"}, {idOf(ID::clipboard), ""}};
+        rig.platform->bindingsChanged();
+        QCOMPARE(changes, 0); // never inside the platform's call
+        QTRY_COMPARE(changes, 1);
+        QCOMPARE(keys.shownChord(ID::summon), std::optional<QString>("Meta+V"));
+        QVERIFY(keys.fires(ID::summon));
+        QCOMPARE(keys.shownChord(ID::clipboard), std::nullopt); // confirmed without keys
+        QCOMPARE(keys.shownChord(ID::region), std::nullopt);
+    }
+
     void eventsAfterTheRegistrarIsGoneDoNothing() {
         Rig rig;
         rig.make();

@@ -50,6 +50,8 @@ StatusMenuInput capturingState() {
     rewind.pauseHint = QStringLiteral("Alt+Shift+P");
     input.rewind = rewind;
     input.nativeCombos = true;
+    input.areaHint = QStringLiteral("Shift+Super+4");
+    input.screenHint = QStringLiteral("Shift+Super+3");
     input.clipboardHint = QStringLiteral("Alt+Shift+C");
     input.voiceHint = QStringLiteral("Alt+Space");
     input.voiceModelDownloaded = true;
@@ -61,6 +63,8 @@ StatusMenuInput capturingState() {
 StatusMenuInput meetingState() {
     StatusMenuInput input;
     input.nativeCombos = false;
+    input.areaHint = QStringLiteral("Alt+Shift+4");
+    input.screenHint = QStringLiteral("Alt+Shift+3");
     input.clipboardHint = QStringLiteral("Alt+Shift+C");
     input.voiceHint = QStringLiteral("Alt+Space");
     input.meeting = MeetingState::paused;

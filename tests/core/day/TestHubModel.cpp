@@ -323,7 +323,9 @@ private slots:
         QVERIFY((section != HubSection{"capture", "CAPTURE", {dimmed}}));
         QVERIFY((section != HubSection{"capture", "CAPTURE", {row, row}}));
 
-        const CaptureHints hints{"a", "s", "c", "v", true, std::nullopt, QStringLiteral("p")};
+        const CaptureHints hints{
+            "a",          "s",         "c", "v", true, std::nullopt, QStringLiteral("p"),
+            std::nullopt, std::nullopt};
         QVERIFY(hints == hints);
         CaptureHints unbound = hints;
         unbound.meeting = QString(); // an empty label is not the same as no chord

@@ -294,16 +294,26 @@ private slots:
         tavi("tavi: disabled even when blocked",
              {.enabled = false, .blocked = QStringLiteral("ai_off"), .missed = 5}, {});
 
-        // The last error
+        // The last error: capture allowed but failing does not claim to capture.
+        const HubRow failing =
+            state("○ not recording · 0 frames", pauseAction, true, QStringLiteral("pause"));
         const QString longError = "Rewind " + QString(193, QLatin1Char('e'));
         QTest::newRow("long error cut to 80 characters")
             << MaybeLocal(local(Verdict::sample(), 0, 0, 0, longError)) << noDiary << false
-            << noChord << true << Rows{sampling, note("rewind-error", longError.left(80))};
+            << noChord << true << Rows{failing, note("rewind-error", longError.left(80))};
+        QTest::newRow("no X11 session")
+            << MaybeLocal(local(Verdict::sample(), 3, 0, 0,
+                                QStringLiteral("Rewind needs an X11 session to record the screen "
+                                               "(this is a Wayland session)")))
+            << noDiary << false << noChord << true
+            << Rows{state("○ not recording · 3 frames", pauseAction, true, QStringLiteral("pause")),
+                    note("rewind-error", "Rewind needs an X11 session to record the screen (this "
+                                         "is a Wayland session)")};
         const QString family = QStringLiteral("👩‍👩‍👧");
         QTest::newRow("error cut by user-perceived characters")
             << MaybeLocal(local(Verdict::sample(), 0, 0, 0, QString(79, 'a') + family + "b"))
             << noDiary << false << noChord << true
-            << Rows{sampling, note("rewind-error", QString(79, 'a') + family)};
+            << Rows{failing, note("rewind-error", QString(79, 'a') + family)};
         QTest::newRow("empty error gives no row")
             << MaybeLocal(local(Verdict::sample(), 0, 0, 0, QString())) << noDiary << false
             << noChord << true << Rows{sampling};

@@ -324,6 +324,46 @@ private slots:
                                           false, std::nullopt, std::nullopt}));
     }
 
+    void captureRowsWhereNoChordFires() {
+        // Every label empty: the rows keep their actions but show no chord, and a last line
+        // says what to do instead; the palette's commands show none either.
+        CaptureHints h;
+        h.voiceReady = true;
+        h.desktopLimit = QStringLiteral("no hot keys here");
+        const HubSection section = captureSection(h);
+        QCOMPARE(section.rows.size(), 6);
+        for (int i = 0; i < 5; ++i)
+            QVERIFY2(!section.rows[i].hint, qPrintable(section.rows[i].id));
+        QCOMPARE(section.rows[0].action, std::optional(HubAction::captureArea()));
+        QCOMPARE(section.rows[5], (HubRow{"desktop-limit", "no hot keys here", std::nullopt,
+                                          std::nullopt, true, std::nullopt, std::nullopt}));
+        QCOMPARE(commandsSection("/voice", std::nullopt, h).rows[0].hint,
+                 std::optional<QString>(QStringLiteral("hold to talk")));
+        QCOMPARE(commandsSection("/razu-area", std::nullopt, h).rows[0].hint,
+                 std::optional<QString>(QStringLiteral("pick a region of the screen")));
+    }
+
+    void noAreaOrScreenSnapsOnThisDesktop() {
+        // A desktop that takes no screenshots for the program: no area or screen row, command
+        // or pointer to them, and a line in their place saying why.
+        CaptureHints h = hints();
+        h.snapsLimit = QStringLiteral("no area or screen snaps here");
+        const HubSection section = captureSection(h);
+        QCOMPARE(section.rows[0],
+                 (HubRow{"snaps-limit", "no area or screen snaps here", std::nullopt, std::nullopt,
+                         true, std::nullopt, std::nullopt}));
+        QCOMPARE(section.rows[1].id, QStringLiteral("clipboard"));
+        QVERIFY(!findRow({section}, "area") && !findRow({section}, "screen"));
+        QCOMPARE(commandsSection("/razu", std::nullopt, h).rows[0].id,
+                 QStringLiteral("no-command"));
+        QCOMPARE(commandsSection("", std::nullopt, h).rows[0].id, QStringLiteral("cmd-clipboard"));
+
+        const auto first = dnesSection(true, QString(), diary(false), false, false, h, now);
+        const auto empty = findRow({*first}, "no-snaps");
+        QVERIFY(empty);
+        QVERIFY(!empty->hint && !empty->action);
+    }
+
     void statusItem_data() {
         QTest::addColumn<qint64>("buffered");
         QTest::addColumn<qint64>("myTurn");

@@ -277,43 +277,28 @@ private slots:
         QCOMPARE(StatusItemText::captureHints(inputs).rewindPause, got);
     }
 
-    void captureHints_data() {
-        QTest::addColumn<bool>("nativeCombos");
-        QTest::addColumn<bool>("meetingBound");
-        QTest::addColumn<QString>("area");
-        QTest::addColumn<QString>("screen");
-        QTest::addColumn<QString>("meeting"); // empty: absent
-        QTest::newRow("native chords, meeting bound") << true << true << "Shift+Super+4"
-                                                      << "Shift+Super+3"
-                                                      << "Alt+Shift+M";
-        QTest::newRow("fallback chords, no meeting chord") << false << false << "Alt+Shift+4"
-                                                           << "Alt+Shift+3"
-                                                           << "";
-    }
-
-    void captureHints() {
-        QFETCH(bool, nativeCombos);
-        QFETCH(bool, meetingBound);
-        QFETCH(QString, area);
-        QFETCH(QString, screen);
-        QFETCH(QString, meeting);
-
+    void captureHintsCarryEveryField() {
+        // Each field reaches the hub as given: a chord that does not fire stays empty, and
+        // the desktop's lines come along.
         StatusItemText::CaptureHintInputs inputs;
-        inputs.nativeCombos = nativeCombos;
+        inputs.areaHint = QStringLiteral("Shift+Super+4");
         inputs.clipboardHint = QStringLiteral("Alt+Shift+C");
         inputs.voiceHint = QStringLiteral("Alt+Space");
-        inputs.voiceReady = meetingBound; // any value; it is passed through
-        if (meetingBound) inputs.meeting = HotKeySpec::fromString(QStringLiteral("option+shift+m"));
+        inputs.voiceReady = true;
+        inputs.meeting = QStringLiteral("Ctrl+Alt+R");
+        inputs.desktopLimit = QStringLiteral("no hot keys here");
+        inputs.snapsLimit = QStringLiteral("no screen snaps here");
 
         const CaptureHints hints = StatusItemText::captureHints(inputs);
-        QCOMPARE(hints.area, area);
-        QCOMPARE(hints.screen, screen);
+        QCOMPARE(hints.area, QStringLiteral("Shift+Super+4"));
+        QCOMPARE(hints.screen, QString());
         QCOMPARE(hints.clipboard, QStringLiteral("Alt+Shift+C"));
         QCOMPARE(hints.voice, QStringLiteral("Alt+Space"));
-        QCOMPARE(hints.voiceReady, meetingBound);
-        QCOMPARE(hints.meeting.has_value(), !meeting.isEmpty());
-        if (hints.meeting) QCOMPARE(*hints.meeting, meeting);
+        QVERIFY(hints.voiceReady);
+        QCOMPARE(hints.meeting, std::optional<QString>(QStringLiteral("Ctrl+Alt+R")));
         QVERIFY(!hints.rewindPause);
+        QCOMPARE(hints.desktopLimit, inputs.desktopLimit);
+        QCOMPARE(hints.snapsLimit, inputs.snapsLimit);
     }
 };
 

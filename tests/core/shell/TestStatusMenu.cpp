@@ -15,6 +15,8 @@ using Kind = StatusMenuRow::Kind;
 StatusMenuInput quiet() {
     StatusMenuInput input;
     input.nativeCombos = true;
+    input.areaHint = QStringLiteral("Shift+Super+4");
+    input.screenHint = QStringLiteral("Shift+Super+3");
     input.clipboardHint = QStringLiteral("Alt+Shift+C");
     input.voiceHint = QStringLiteral("Alt+Space");
     input.voiceModelDownloaded = true;
@@ -75,6 +77,35 @@ private slots:
         QTest::newRow("no Rewind engine, no meeting")
             << quiet() << snaps + QStringList{"Record meeting [Alt+Shift+M]"} + kTail;
 
+        // A desktop where no chord fires: no hints, and a line saying what to do instead.
+        StatusMenuInput noKeys = quiet();
+        noKeys.areaHint.clear();
+        noKeys.screenHint.clear();
+        noKeys.clipboardHint.clear();
+        noKeys.voiceHint.clear();
+        noKeys.meetingChord.reset();
+        noKeys.desktopLimit = QStringLiteral("No hot keys on this desktop — bind its shortcuts");
+        QTest::newRow("no hot keys on this desktop")
+            << noKeys
+            << QStringList{"Vuze area []",
+                           "Vuze screen []",
+                           "Vuze clipboard []",
+                           "Voice note [] (off)",
+                           "Record meeting []",
+                           "No hot keys on this desktop — bind its shortcuts (off)"} +
+                   kTail;
+
+        // A desktop that takes no screenshots for the program: no area or screen items, and
+        // a line in their place saying why.
+        StatusMenuInput noShots = quiet();
+        noShots.snapsLimit = QStringLiteral("No area or screen snaps — no screenshot portal");
+        QTest::newRow("no screenshots on this desktop")
+            << noShots
+            << QStringList{"No area or screen snaps — no screenshot portal (off)",
+                           "Vuze clipboard [Alt+Shift+C]", "Voice note [hold Alt+Space] (off)",
+                           "Record meeting [Alt+Shift+M]"} +
+                   kTail;
+
         StatusMenuInput input = quiet();
         input.rewind = rewindBlock(false, false, false);
         QTest::newRow("Rewind off locally: no block, no separator")
@@ -133,6 +164,8 @@ private slots:
 
         input = quiet();
         input.nativeCombos = false;
+        input.areaHint = QStringLiteral("Alt+Shift+4");
+        input.screenHint = QStringLiteral("Alt+Shift+3");
         input.voiceModelDownloaded = false;
         QTest::newRow("fallback chords, no voice model")
             << input

@@ -1,0 +1,97 @@
+#include "core/shell/DesktopSession.h"
+
+namespace razu::DesktopSession {
+
+namespace {
+
+const QString program = QStringLiteral("brisquel-razu");
+
+} // namespace
+
+bool isWayland(const QByteArray& waylandDisplay, const QByteArray& sessionType) {
+    return !waylandDisplay.isEmpty() || sessionType.compare("wayland", Qt::CaseInsensitive) == 0;
+}
+
+PlatformChoice qtPlatform(bool wayland, const QByteArray& requested, bool xDisplay) {
+    if (!wayland) return {};
+    if (requested.isEmpty()) return {xDisplay ? QByteArray("xcb") : QByteArray("wayland"), {}};
+    // "wayland", "wayland-egl" and lists that try Wayland first ("wayland;xcb").
+    if (!requested.trimmed().toLower().startsWith("wayland") || !xDisplay) return {};
+    return {QByteArray("xcb"),
+            QStringLiteral("QT_QPA_PLATFORM=") + QString::fromLocal8Bit(requested) +
+                QStringLiteral(" is set, but the panels place themselves under the tray and in "
+                               "the screen's corners, which Wayland lets no program do: they "
+                               "run on the session's X server (XWayland)")};
+}
+
+CommandLine parseArguments(const QStringList& arguments) {
+    CommandLine line;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        QString kind;
+        if (argument == QLatin1String("--snap")) {
+            if (i + 1 >= arguments.size()) {
+                line.error = QStringLiteral("--snap needs a kind: area, screen or clipboard");
+                return line;
+            }
+            kind = arguments[++i];
+        } else if (argument.startsWith(QLatin1String("--snap="))) {
+            kind = argument.mid(7);
+        } else {
+            line.error = QStringLiteral("unknown argument: ") + argument;
+            return line;
+        }
+        if (!snapKinds.contains(kind)) {
+            line.error = QStringLiteral("--snap takes area, screen or clipboard, not ") + kind;
+            return line;
+        }
+        if (line.snap) {
+            line.error = QStringLiteral("one --snap at a time");
+            return line;
+        }
+        line.snap = kind;
+    }
+    return line;
+}
+
+QString usage(const QString& programName) {
+    return QStringLiteral("usage: ") + programName +
+           QStringLiteral(" [--snap area|screen|clipboard]\n"
+                          "  Without arguments it starts, "
+                          "or opens the running copy's "
+                          "hub.\n"
+                          "  --snap KIND  asks the running "
+                          "copy (else this one, once "
+                          "started) for a snap.");
+}
+
+QString snapCommand(const QString& kind) {
+    return program + QStringLiteral(" --snap ") + kind;
+}
+
+QString bindShortcutsAdvice() {
+    return QStringLiteral("bind its own shortcuts to ") +
+           snapCommand(QStringLiteral("area|screen|clipboard")) + QStringLiteral(" and ") +
+           program + QStringLiteral(" (the hub)");
+}
+
+QString noHotKeysMenuLine() {
+    return QStringLiteral("No hot keys on this desktop — bind its shortcuts to ") + program +
+           QStringLiteral(" --snap area|screen|clipboard");
+}
+
+QString noHotKeysHubLine() {
+    return QStringLiteral("no hot keys here — bind desktop shortcuts to ") + program +
+           QStringLiteral(" --snap area|screen|clipboard");
+}
+
+QString noScreenSnapsMenuLine() {
+    return QStringLiteral("No area or screen snaps — this desktop offers no screenshot portal");
+}
+
+QString noScreenSnapsHubLine() {
+    return QStringLiteral("no area or screen snaps here — the desktop offers no screenshot "
+                          "portal");
+}
+
+} // namespace razu::DesktopSession

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace razu {
+
+// What kind of desktop session the program runs in, the Qt platform it runs on there, the
+// command-line switches it takes, and the lines that tell the user what this desktop does
+// not allow and what to do instead.
+namespace DesktopSession {
+
+// A Wayland session: what a Wayland desktop sets for its programs (WAYLAND_DISPLAY, or
+// XDG_SESSION_TYPE "wayland" in any case).
+bool isWayland(const QByteArray& waylandDisplay, const QByteArray& sessionType);
+
+// The Qt platform to run on, given the session, the platform asked for in QT_QPA_PLATFORM
+// (empty: none) and whether the session has an X server (DISPLAY set). The panels place
+// themselves under the tray and in the screen's corners, which Wayland lets no program do,
+// so where a Wayland session has its X server (XWayland) they run there, whatever was asked
+// for; a Wayland session without one runs on Wayland. An X11 session, and any other
+// platform asked for (offscreen, xcb), keep what they have.
+struct PlatformChoice {
+    std::optional<QByteArray> platform; // the value to put into QT_QPA_PLATFORM; absent: none
+    QString logLine;                    // why, when the choice overrides what was asked for
+};
+PlatformChoice qtPlatform(bool wayland, const QByteArray& requested, bool xDisplay);
+
+// The command line: nothing (the hub opens in a running copy, else the program starts), or
+// "--snap KIND" (area, screen or clipboard), asking the running copy, else this start once
+// it has launched, for that snap. Anything else is a usage error.
+struct CommandLine {
+    std::optional<QString> snap; // "area", "screen" or "clipboard"
+    std::optional<QString> error;
+};
+CommandLine parseArguments(const QStringList& arguments); // without the program's name
+inline const QStringList snapKinds = {QStringLiteral("area"), QStringLiteral("screen"),
+                                      QStringLiteral("clipboard")};
+QString usage(const QString& program);
+
+// The command the user binds to a desktop shortcut for a snap, as the lines below show it.
+QString snapCommand(const QString& kind);
+
+// What to do where no chord of the program fires: "bind its own shortcuts to
+// brisquel-razu --snap area|screen|clipboard and brisquel-razu (the hub)".
+QString bindShortcutsAdvice();
+
+// What the tray menu (sentence case) and the hub (lower case) say when this desktop lets
+// no chord of the program fire, with what to do instead: bind the desktop's own shortcuts
+// to the program's commands.
+QString noHotKeysMenuLine();
+QString noHotKeysHubLine();
+
+// What the tray menu and the hub say in place of the area and screen snaps when this
+// desktop takes no screenshots for programs (a Wayland desktop without a screenshot portal).
+QString noScreenSnapsMenuLine();
+QString noScreenSnapsHubLine();
+
+} // namespace DesktopSession
+
+} // namespace razu

@@ -1,0 +1,154 @@
+// The real program on a Wayland desktop: headless sway with XWayland and the desktop
+// portal's wlroots back end, a tray of the test's own (a StatusNotifierItem watcher with a
+// host). Run by scripts/with-wayland (see tests/CMakeLists.txt). The program starts with
+// and without QT_QPA_PLATFORM=wayland; its tray item answers Activate with the hub; its menu
+// shows no chord, since sway lets no program take global hot keys, and says what to do
+// instead; "--snap screen" asks the running copy for a screen snap, which the portal takes
+// and the fake service receives, and the portal's shot file is gone afterwards.
+
+#include "core/shell/DesktopSession.h"
+#include "support/AppProcess.h"
+#include "support/FakeService.h"
+#include "support/FakeStatusNotifierHost.h"
+
+#include <QDBusConnection>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+using namespace razu;
+using test::AppProcess;
+
+namespace {
+
+const QByteArray uploadPath = "/api/v1/diary/razu";
+// The wlroots back end writes every shot here.
+const QString portalShot = QStringLiteral("/tmp/out.png");
+// A program's first start on a loaded machine: generous, since it is waited for, not slept.
+constexpr int startMs = 30000;
+
+// The names of every window sway manages, floating ones included.
+void collectNames(const QJsonObject& node, QStringList& names) {
+    const QString name = node.value(QStringLiteral("name")).toString();
+    if (!name.isEmpty() && node.contains(QStringLiteral("pid"))) names << name;
+    for (const char* key : {"nodes", "floating_nodes"})
+        for (const QJsonValue& child : node.value(QLatin1String(key)).toArray())
+            collectNames(child.toObject(), names);
+}
+
+QStringList swayWindows() {
+    const QString tree = AppProcess::run(QStringLiteral("swaymsg"),
+                                         {QStringLiteral("-t"), QStringLiteral("get_tree")});
+    QStringList names;
+    collectNames(QJsonDocument::fromJson(tree.toUtf8()).object(), names);
+    return names;
+}
+
+// A picture of sway's output in the artefacts folder, when one is named.
+void grab(const QString& name) {
+    const QString folder = qEnvironmentVariable("RAZU_TEST_ARTIFACTS");
+    if (folder.isEmpty()) return;
+    QTest::qWait(500); // the hub's fade-in
+    AppProcess::run(QStringLiteral("grim"), {folder + QLatin1Char('/') + name});
+}
+
+} // namespace
+
+class TestWaylandSway : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        if (qgetenv("RAZU_WAYLAND_COMPOSITOR") != "sway")
+            QSKIP("needs the headless sway session of scripts/with-wayland");
+        QVERIFY(QDBusConnection::sessionBus().isConnected());
+    }
+
+    void trayAndHub_data() {
+        QTest::addColumn<QByteArray>("platform");
+        QTest::addColumn<bool>("xwayland");
+        QTest::newRow("as the session has it") << QByteArray() << true;
+        QTest::newRow("QT_QPA_PLATFORM=wayland") << QByteArray("wayland") << true;
+        // Qt's own Wayland platform, as on a desktop without XWayland.
+        QTest::newRow("no XWayland") << QByteArray() << false;
+    }
+
+    void trayAndHub() {
+        QFETCH(QByteArray, platform);
+        QFETCH(bool, xwayland);
+        test::FakeStatusNotifierHost host(QDBusConnection::sessionBus());
+        QVERIFY(host.isServing());
+        test::FakeService service;
+        AppProcess app;
+        QProcessEnvironment extra;
+        if (!platform.isEmpty())
+            extra.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(platform));
+        if (!xwayland) extra.insert(QStringLiteral("DISPLAY"), QString());
+        // The program gets a runtime folder of its own: the compositor's socket by its path.
+        extra.insert(QStringLiteral("WAYLAND_DISPLAY"),
+                     qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/') +
+                         qEnvironmentVariable("WAYLAND_DISPLAY"));
+        QVERIFY(app.start(service.origin(), QStringLiteral("tok-e2e"), extra));
+
+        // Its item comes to the tray: the program started and did not abort.
+        QTRY_VERIFY_WITH_TIMEOUT(host.item().has_value(), startMs);
+        QVERIFY(app.running());
+
+        // No chord fires here, so none is shown; a line says what to do instead.
+        const QStringList labels = host.menuLabels();
+        QVERIFY2(labels.contains(QStringLiteral("Vuze area")), qPrintable(labels.join(" | ")));
+        QVERIFY(labels.contains(QStringLiteral("Vuze screen")));
+        QVERIFY(labels.contains(QStringLiteral("Vuze clipboard")));
+        QVERIFY(labels.contains(DesktopSession::noHotKeysMenuLine()));
+        for (const QString& label : labels)
+            QVERIFY2(!label.contains(QStringLiteral("Alt+Shift")) &&
+                         !label.contains(QStringLiteral("Super+")),
+                     qPrintable(label));
+
+        // A click on the item opens the hub.
+        QVERIFY(!swayWindows().contains(QStringLiteral("Brisquel hub")));
+        QVERIFY(host.activate());
+        QTRY_VERIFY_WITH_TIMEOUT(swayWindows().contains(QStringLiteral("Brisquel hub")), startMs);
+        QVERIFY(app.running());
+        const QString shot = QStringLiteral("wayland-hub-") +
+                             QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-') +
+                             QStringLiteral(".png");
+        grab(shot);
+    }
+
+    void screenSnapThroughThePortal() {
+        test::FakeStatusNotifierHost host(QDBusConnection::sessionBus());
+        test::FakeService service;
+        service.reply(
+            "POST", uploadPath,
+            test::FakeReply::json(200, QJsonObject{{"title", "Desk"}, {"cards", QJsonArray{}}}));
+        AppProcess app;
+        QVERIFY(app.start(service.origin()));
+        QTRY_VERIFY_WITH_TIMEOUT(host.item().has_value(), startMs);
+
+        // What a desktop shortcut bound to the snap command runs.
+        const std::unique_ptr<QProcess> again =
+            app.startAgain({QStringLiteral("--snap"), QStringLiteral("screen")});
+        QVERIFY(again->waitForFinished(startMs));
+        QCOMPARE(again->exitCode(), 0);
+
+        QTRY_VERIFY_WITH_TIMEOUT(service.requests("POST", uploadPath).size() == 1, startMs);
+        const auto parts = test::splitMultipart(service.requests("POST", uploadPath).first());
+        QVERIFY(parts.has_value());
+        QSize picture;
+        for (const test::MultipartPart& part : *parts)
+            if (part.filename()) picture = QImage::fromData(part.body, "PNG").size();
+        // The whole of sway's one output.
+        QCOMPARE(picture, QSize(1920, 1080));
+        // The portal's world-readable shot was taken and removed at once.
+        QVERIFY(!QFile::exists(portalShot));
+        QVERIFY(app.running());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWaylandSway)
+#include "TestWaylandSway.moc"

@@ -1,0 +1,152 @@
+#include "core/shell/DesktopSession.h"
+#include "core/shell/PortalRules.h"
+#include "core/shell/ShortcutNames.h"
+
+#include <QTest>
+
+#include <Qt>
+
+using namespace razu;
+
+class TestDesktopSession : public QObject {
+    Q_OBJECT
+
+private slots:
+    void waylandSession_data() {
+        QTest::addColumn<QByteArray>("display");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<bool>("wayland");
+        QTest::newRow("x11") << QByteArray() << QByteArray("x11") << false;
+        QTest::newRow("nothing set") << QByteArray() << QByteArray() << false;
+        QTest::newRow("wayland display") << QByteArray("wayland-0") << QByteArray() << true;
+        QTest::newRow("session type, any case") << QByteArray() << QByteArray("Wayland") << true;
+    }
+    void waylandSession() {
+        QFETCH(QByteArray, display);
+        QFETCH(QByteArray, type);
+        QFETCH(bool, wayland);
+        QCOMPARE(DesktopSession::isWayland(display, type), wayland);
+    }
+
+    void platformChoice_data() {
+        QTest::addColumn<bool>("wayland");
+        QTest::addColumn<QByteArray>("requested");
+        QTest::addColumn<bool>("xDisplay");
+        QTest::addColumn<QByteArray>("chosen"); // empty: left as it is
+        QTest::addColumn<bool>("said");
+        QTest::newRow("x11 session keeps all")
+            << false << QByteArray("wayland") << true << QByteArray() << false;
+        QTest::newRow("wayland with XWayland")
+            << true << QByteArray() << true << QByteArray("xcb") << false;
+        QTest::newRow("wayland without XWayland")
+            << true << QByteArray() << false << QByteArray("wayland") << false;
+        QTest::newRow("wayland asked for, XWayland there")
+            << true << QByteArray("wayland") << true << QByteArray("xcb") << true;
+        QTest::newRow("a list trying wayland first")
+            << true << QByteArray("wayland;xcb") << true << QByteArray("xcb") << true;
+        QTest::newRow("wayland asked for, no XWayland")
+            << true << QByteArray("wayland") << false << QByteArray() << false;
+        QTest::newRow("offscreen stays")
+            << true << QByteArray("offscreen") << true << QByteArray() << false;
+    }
+    void platformChoice() {
+        QFETCH(bool, wayland);
+        QFETCH(QByteArray, requested);
+        QFETCH(bool, xDisplay);
+        QFETCH(QByteArray, chosen);
+        QFETCH(bool, said);
+        const auto choice = DesktopSession::qtPlatform(wayland, requested, xDisplay);
+        QCOMPARE(choice.platform.value_or(QByteArray()), chosen);
+        QCOMPARE(!choice.logLine.isEmpty(), said);
+    }
+
+    void commandLine_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("snap");
+        QTest::addColumn<bool>("error");
+        QTest::newRow("none") << QStringList{} << QString() << false;
+        QTest::newRow("screen") << QStringList{"--snap", "screen"} << "screen" << false;
+        QTest::newRow("joined") << QStringList{"--snap=area"} << "area" << false;
+        QTest::newRow("clipboard") << QStringList{"--snap", "clipboard"} << "clipboard" << false;
+        QTest::newRow("no kind") << QStringList{"--snap"} << QString() << true;
+        QTest::newRow("unknown kind") << QStringList{"--snap", "window"} << QString() << true;
+        QTest::newRow("two snaps")
+            << QStringList{"--snap", "area", "--snap", "screen"} << QString() << true;
+        QTest::newRow("unknown switch") << QStringList{"--hub"} << QString() << true;
+    }
+    void commandLine() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, snap);
+        QFETCH(bool, error);
+        const auto line = DesktopSession::parseArguments(arguments);
+        QCOMPARE(line.error.has_value(), error);
+        if (!error) QCOMPARE(line.snap.value_or(QString()), snap);
+    }
+
+    void portalPaths() {
+        QCOMPARE(PortalRules::requestPath(":1.42", "razu_7"),
+                 QStringLiteral("/org/freedesktop/portal/desktop/request/1_42/razu_7"));
+        QCOMPARE(PortalRules::sessionPath(":1.3", "s"),
+                 QStringLiteral("/org/freedesktop/portal/desktop/session/1_3/s"));
+        QVERIFY(PortalRules::newToken("razu") != PortalRules::newToken("razu"));
+    }
+
+    void screenshotAnswer_data() {
+        QTest::addColumn<uint>("response");
+        QTest::addColumn<QString>("uri");
+        QTest::addColumn<bool>("interactive");
+        QTest::addColumn<QString>("outcome"); // a path, "cancelled" or "failed"
+        QTest::newRow("file") << 0u << "file:///tmp/out.png" << false << "/tmp/out.png";
+        QTest::newRow("escaped file")
+            << 0u << "file:///home/u/Shot%20one.png" << true << "/home/u/Shot one.png";
+        QTest::newRow("cancelled") << 1u << QString() << true << "cancelled";
+        QTest::newRow("other end") << 2u << "file:///tmp/out.png" << true << "failed";
+        QTest::newRow("no uri") << 0u << QString() << false << "failed";
+        QTest::newRow("remote uri") << 0u << "https://example.org/x.png" << false << "failed";
+        QTest::newRow("file on a host") << 0u << "file://other/x.png" << false << "failed";
+    }
+    void screenshotAnswer() {
+        QFETCH(uint, response);
+        QFETCH(QString, uri);
+        QFETCH(bool, interactive);
+        QFETCH(QString, outcome);
+        QVariantMap results;
+        if (!uri.isNull()) results.insert(QStringLiteral("uri"), uri);
+        const auto answer = PortalRules::judgeScreenshot(response, results, interactive);
+        if (outcome == u"cancelled")
+            QVERIFY(std::holds_alternative<AreaSelection::Cancelled>(answer));
+        else if (outcome == u"failed")
+            QVERIFY(std::holds_alternative<AreaSelection::Failed>(answer));
+        else
+            QCOMPARE(std::get<QString>(answer), outcome);
+    }
+
+    void shortcutNames_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("qt");
+        QTest::addColumn<QString>("trigger");
+        QTest::newRow("summon") << "option+shift+v"
+                                << int(Qt::AltModifier | Qt::ShiftModifier) + Qt::Key_V
+                                << "ALT+SHIFT+v";
+        QTest::newRow("area") << "shift+command+4"
+                              << int(Qt::ShiftModifier | Qt::MetaModifier) + Qt::Key_4
+                              << "SHIFT+LOGO+4";
+        QTest::newRow("named keys")
+            << "control+return" << int(Qt::ControlModifier) + Qt::Key_Return << "CTRL+Return";
+        QTest::newRow("grave") << "option+`" << int(Qt::AltModifier) + Qt::Key_QuoteLeft
+                               << "ALT+grave";
+        QTest::newRow("a key without a name") << "control+code122" << 0 << QString();
+    }
+    void shortcutNames() {
+        QFETCH(QString, stored);
+        QFETCH(int, qt);
+        QFETCH(QString, trigger);
+        const auto chord = HotKeySpec::fromString(stored);
+        QVERIFY(chord);
+        QCOMPARE(ShortcutNames::qtKeyCombination(*chord).value_or(0), qt);
+        QCOMPARE(ShortcutNames::portalTrigger(*chord).value_or(QString()), trigger);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDesktopSession)
+#include "TestDesktopSession.moc"
