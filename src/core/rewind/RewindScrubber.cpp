@@ -167,13 +167,27 @@ bool isOrdinary(QStringView word) {
     return isName(w) || number.match(w).hasMatch();
 }
 
+// A variable or template reference standing where a value would: "${{ secrets.NAME }}",
+// "${NAME:-default}", "$(command)", "$NAME", "%(name)s", "%NAME%", "{port}", "<%= name %>".
+bool isReference(QStringView text) {
+    static const QRegularExpression reference = compiled(QStringLiteral(
+        "^(?:\\$?\\{\\{\\s*[\\w.-]+\\s*(?:\\|[^}]*)?\\}\\}" // {{ name }}, ${{ secrets.NAME }}
+        "|\\$\\{[\\w.]+(?:[:?+=-][^}]*)?\\}"                // ${NAME}, ${NAME:-default}
+        "|\\$\\([^)]*(?:\\)|$)"                             // $(command)
+        "|\\$(?:[A-Z_][A-Z0-9_]*|[a-z_][a-z0-9_]*)(?![A-Za-z0-9])" // $NAME, $name
+        "|%\\([\\w.]+\\)[sdifr]|%[A-Za-z_]\\w*%"                   // %(name)s, %NAME%
+        "|[#@]?\\{[\\w.]*\\}|<%=?[^%]*%>)"));                      // {port}, #{name}, <%= name %>
+    return reference.match(text).hasMatch();
+}
+
 // A name that names a secret rather than holding one: one of its words is a label's
-// ("next_token", "DB_PASSWORD", "IAMUserChangePassword", "passwd").
+// ("next_token", "DB_PASSWORD", "IAMUserChangePassword", "passwd"), not followed by digits
+// ("Password1", "secret2024" are what people choose as passwords).
 bool namesSecret(QStringView name) {
     static const QRegularExpression words = compiled(
         QStringLiteral(
             "(?:^|[^A-Za-z]|(?-i:(?<=[a-z])(?=[A-Z])))(?:passw(?:or)?d|pass|pwd|secrets?|tokens?|"
-            "keys?|credentials?)(?!(?-i:[a-z]))"),
+            "keys?|credentials?)(?!(?-i:[a-z])|[0-9])"),
         QRegularExpression::CaseInsensitiveOption);
     return isName(name) && words.match(name).hasMatch();
 }
@@ -410,7 +424,10 @@ bool urlPassword(const QRegularExpressionMatch& m) {
                 password = password || !isOrdinary(word);
         if (!password) return false;
     }
-    if (value.startsWith(u'{') || value.startsWith(u'$') || value.startsWith(u'%')) return false;
+    // A template ("{password}", "%s", "$DB_PASSWORD"); "$uperS3cret" is none.
+    if (value.startsWith(u'{') || value.startsWith(u'%') ||
+        (value.startsWith(u'$') && isReference(value)))
+        return false;
     const bool user = m.capturedLength(u"user") > 0;
     if (!run) return user || !value.contains(u':');
     const QStringView beforeDot = value.left(value.indexOf(u'.'));
@@ -484,14 +501,7 @@ QList<QStringView> wordsOf(QStringView value) {
 // "os.environ", "*workspace]", "amd64") and, unquoted, not mostly signs ("r'[A-Z]\w*'",
 // "...\",") or a run of ordinary words and code ("amd64 <none> 0.20.5-3",
 // "Number.Float # includes ...").
-bool looksLikeValue(QStringView value, bool quoted, bool wholeLabel) {
-    static const QRegularExpression reference = compiled(QStringLiteral(
-        "^(?:\\$?\\{\\{\\s*[\\w.-]+\\s*(?:\\|[^}]*)?\\}\\}" // {{ name }}, ${{ secrets.NAME }}
-        "|\\$\\{[\\w.]+(?:[:?+=-][^}]*)?\\}"                // ${NAME}, ${NAME:-default}
-        "|\\$\\([^)]*(?:\\)|$)"                             // $(command)
-        "|\\$(?:[A-Z_][A-Z0-9_]*|[a-z_][a-z0-9_]*)(?![A-Za-z0-9])" // $NAME, $name
-        "|%\\([\\w.]+\\)[sdifr]|%[A-Za-z_]\\w*%"                   // %(name)s, %NAME%
-        "|[#@]?\\{[\\w.]*\\}|<%=?[^%]*%>)"));                      // {port}, #{name}, <%= name %>
+bool looksLikeValue(QStringView value, bool quoted, bool wholeLabel, bool tight) {
     static const QRegularExpression call =
         compiled(QStringLiteral("^(?:[A-Za-z]+ ){0,2}([A-Za-z_][\\w.:>-]*) ?\\("));
     // The signs code puts around a name: "*workspace]", "resolved;".
@@ -511,14 +521,16 @@ bool looksLikeValue(QStringView value, bool quoted, bool wholeLabel) {
     if (trimmed.startsWith(u'=') || trimmed.contains(placeholder)) return false;
     if (trimmed.startsWith(u':') || trimmed.startsWith(u"//") || trimmed.contains(u"://"))
         return false;
-    if (reference.match(trimmed).hasMatch()) return false;
+    if (isReference(trimmed)) return false;
     const QList<QStringView> words = wordsOf(trimmed);
     QStringView word = words.size() == 1 ? words.front() : QStringView();
     while (!word.isEmpty() && before.contains(word.front()))
         word = word.mid(1);
     while (!word.isEmpty() && after.contains(word.back()))
         word.chop(1);
-    if (!word.isEmpty() && (isPath(word) || namesSecret(word))) return false;
+    // Under a whole label a quoted "user:password" is no path; "/run/secrets/db" is one.
+    const bool path = isPath(word) && !(wholeLabel && quoted && !word.contains(u'/'));
+    if (!word.isEmpty() && (path || namesSecret(word))) return false;
     if (wholeLabel && quoted) return true;
     if (wholeLabel && words.size() == 1 && quotes.contains(trimmed.back())) return true;
     if (!quoted) {
@@ -534,8 +546,12 @@ bool looksLikeValue(QStringView value, bool quoted, bool wholeLabel) {
         if (alphanumeric < 2 * other) return false;
     }
     if (words.size() > 1 ? isCode(trimmed) : isCode(word)) return false;
-    // Variables have no hyphens: "correct-horse-battery-staple" is a passphrase.
-    if (words.size() == 1) return !isName(word) || word.contains(u'-');
+    // Variables have no hyphens: "correct-horse-battery-staple" is a passphrase. A quoted
+    // literal is no variable, and neither is a bare word right after "NAME=" as .env files
+    // and shells write it ("SECRET_KEY=Summer2024"); a path of names there still is one.
+    if (words.size() == 1)
+        return !isName(word) || word.contains(u'-') || quoted ||
+               (tight && !word.contains(u'.') && !word.contains(u':'));
     if (quoted) return true;
     // A run of words: ordinary text or code, up to a comment's mark.
     for (const QStringView w : words) {
@@ -552,8 +568,11 @@ bool labelledValue(QStringView text, const QRegularExpressionMatch& m) {
     if (quote.size() == 2 && quote[0] == quote[1] && text.mid(m.capturedEnd(4)).startsWith(u' '))
         return false;
     const qsizetype start = quote.isEmpty() ? m.capturedEnd(3) : m.capturedEnd(4);
+    // No blank between the name and its separator: "NAME=value", "name: value".
+    const QStringView label = m.capturedView(1);
+    const bool tight = !label.isEmpty() && !label.back().isSpace();
     return looksLikeValue(text.mid(start, m.capturedEnd(0) - start), !quote.isEmpty(),
-                          wholeLabel().match(m.capturedView(1)).hasMatch());
+                          wholeLabel().match(label).hasMatch(), tight);
 }
 
 // Where the body of a misread token that begins at `from` ends, or -1 when what follows is

@@ -580,6 +580,43 @@ private slots:
         QCOMPARE(redact(line), (Redaction{line, 0}));
     }
 
+    // Passwords people choose, of the shapes of names: a label's word with digits, a word and
+    // a year, "user:password", a password starting with "$". Each is hidden.
+    void hidesPasswordsShapedLikeNames_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("secret");
+        QTest::newRow("label word and digits, JSON") << "\"password\": \"Secret123\""
+                                                     << "Secret123";
+        QTest::newRow("the label itself and digits") << "\"password\": \"password123\""
+                                                     << "password123";
+        QTest::newRow("PHP array") << "'passwd' => 'Token2024',"
+                                   << "Token2024";
+        QTest::newRow("URL, label word and year") << "postgres://app:secret2024@db:5432/app"
+                                                  << "secret2024";
+        QTest::newRow("URL, password with a dollar") << "postgres://app:$uperS3cret@db/app"
+                                                     << "uperS3cret";
+        QTest::newRow("user and password quoted") << "\"password\": \"admin:admin\""
+                                                  << "admin:admin";
+        QTest::newRow(".env, word and year") << "SECRET_KEY=Summer2024"
+                                             << "Summer2024";
+        QTest::newRow("shell export") << "export SECRET_KEY=Monkey99"
+                                      << "Monkey99";
+        QTest::newRow(".env, words") << "JWT_SECRET_KEY=supersecretjwt"
+                                     << "supersecretjwt";
+        QTest::newRow("YAML") << "secret_key: Welcome123"
+                              << "Welcome123";
+        QTest::newRow("quoted under a longer name") << "app.secret_key = 'Summer2024'"
+                                                    << "Summer2024";
+        QTest::newRow("JSON under a longer name") << "\"SECRET_KEY\": \"Summer2024\""
+                                                  << "Summer2024";
+    }
+    void hidesPasswordsShapedLikeNames() {
+        QFETCH(QString, line);
+        QFETCH(QString, secret);
+        const Redaction result = redact(line);
+        QVERIFY2(result.count > 0 && !result.text.contains(secret), qPrintable(result.text));
+    }
+
     // What recognition reads again, larger: what is a secret but for a misread character.
     void nearlySecret_data() {
         QTest::addColumn<QString>("text");
