@@ -106,6 +106,9 @@ public:
         setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_QuitOnClose, false);
+        // It is never the active window, where Qt shows tooltips only; a problem cut short
+        // keeps its whole text in one.
+        setAttribute(Qt::WA_AlwaysShowToolTips);
     }
 
 protected:
