@@ -159,8 +159,8 @@ private slots:
         QVERIFY(resolver.generation() != before);
     }
 
-    // Read again after refresh(), an unchanged list keeps the answer it had until the new
-    // one comes, however late.
+    // Read again after refresh(), an unchanged list keeps the answer it had for a moment, then
+    // is unresolved until the new one comes.
     void anUnchangedListKeepsItsAnswerWhileReadAgain() {
         QVERIFY(writeDesktop("org.example.Notes", "StartupWMClass=Notes-one\n"));
         const auto reader = std::make_shared<HeldReader>(2);
@@ -174,6 +174,9 @@ private slots:
         QVERIFY(!kept.unresolved);
         QVERIFY(kept.windowClasses.contains("notes-one"));
         QVERIFY(!isExcluded(std::nullopt, AppIdentity{{"editor"}}, kept));
+        QCOMPARE(reader->calls.load(), 2);
+        // Kept for a moment only: a reading that takes longer leaves every window excluded.
+        QTRY_VERIFY_WITH_TIMEOUT(resolver.excluded(settings).unresolved, 10000);
         QCOMPARE(reader->calls.load(), 2);
 
         reader->release();
