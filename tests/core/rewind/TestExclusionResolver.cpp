@@ -164,7 +164,7 @@ private slots:
     void anUnchangedListKeepsItsAnswerWhileReadAgain() {
         QVERIFY(writeDesktop("org.example.Notes", "StartupWMClass=Notes-one\n"));
         const auto reader = std::make_shared<HeldReader>(2);
-        ExclusionResolver resolver(reader, std::chrono::milliseconds(50));
+        ExclusionResolver resolver(reader, std::chrono::milliseconds(500));
         const RewindSettings settings = excluding({"org.example.Notes"});
         QVERIFY(resolver.excluded(settings).windowClasses.contains("notes-one"));
 

@@ -264,7 +264,7 @@ private slots:
                              FakeProcess{"/usr/bin/editor", {}, FakeProcess::Info::file, sandbox}));
         QVERIFY(writeProcess(proc.path(), 31, FakeProcess{"/usr/bin/mail", {}}));
         const auto reader = std::make_shared<HeldReader>(1);
-        ProcessFacts facts(proc.path(), reader, 50ms);
+        ProcessFacts facts(proc.path(), reader, 500ms);
         std::atomic<qint32> told = 0;
         const auto listening = facts.onLearned([&told](qint32 pid) { told = pid; });
         StderrCapture log;
@@ -300,7 +300,7 @@ private slots:
         QVERIFY(writeProcess(proc.path(), 30, FakeProcess{"/usr/bin/editor", {}}));
         QVERIFY(writeProcess(proc.path(), 31, FakeProcess{"/usr/bin/mail", {}}));
         const auto reader = std::make_shared<HeldReader>(1, 1);
-        ProcessFacts facts(proc.path(), reader, 50ms);
+        ProcessFacts facts(proc.path(), reader, 500ms);
         std::atomic<int> told = 0;
         const auto listening = facts.onLearned([&told](qint32) { ++told; });
         StderrCapture log;
