@@ -69,13 +69,17 @@ PortalGlobalShortcuts::~PortalGlobalShortcuts() {
     closeSession();
 }
 
-bool PortalGlobalShortcuts::offered(const QDBusConnection& bus) {
+std::optional<bool> PortalGlobalShortcuts::offered(const QDBusConnection& bus) {
     if (!bus.isConnected()) return false;
     QDBusMessage get = QDBusMessage::createMethodCall(
         PortalRules::service, PortalRules::objectPath,
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get.setArguments({interface, QStringLiteral("version")});
     const QDBusMessage reply = bus.call(get, QDBus::Block, versionTimeoutMs);
+    if (reply.type() == QDBusMessage::ErrorMessage &&
+        (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+         reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout")))
+        return std::nullopt;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
     return qdbus_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toUInt() >= 1;
 }

@@ -56,9 +56,10 @@ public:
     explicit PortalGlobalShortcuts(std::optional<QDBusConnection> bus = std::nullopt);
     ~PortalGlobalShortcuts() override;
 
-    // Whether the desktop's portal offers global shortcuts on the bus. Blocks for a few
-    // seconds at most: the first question may start the portal.
-    static bool offered(const QDBusConnection& bus);
+    // Whether the desktop's portal offers global shortcuts on the bus; nothing when it gave
+    // no answer in time (a portal still starting at login). Blocks for a few seconds at
+    // most: the first question may start the portal.
+    static std::optional<bool> offered(const QDBusConnection& bus);
     // Tells the portal which program this connection is, where the portal asks programs
     // that it cannot name otherwise (one not started from its desktop entry), since some
     // desktops give global shortcuts only to a program they can name. Must come before any

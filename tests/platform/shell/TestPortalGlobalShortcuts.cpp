@@ -48,9 +48,17 @@ private slots:
     }
 
     void offeredOnlyWhereThePortalHasIt() {
-        QVERIFY(offeredOffMain());
+        QCOMPARE(offeredOffMain(), std::optional<bool>(true));
+        // A portal that does not answer in time (its thread busy) may still offer them.
+        const QDBusConnection program = bus_->connect("program");
+        std::optional<bool> unanswered = false;
+        std::unique_ptr<QThread> asking(
+            QThread::create([&] { unanswered = PortalGlobalShortcuts::offered(program); }));
+        asking->start();
+        asking->wait();
+        QCOMPARE(unanswered, std::nullopt);
         portal_.reset();
-        QVERIFY(!offeredOffMain());
+        QCOMPARE(offeredOffMain(), std::optional<bool>(false));
     }
 
     void proposesOneTurnsChordsAndShowsTheKeysTheDesktopConfirms() {
@@ -197,16 +205,19 @@ private slots:
 
 private:
     // The portal's answer, asked off the main thread, which serves the portal.
-    bool offeredOffMain() {
+    std::optional<bool> offeredOffMain() {
         const QDBusConnection program = bus_->connect("program");
-        std::atomic<int> answer{-1};
-        std::unique_ptr<QThread> thread(
-            QThread::create([&] { answer = PortalGlobalShortcuts::offered(program) ? 1 : 0; }));
+        std::optional<bool> answer;
+        std::atomic<bool> done = false;
+        std::unique_ptr<QThread> thread(QThread::create([&] {
+            answer = PortalGlobalShortcuts::offered(program);
+            done = true;
+        }));
         thread->start();
-        for (int i = 0; i < 400 && answer == -1; ++i)
+        for (int i = 0; i < 400 && !done; ++i)
             QTest::qWait(25);
         thread->wait();
-        return answer == 1;
+        return answer;
     }
 
     void make() {
