@@ -12,6 +12,9 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <vector>
 
 using namespace razu;
 using razu::platform::TesseractTextRecognition;
@@ -117,6 +120,39 @@ bool closeTo(const QRectF& box, const QRectF& ink, QSize image) {
 
 QString describe(const QRectF& r) {
     return QStringLiteral("(%1, %2, %3 x %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// A desk: a terminal of light-on-dark lines that scrolls by whole lines, beside a page that
+// stays or moves; `scrolled` lines have gone off the terminal's top and as many come in below.
+QImage desk(int scrolled, QPoint page = QPoint(620, 60), const QString& edited = QString()) {
+    Canvas canvas(QSize(1200, 800), QColor(90, 90, 100));
+    canvas.fill(QRect(0, 0, 580, 800), QColor(30, 30, 36));
+    const QString mono = QStringLiteral("DejaVu Sans Mono");
+    for (int row = 0; row < 24; ++row) {
+        const int n = row + scrolled;
+        const QString line =
+            n == 6 ? QStringLiteral("export DEPLOY_PASSWORD=hunter2hunter2")
+                   : QStringLiteral("[%1/120] Compiling module_%2.cpp").arg(n + 1).arg(n * 7 % 31);
+        canvas.write(line, QPoint(16, 40 + row * 30), 18, QColor(220, 220, 220), mono);
+    }
+    canvas.fill(QRect(page, QSize(520, 600)), Qt::white);
+    const QStringList prose{QStringLiteral("Rollbacks take the last good tag"),
+                            QStringLiteral("from the registry and run the"),
+                            QStringLiteral("migrations backwards when the"),
+                            QStringLiteral("schema allows it; otherwise the"),
+                            QStringLiteral("service keeps the new schema.")};
+    for (qsizetype i = 0; i < prose.size(); ++i)
+        canvas.write(i == 2 && !edited.isEmpty() ? edited : prose[i],
+                     page + QPoint(30, 60 + int(i) * 40), 20);
+    return canvas.image();
+}
+
+// The engine's work on this thread while `read` runs, in parallel regions of its line
+// network.
+template <typename Read> unsigned long engineWork(Read&& read) {
+    const unsigned long before = platform::serialOpenMpRegionsOnThisThread();
+    read();
+    return platform::serialOpenMpRegionsOnThisThread() - before;
 }
 
 } // namespace
@@ -534,6 +570,80 @@ private slots:
         QVERIFY(first.lines.has_value() && !first.lines->isEmpty());
         QCOMPARE(ocr.recognize(blank).lines, std::optional<QList<Line>>(QList<Line>{}));
         QCOMPARE(ocr.recognize(canvas.image()), first);
+    }
+
+    // A reader keeps the lines of the frame it read last and reads of the next only what
+    // changed: lines that scrolled by whole lines or moved with their window keep their text,
+    // moved, and an unchanged frame costs no reading at all. Each frame's lines, and what
+    // the scrubber finds in them, are those of a whole read of it.
+    void aReaderReadsAgainOnlyWhatChanged() {
+        const std::unique_ptr<TextRecognition::Reader> reader = ocr.reader();
+        struct Step {
+            const char* what;
+            QImage frame;
+            double mostWork; // of a whole read's
+        };
+        const std::vector<Step> steps{
+            {"first frame", desk(0), 1.0},
+            {"terminal scrolled by three lines", desk(3), 0.25},
+            {"nothing changed", desk(3), 0.0},
+            {"page moved", desk(3, QPoint(650, 83)), 0.05},
+            {"a line of the page edited",
+             desk(3, QPoint(650, 83), QStringLiteral("an edited line")), 0.1},
+            {"both", desk(5, QPoint(600, 40)), 0.4},
+        };
+        for (const Step& step : steps) {
+            TextRecognition::Result whole, again;
+            const unsigned long wholeWork = engineWork([&] { whole = ocr.recognize(step.frame); });
+            const unsigned long work = engineWork([&] { again = reader->read(step.frame); });
+            QVERIFY2(whole.lines && again.lines, step.what);
+            QVERIFY2(
+                work <= step.mostWork * double(wholeWork),
+                qPrintable(QStringLiteral("%1: %2 of %3").arg(step.what).arg(work).arg(wholeWork)));
+            QCOMPARE(textsOf(*again.lines), textsOf(*whole.lines));
+            for (qsizetype i = 0; i < whole.lines->size(); ++i)
+                QVERIFY2(closeTo(again.lines->at(i).box, whole.lines->at(i).box, step.frame.size()),
+                         qPrintable(QStringLiteral("%1: %2 at %3, whole %4")
+                                        .arg(step.what, whole.lines->at(i).text,
+                                             describe(again.lines->at(i).box),
+                                             describe(whole.lines->at(i).box))));
+            const RewindScrubber::Result scrubbed = RewindScrubber::scrub(*again.lines);
+            QCOMPARE(scrubbed, RewindScrubber::scrub(*whole.lines));
+            // The password stays on screen until the terminal has scrolled it away.
+            QVERIFY2(!scrubbed.text.contains(QStringLiteral("hunter2")), step.what);
+            QCOMPARE(scrubbed.count, 1);
+        }
+
+        // Forgotten, or of another size, a frame is read whole.
+        reader->forget();
+        const QImage frame = desk(5, QPoint(600, 40));
+        const unsigned long wholeWork = engineWork([&] { ocr.recognize(frame); });
+        QVERIFY(engineWork([&] { reader->read(frame); }) >= wholeWork * 9 / 10);
+        const QImage larger = frame.copy(QRect(0, 0, 1210, 800));
+        QVERIFY(engineWork([&] { reader->read(larger); }) >= wholeWork * 9 / 10);
+    }
+
+    // A reader that is stopped ends its read under way and every later one, failed, with
+    // nothing in the log.
+    void aStoppedReaderReadsNoMore() {
+        const std::unique_ptr<TextRecognition::Reader> reader = ocr.reader();
+        SerialQueue queue(QStringLiteral("brisquel.razu.rewind.process"));
+        std::atomic<bool> started{false};
+        TextRecognition::Result result;
+        StderrCapture log;
+        queue.async([&] {
+            started = true;
+            result = reader->read(desk(9));
+        });
+        while (!started) {
+        }
+        reader->stop();
+        queue.sync([] {});
+        QVERIFY(!result.lines.has_value());
+        TextRecognition::Result later;
+        QCOMPARE(engineWork([&] { later = reader->read(desk(0)); }), 0ul);
+        QVERIFY(!later.lines.has_value());
+        QCOMPARE(log.finish(), QString());
     }
 
     void readsOnAnotherThread() {
