@@ -100,13 +100,15 @@ private:
 
 } // namespace
 
-SerialQueue::SerialQueue(const QString& label)
+SerialQueue::SerialQueue(const QString& label, Priority priority)
     : label_(label)
     , state_(std::make_shared<State>()) {
     enroll(state_);
     thread_ = new QueueThread(state_);
     thread_->setObjectName(label);
-    thread_->start();
+    // Only this thread's priority: the threads it starts would inherit it.
+    thread_->start(priority == Priority::background ? QThread::IdlePriority
+                                                    : QThread::InheritPriority);
     // Wait for the dispatcher that async wakes.
     QMutexLocker lock(&state_->mutex);
     while (!state_->started)

@@ -18,7 +18,15 @@ namespace razu {
 // longer delivers events: stopping never waits for something that cannot happen.
 class SerialQueue {
 public:
-    explicit SerialQueue(const QString& label);
+    enum class Priority {
+        normal,
+        // The lowest CPU priority the platform gives a thread of its own (SCHED_IDLE on
+        // Linux): the work runs only when no other program wants the processor. For work
+        // nobody waits for.
+        background,
+    };
+
+    explicit SerialQueue(const QString& label, Priority priority = Priority::normal);
     // Runs everything already queued, then stops the thread. Work still waiting for its
     // delay (after) is dropped.
     ~SerialQueue();

@@ -17,6 +17,8 @@
 #include <QSemaphore>
 #include <QTest>
 
+#include <sched.h>
+
 #include <atomic>
 #include <mutex>
 #include <random>
@@ -119,6 +121,39 @@ public:
     QSemaphore entered;
     QSemaphore release;
     std::atomic<int> calls{0};
+};
+
+// Reads through readers of its own, noting the scheduling policy each read ran under and
+// what the engine asked of the reader; with `hold` set, a read waits until released.
+class ReaderRecognition final : public platform::TextRecognition {
+public:
+    Result recognize(const QImage&) override { return Result{QList<RewindScrubber::Line>{}, {}}; }
+    std::unique_ptr<Reader> reader() override {
+        class Noting final : public Reader {
+        public:
+            explicit Noting(ReaderRecognition& owner)
+                : owner_(owner) {}
+            Result read(const QImage&) override {
+                owner_.policy = sched_getscheduler(0);
+                ++owner_.reads;
+                owner_.entered.release();
+                if (owner_.hold) owner_.release.acquire();
+                if (owner_.stopped) return Result{std::nullopt, QStringLiteral("stopped")};
+                return Result{QList<RewindScrubber::Line>{}, QString()};
+            }
+            void forget() override { ++owner_.forgets; }
+            void stop() override { owner_.stopped = true; }
+
+        private:
+            ReaderRecognition& owner_;
+        };
+        ++readers;
+        return std::make_unique<Noting>(*this);
+    }
+
+    std::atomic<int> readers{0}, reads{0}, forgets{0}, policy{-1};
+    std::atomic<bool> hold{false}, stopped{false};
+    QSemaphore entered, release;
 };
 
 // A white screen with a coloured block; moving the block changes the hash.
@@ -465,6 +500,88 @@ private slots:
         f.time.advance(3);
         e.frame(screen(Qt::yellow));
         QTRY_COMPARE(f.client->outbox()->snapshot().frameCount, 1);
+    }
+
+    // One reader reads the kept frames, on a thread that runs only when the processor is
+    // free; it lets go of the last frame while nothing is captured and when capture starts
+    // afresh, so that the next frame is read whole.
+    void framesAreReadAtTheLowestPriorityByOneReader() {
+        ClientFixture f;
+        f.start();
+        f.client->outbox()->pauseFrames();
+        const auto reader = std::make_shared<ReaderRecognition>();
+        Engine e(f, document(sampling), 2097152, reader);
+        e.start();
+        e.frame(screen(Qt::blue, 0));
+        f.time.advance(3);
+        e.frame(screen(Qt::blue, 200));
+        QTRY_COMPARE(e.capture->state().framesToday, 2);
+        QCOMPARE(reader->readers.load(), 1);
+        QCOMPARE(reader->reads.load(), 2);
+        QCOMPARE(reader->policy.load(), SCHED_IDLE);
+        QVERIFY(sched_getscheduler(0) != SCHED_IDLE);
+
+        int forgets = reader->forgets;
+        e.capture->pause();
+        e.capture->drainProcessing();
+        QVERIFY(reader->forgets > forgets);
+        forgets = reader->forgets;
+        e.capture->resume();
+        e.capture->drainProcessing();
+        QVERIFY(reader->forgets > forgets);
+    }
+
+    // Quitting does not wait for a frame being read: it is given up, silently.
+    void stoppingGivesUpTheFrameInFlight() {
+        ClientFixture f;
+        f.start();
+        f.client->outbox()->pauseFrames();
+        const auto reader = std::make_shared<ReaderRecognition>();
+        Engine e(f, document(sampling), 2097152, reader);
+        reader->hold = true;
+        e.start();
+        e.stream->push(screen(Qt::green));
+        e.capture->tick();
+        QVERIFY(reader->entered.tryAcquire(1, 5000));
+        e.capture->stop();
+        QVERIFY(reader->stopped);
+        reader->release.release();
+        e.capture->drainProcessing();
+        QCoreApplication::processEvents();
+        QTest::qWait(50);
+        QCOMPARE(f.client->outbox()->snapshot().frameCount, 0);
+        QCOMPARE(e.capture->state().lastError, std::optional<QString>());
+    }
+
+    // Ticks that come while a frame is being read (a busy processor) wait; the last of them
+    // takes the newest frame under its own moment, and the ones before it do nothing.
+    void ticksWaitingForTheProcessorTakeTheNewestFrameOnce() {
+        ClientFixture f;
+        f.start();
+        f.client->outbox()->pauseFrames();
+        const auto reader = std::make_shared<ReaderRecognition>();
+        Engine e(f, document(sampling), 2097152, reader);
+        reader->hold = true;
+        e.start();
+        const auto tickAt = [&](const QImage& shown) {
+            e.monotonic = quint64(f.time.now().toMSecsSinceEpoch()) * 1000000;
+            if (!shown.isNull()) e.stream->push(shown);
+            e.capture->tick();
+        };
+        tickAt(screen(Qt::blue, 0));
+        QVERIFY(reader->entered.tryAcquire(1, 5000));
+        f.time.advance(3);
+        tickAt(screen(Qt::blue, 200));
+        f.time.advance(3);
+        tickAt(QImage());
+        const QDateTime last = f.time.now();
+        reader->hold = false;
+        reader->release.release();
+        e.capture->drainProcessing();
+        QCoreApplication::processEvents();
+        QTRY_COMPARE(e.capture->state().framesToday, 2);
+        QCOMPARE(reader->reads.load(), 2);
+        QCOMPARE(e.capture->state().lastFrameAt, std::optional<QDateTime>(last));
     }
 
     void framesTodayStartsAgainAfterMidnight() {

@@ -4,6 +4,9 @@
 #include <QTest>
 #include <QThread>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -56,6 +59,24 @@ private slots:
         QCOMPARE(seen->objectName(), QStringLiteral("test.queue"));
         QVERIFY(!queue.isCurrent());
         QVERIFY(queue.syncValue([&] { return queue.isCurrent(); }));
+    }
+
+    // Background work waits for a free processor; the caller's thread keeps its priority.
+    void aBackgroundQueueRunsAtTheLowestPriority() {
+        SerialQueue background(QStringLiteral("test.background"),
+                               SerialQueue::Priority::background);
+        SerialQueue normal(QStringLiteral("test.normal"));
+        const int mine = sched_getscheduler(0);
+        QCOMPARE(background.syncValue([] { return sched_getscheduler(0); }), SCHED_IDLE);
+        QCOMPARE(normal.syncValue([] { return sched_getscheduler(0); }), mine);
+        QCOMPARE(sched_getscheduler(0), mine);
+        // Still in order.
+        QList<int> order;
+        for (int i = 0; i < 20; ++i)
+            background.async([&order, i] { order.append(i); });
+        background.sync([] {});
+        QCOMPARE(order.size(), 20);
+        QVERIFY(std::is_sorted(order.begin(), order.end()));
     }
 
     void destructionRunsWhatWasQueued() {
