@@ -574,8 +574,8 @@ private slots:
 
     // A reader keeps the lines of the frame it read last and reads of the next only what
     // changed: lines that scrolled by whole lines or moved with their window keep their text,
-    // moved, and an unchanged frame costs no reading at all. Each frame's lines, and what
-    // the scrubber finds in them, are those of a whole read of it.
+    // moved, and an unchanged frame costs no reading at all. Each frame's lines, and so what
+    // the scrubber finds in them, are those of a whole read of it, box for box.
     void aReaderReadsAgainOnlyWhatChanged() {
         const std::unique_ptr<TextRecognition::Reader> reader = ocr.reader();
         struct Step {
@@ -600,15 +600,8 @@ private slots:
             QVERIFY2(
                 work <= step.mostWork * double(wholeWork),
                 qPrintable(QStringLiteral("%1: %2 of %3").arg(step.what).arg(work).arg(wholeWork)));
-            QCOMPARE(textsOf(*again.lines), textsOf(*whole.lines));
-            for (qsizetype i = 0; i < whole.lines->size(); ++i)
-                QVERIFY2(closeTo(again.lines->at(i).box, whole.lines->at(i).box, step.frame.size()),
-                         qPrintable(QStringLiteral("%1: %2 at %3, whole %4")
-                                        .arg(step.what, whole.lines->at(i).text,
-                                             describe(again.lines->at(i).box),
-                                             describe(whole.lines->at(i).box))));
+            QCOMPARE(*again.lines, *whole.lines);
             const RewindScrubber::Result scrubbed = RewindScrubber::scrub(*again.lines);
-            QCOMPARE(scrubbed, RewindScrubber::scrub(*whole.lines));
             // The password stays on screen until the terminal has scrolled it away.
             QVERIFY2(!scrubbed.text.contains(QStringLiteral("hunter2")), step.what);
             QCOMPARE(scrubbed.count, 1);
