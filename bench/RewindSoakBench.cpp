@@ -1,0 +1,287 @@
+// The running program with Rewind on at 1 s on a working desktop, for five minutes (run it
+// under scripts/with-session; RAZU_BENCH_MINUTES changes the length): an xterm in front whose
+// listing changes every second (watch of a folder whose files a loop rewrites), beside an
+// xterm showing a page of text that never changes. Measured: the program's CPU time from
+// /proc (every thread), the frames that reach the fake service, and the `tesseract` tool
+// reading each of those frames' JPEGs on one core (its start taken off), for the ratio of
+// the program's CPU per frame to the tool's (on at most 30 of the frames, spread over the
+// run). The machine's load weighs on both; say it.
+//
+// The program is the one beside the benchmarks in the build folder (../src/brisquel-razu).
+
+#include "support/AppProcess.h"
+#include "support/FakeService.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <vector>
+
+using namespace razu;
+using namespace razu::test;
+
+namespace {
+
+const QByteArray uploadPath = "/api/v1/diary/razu";
+const QByteArray settingsPath = "/api/v1/diary/rewind/settings";
+
+// The CPU seconds of a process so far, every thread; absent once it is gone.
+std::optional<double> cpuOf(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return std::nullopt;
+    return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+double childrenSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The tool on one core, its start (a 1 × 1 image) taken off.
+double toolSeconds(const QString& tool, const QString& image, const QString& dot) {
+    const auto run = [&](const QString& file) {
+        const double before = childrenSeconds();
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+        process.setProcessEnvironment(env);
+        process.start(tool, {file, QStringLiteral("-")});
+        process.waitForFinished(-1);
+        return childrenSeconds() - before;
+    };
+    return std::max(run(image) - run(dot), 1e-6);
+}
+
+// The JPEGs of the frames the service received, in order.
+QList<QByteArray> uploadedJpegs(const FakeService& service) {
+    QList<QByteArray> jpegs;
+    for (const RecordedRequest& request : service.requests("POST", uploadPath))
+        if (const auto parts = splitMultipart(request))
+            for (const MultipartPart& part : *parts)
+                if (part.contentType() == "image/jpeg") jpegs.append(part.body);
+    return jpegs;
+}
+
+struct Figures {
+    double seconds = 0, cpu = 0;
+    int frames = 0;
+    double tool = 0;
+    int toolFrames = 0;
+    std::vector<double> halfMinutes; // the program's share of one core in each
+};
+Figures figures;
+
+void BM_Soak(benchmark::State& state) {
+    if (qgetenv("DISPLAY").isEmpty()) {
+        state.SkipWithError("no X display (run under scripts/with-session)");
+        return;
+    }
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("tesseract"));
+    const QString xterm = QStandardPaths::findExecutable(QStringLiteral("xterm"));
+    if (tool.isEmpty() || xterm.isEmpty()) {
+        state.SkipWithError("xterm and the tesseract tool are needed");
+        return;
+    }
+    bool ok = false;
+    const int minutes = qEnvironmentVariableIntValue("RAZU_BENCH_MINUTES", &ok);
+    const double seconds = 60.0 * (ok && minutes > 0 ? minutes : 5);
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        // A folder of build outputs that a loop rewrites, one file a second.
+        const QString objects = dir.filePath(QStringLiteral("objects"));
+        QDir().mkpath(objects);
+        const QStringList stems{
+            "FrameHash",      "RewindSampler", "RewindScrubber", "OutboxStore",  "RewindCapture",
+            "HubStore",       "DayWire",       "AppDelegate",    "HubViewModel", "Palette",
+            "Promote",        "TrayModel",     "Nudge",          "RewindGate",   "Account",
+            "RazuClient",     "VoiceEngine",   "SettingsView",   "HotKeys",      "CaptureSnaps",
+            "Intake",         "Presence",      "ScreenPixels",   "FrameScale",   "Vocabulary",
+            "MeetingEncoder", "HubView",       "SerialQueue",    "Defaults",     "Rfc3339"};
+        for (qsizetype i = 0; i < stems.size(); ++i) {
+            // Names of very different lengths, as a build's outputs have.
+            const QString& stem = stems[i];
+            const QString name = i % 3 == 0   ? stem.left(3).toLower()
+                                 : i % 3 == 1 ? stem + QStringLiteral(".cpp.o")
+                                              : QStringLiteral("CMakeFiles/razu_core.dir/rewind/") +
+                                                    stem + QStringLiteral(".cpp.o.d");
+            QFile file(objects + u'/' + QString(name).replace(u'/', u'_'));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(QByteArray(1000 + 37 * stem.size(), 'x'));
+        }
+        QProcess writer;
+        writer.start(QStringLiteral("/bin/sh"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("cd '%1' && i=0; while :; do i=$((i + 1)); set -- *; "
+                                     "eval f=\\${$((i * 7 % $# + 1))}; "
+                                     "head -c $((i * 7919 % 90000 + 1000)) /dev/zero > \"$f\"; "
+                                     "sleep 1; done")
+                          .arg(objects)});
+        QFile page(dir.filePath(QStringLiteral("page.txt")));
+        if (page.open(QIODevice::WriteOnly)) {
+            for (int i = 0; i < 60; ++i)
+                page.write(QByteArray(i % 7 == 0 ? "\n" : "") +
+                           "The release train leaves every Tuesday and Thursday at noon once "
+                           "the build is green; a rollback takes the last good tag.\n");
+            page.close();
+        }
+        QProcess listing, reading;
+        // Both in an outline font, as terminals show text today.
+        const QStringList font{QStringLiteral("-fa"), QStringLiteral("DejaVu Sans Mono"),
+                               QStringLiteral("-fs"), QStringLiteral("10")};
+        reading.start(
+            xterm, font + QStringList{
+                              QStringLiteral("-geometry"), QStringLiteral("110x62+960+24"),
+                              QStringLiteral("-title"), QStringLiteral("page"),
+                              QStringLiteral("-e"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                              QStringLiteral("cat '%1'; sleep 100000").arg(page.fileName())});
+        listing.start(xterm,
+                      {QStringLiteral("-geometry"), QStringLiteral("150x80+0+24"),
+                       QStringLiteral("-title"), QStringLiteral("listing"), QStringLiteral("-e"),
+                       QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                       qEnvironmentVariableIsSet("RAZU_BENCH_WATCH")
+                           ? QStringLiteral("watch -n1 ls -l --time-style=+%T '%1'").arg(objects)
+                           : QStringLiteral("while :; do ls -lt --color=always "
+                                            "--time-style=+%T '%1'; sleep 1; done")
+                                 .arg(objects)});
+        QTest::qWait(2000);
+        AppProcess::xdotool({QStringLiteral("search"), QStringLiteral("--name"),
+                             QStringLiteral("^listing$"), QStringLiteral("windowactivate")});
+
+        FakeService service;
+        service.reply("GET", "/api/v1/whoami",
+                      FakeReply::json(200, QJsonObject{{"workspace", "acme"}}));
+        service.reply(
+            "GET", settingsPath,
+            FakeReply::json(200, QJsonObject{{"version", 3},
+                                             {"allowed", true},
+                                             {"capture", QJsonObject{{"enabled", true},
+                                                                     {"sampleSec", 1},
+                                                                     {"scrubSecrets", true}}}}));
+        service.reply("POST", uploadPath, FakeReply::json(200, QJsonObject{{"ok", true}}));
+        AppProcess app;
+        if (!app.start(service.origin())) {
+            state.SkipWithError("the program did not start");
+            return;
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (service.requests("POST", uploadPath).isEmpty() && waited.elapsed() < 120000)
+            QTest::qWait(200);
+        AppProcess::xdotool({QStringLiteral("search"), QStringLiteral("--name"),
+                             QStringLiteral("^listing$"), QStringLiteral("windowactivate")});
+        const qint64 pid = app.process().processId();
+        const qsizetype firstFrames = service.requests("POST", uploadPath).size();
+        const std::optional<double> start = cpuOf(pid);
+        if (!start) {
+            state.SkipWithError("the program's CPU cannot be read");
+            return;
+        }
+        if (!qEnvironmentVariable("RAZU_BENCH_FRAMES").isEmpty())
+            AppProcess::screenshot(QStringLiteral("soak.png"));
+        QElapsedTimer clock;
+        clock.start();
+        double last = *start;
+        std::vector<double> halves;
+        while (clock.elapsed() < qint64(seconds * 1000)) {
+            QTest::qWait(30000);
+            const std::optional<double> now = cpuOf(pid);
+            if (!now) break;
+            halves.push_back((*now - last) / 30.0);
+            last = *now;
+        }
+        Figures f;
+        f.seconds = double(clock.elapsed()) / 1000.0;
+        f.cpu = last - *start;
+        f.halfMinutes = halves;
+        const QList<QByteArray> jpegs = uploadedJpegs(service);
+        f.frames = int(jpegs.size() - firstFrames);
+        app.process().kill();
+        app.process().waitForFinished();
+        for (QProcess* p : {&writer, &listing, &reading}) {
+            p->kill();
+            p->waitForFinished();
+        }
+        // The tool on the frames of the measured minutes.
+        const QString dot = dir.filePath(QStringLiteral("dot.png"));
+        QImage one(1, 1, QImage::Format_RGB32);
+        one.fill(Qt::white);
+        one.save(dot);
+        // At most 30 of them, spread over the run.
+        const qsizetype step = std::max<qsizetype>(1, (jpegs.size() - firstFrames) / 30);
+        for (qsizetype i = firstFrames; i < jpegs.size(); i += step) {
+            const QString file = dir.filePath(QStringLiteral("frame.jpg"));
+            QFile out(file);
+            if (!out.open(QIODevice::WriteOnly)) continue;
+            out.write(jpegs[i]);
+            out.close();
+            f.tool += toolSeconds(tool, file, dot);
+            ++f.toolFrames;
+        }
+        if (const QString keep = qEnvironmentVariable("RAZU_BENCH_FRAMES");
+            !keep.isEmpty() && jpegs.size() > firstFrames) {
+            QFile out(keep + QStringLiteral("/soak-last.jpg"));
+            if (out.open(QIODevice::WriteOnly)) out.write(jpegs.constLast());
+            QFile texts(keep + QStringLiteral("/soak-texts.txt"));
+            if (texts.open(QIODevice::WriteOnly))
+                for (const RecordedRequest& request : service.requests("POST", uploadPath))
+                    if (const auto parts = splitMultipart(request))
+                        for (const MultipartPart& part : *parts)
+                            if (part.name() == "frame") texts.write(part.body + "\n");
+        }
+        figures = f;
+        state.counters["frames"] = f.frames;
+        state.counters["cpu_share"] = f.cpu / f.seconds;
+    }
+}
+BENCHMARK(BM_Soak)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const Figures& f = figures;
+    if (f.seconds > 0) {
+        std::printf("\n%.0f s: %d frames sent (%.1f a minute); the program's CPU %.1f %% of one "
+                    "core, %.3f s per frame\n",
+                    f.seconds, f.frames, 60.0 * f.frames / f.seconds, 100 * f.cpu / f.seconds,
+                    f.cpu / std::max(f.frames, 1));
+        std::printf("each half minute:");
+        for (const double share : f.halfMinutes)
+            std::printf(" %.1f %%", 100 * share);
+        std::printf("\n");
+        if (f.toolFrames) {
+            const double tool = f.tool / f.toolFrames;
+            std::printf("the tesseract tool on the same frames: %.3f s per frame; the program "
+                        "%.2fx the tool per frame\n",
+                        tool, (f.cpu / std::max(f.frames, 1)) / tool);
+        }
+    }
+    return 0;
+}
