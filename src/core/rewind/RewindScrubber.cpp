@@ -330,8 +330,10 @@ const QRegularExpression& assignment() {
                            "(?<=(?-i:[A-Z]))#(?=\\S)|(?<=(?-i:[A-Z]) )-(?=\\S)")
                 .arg(closing);
         // Letters only (an apostrophe between them too), perhaps in brackets or quotes or
-        // before a punctuation mark.
-        const QString plain = QStringLiteral("[(\\[{\"'\u201C\u2018]?(?-i:[a-z]+|[A-Z][a-z]*)"
+        // before a punctuation mark. A letter alone is no word but "a", "A" or "I": recognition
+        // splits a long value into pieces, and a lone letter is often one of them.
+        const QString plain = QStringLiteral("[(\\[{\"'\u201C\u2018]?"
+                                             "(?-i:[a-z]{2,}|a|[A-Z][a-z]+|[AI])"
                                              "(?-i:['\u2019][a-z]+)?"
                                              "[)\\]}\"'\u201D\u2019,.;:!?]*(?!\\S)");
         // Letters and digits, or a capital after a small letter.
@@ -1142,7 +1144,12 @@ bool nearlySecret(const QString& text) {
         if (offGroups == 1 && groups.size() == 4) return true;
         if (written.contains(u'@') || !luhnValid(groups.join(QString()))) return true;
     }
-    return keyID.match(text).hasMatch();
+    if (keyID.match(text).hasMatch()) return true;
+    // A web token's header followed by a dot and more, which the token rules do not find as
+    // read: a blank or a misread character keeps it from being one.
+    static const QRegularExpression webToken =
+        compiled(QStringLiteral("\\beyJ[A-Za-z0-9_ -]{4,}\\. ?[A-Za-z0-9_-]{8,}"));
+    return webToken.match(text).hasMatch() && webToken.match(redact(text).text).hasMatch();
 }
 
 bool luhnValid(QStringView digits) {

@@ -56,8 +56,9 @@ Redaction redact(const QString& text);
 // recognition misreads them in small text: a number written as a card number (four groups of
 // four digits, or of four, six and five) that fails the Luhn check, has a group a digit short
 // or long or a zero read as "@", or a cloud access-key id of 14 to 18 characters that is not
-// one as written. A number that begins with a zero, is one digit repeated or stands among the
-// words of a hex dump is none. Recognition reads such a line again, larger.
+// one as written, or a web token's header with a dot and more after it that no rule finds as
+// read. A number that begins with a zero, is one digit repeated or stands among the words of a
+// hex dump is none. Recognition reads such a line again, larger.
 bool nearlySecret(const QString& text);
 
 // The Luhn check over a string of decimal digits (any script). False when any character is

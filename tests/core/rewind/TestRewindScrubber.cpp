@@ -215,6 +215,12 @@ private slots:
         QTest::newRow("read: split value, a plain word inside")
             << "SECRET KEY=TxevBUc4vE tnzj uRBWr3bSmtaRk3HWynE4DNFknN"
             << "SECRET KEY=" + R << 1;
+        QTest::newRow("read: split value, lone letters among its pieces")
+            << "SECRET_KEY=6Nj ZXS4rRDhA2ClvvayOmxqA fw) j Uhj OBbkQxw5"
+            << "SECRET_KEY=" + R << 1;
+        QTest::newRow("read: split value, prose with a lone word after")
+            << "password: hunter2hunter2 is a test I run"
+            << "password: " + R + " is a test I run" << 1;
         QTest::newRow("read: split value, a sign inside and after")
             << "SECRET_KEY=8}HXj qVCEEJRy2RQPLRXVGVaiCCHOXHB"
             << "SECRET_KEY=" + R << 1;
@@ -639,6 +645,14 @@ private slots:
             << "00000190: 8000 GO1d 0000 0000 a371 0000 0000 0000 .........q......" << false;
         QTest::newRow("words of a hex dump, the address misread")
             << "80000000: 0000 6029 9000 8000 d100 6100 0700 0000 ...)......a....." << false;
+        QTest::newRow("web token split in its header")
+            << "Authorization: Bearer eyJhbGci0i JIUZI1NiJ9.eyJikgky_xsikuAyhxEMCib.gH_fJYFpE-PA_"
+               "MGLhMnJLEnUJ4o4pZeFZ-cofS2KZXL"
+            << true;
+        QTest::newRow("web token as written")
+            << "Authorization: Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0."
+               "dozjgNryP4J3jVmNHl0w5N_XgL0n3I9PlFUP0THsR8U"
+            << false;
         QTest::newRow("prose") << "Deploy finished in 42 seconds" << false;
     }
 
