@@ -6,6 +6,8 @@
 
 #include <Qt>
 
+#include <chrono>
+
 using namespace razu;
 
 class TestDesktopSession : public QObject {
@@ -119,6 +121,45 @@ private slots:
             QVERIFY(std::holds_alternative<AreaSelection::Failed>(answer));
         else
             QCOMPARE(std::get<QString>(answer), outcome);
+    }
+
+    void aFileMadeAfterTheRequest_data() {
+        using std::chrono::milliseconds;
+        using std::chrono::nanoseconds;
+        using std::chrono::seconds;
+        QTest::addColumn<qint64>("changed"); // ns since the epoch
+        QTest::addColumn<qint64>("sent");
+        QTest::addColumn<bool>("after");
+        const qint64 sent = nanoseconds(seconds(1700000000) + milliseconds(500)).count();
+        const qint64 ms = 1000000;
+        QTest::newRow("later") << sent + 30 * ms << sent << true;
+        QTest::newRow("stamped at the last tick before the request")
+            << sent - 9 * ms << sent << true;
+        QTest::newRow("earlier than a tick") << sent - 25 * ms << sent << false;
+        QTest::newRow("minutes earlier") << sent - 180000 * ms << sent << false;
+        // A file system keeping whole seconds stamps a file made at .7 with .0.
+        QTest::newRow("whole seconds, same second") << sent - 500 * ms << sent << true;
+        QTest::newRow("whole seconds, two seconds earlier") << sent - 2500 * ms << sent << false;
+    }
+    void aFileMadeAfterTheRequest() {
+        QFETCH(qint64, changed);
+        QFETCH(qint64, sent);
+        QFETCH(bool, after);
+        QCOMPARE(PortalRules::changedAfter(std::chrono::nanoseconds(changed),
+                                           std::chrono::nanoseconds(sent)),
+                 after);
+    }
+
+    void noAnswerReason() {
+        using namespace std::chrono_literals;
+        QCOMPARE(PortalRules::noAnswerReason(2min),
+                 QStringLiteral("the desktop's screenshot portal gave no answer in 2 minutes"));
+        QCOMPARE(PortalRules::noAnswerReason(1min),
+                 QStringLiteral("the desktop's screenshot portal gave no answer in a minute"));
+        QCOMPARE(PortalRules::noAnswerReason(2500ms),
+                 QStringLiteral("the desktop's screenshot portal gave no answer in 3 seconds"));
+        QCOMPARE(PortalRules::noAnswerReason(90s),
+                 QStringLiteral("the desktop's screenshot portal gave no answer in 90 seconds"));
     }
 
     void shortcutNames_data() {
