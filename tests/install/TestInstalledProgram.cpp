@@ -1,9 +1,10 @@
 // The program as `cmake --install` lays it out, from this build tree into a scratch folder
 // (DESTDIR): it answers --help and --version without a desktop, starts from there with its
-// tray icon, and transcribes a voice note with the speech helper of the installed tree,
-// whose engine libraries come from the installed tree too; the icon theme's copy of its
-// picture is the one its windows take.
+// tray icon, names itself by its name in the autostart entry, and transcribes a voice note
+// with the speech helper of the installed tree, whose engine libraries come from the
+// installed tree too; the icon theme's copy of its picture is the one its windows take.
 
+#include "app/shell/SettingsHost.h"
 #include "app/shell/StatusItem.h"
 #include "app/voice/VoiceEngine.h"
 #include "core/base/Defaults.h"
@@ -164,7 +165,10 @@ private slots:
         QCOMPARE(themed.pixmap(QSize(256, 256)).size(), QSize(256, 256));
     }
 
-    void startsAndTranscribesWithTheInstalledHelper() {
+    // Started from the installed tree with that tree on PATH, as a user's shell or menu
+    // would: its tray icon shows, "Start at login" writes an entry that runs it by name, and
+    // a voice note is transcribed by the installed helper with the installed engine.
+    void runsFromTheInstalledTree() {
         const QString audio = test::audioServerProblem();
         test::FakeService service;
         service.reply("GET", "/api/v1/whoami",
@@ -183,6 +187,8 @@ private slots:
                                              QStringLiteral("/.local/share/BrisquelRazu/models/") +
                                              VoiceEngine::defaultVariant));
         QProcessEnvironment extra;
+        extra.insert(QStringLiteral("PATH"), QFileInfo(program()).absolutePath() +
+                                                 QLatin1Char(':') + qEnvironmentVariable("PATH"));
         if (audio.isEmpty())
             extra.insert(QStringLiteral("PULSE_SERVER"),
                          QStringLiteral("unix:") + qEnvironmentVariable("XDG_RUNTIME_DIR") +
@@ -190,6 +196,32 @@ private slots:
         QVERIFY(app.start(service.origin(), QStringLiteral("tok-e2e"), extra));
         QTRY_VERIFY_WITH_TIMEOUT(AppProcess::trayIcon().isValid(), 15000);
         QVERIFY(AppProcess::screenshot(QStringLiteral("installed-tray.png")));
+        const qint64 pid = app.process().processId();
+
+        // Settings… from the tray menu, then the "Start at login" switch.
+        const QRect icon = AppProcess::trayIcon();
+        AppProcess::xdotool({QStringLiteral("mousemove"), QString::number(icon.center().x()),
+                             QString::number(icon.center().y()), QStringLiteral("click"),
+                             QStringLiteral("3")});
+        QTest::qWait(800);
+        AppProcess::xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"),
+                             QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")});
+        std::optional<QPoint> loginSwitch;
+        QTRY_VERIFY_WITH_TIMEOUT((loginSwitch = test::shownAt(pid, SettingsHost::title,
+                                                              QStringLiteral("Start at login"))),
+                                 10000);
+        AppProcess::xdotool({QStringLiteral("mousemove"), QString::number(loginSwitch->x()),
+                             QString::number(loginSwitch->y()), QStringLiteral("click"),
+                             QStringLiteral("1")});
+        const QString autostart =
+            app.home() + QStringLiteral("/.config/autostart/brisquel-razu.desktop");
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(autostart), 5000);
+        QFile entry(autostart);
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        const QByteArray text = entry.readAll();
+        QVERIFY2(text.contains("\nExec=\"brisquel-razu\"\n"), text.constData());
+        AppProcess::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+
         if (!audio.isEmpty()) QSKIP(qPrintable(audio));
 
         // A voice note: held chord, speech, release; the fixture model's sentence comes back.
@@ -202,7 +234,6 @@ private slots:
         QVERIFY(test::play(QStringLiteral("micfeed"), test::tone(440, 1.5, 0.4f)));
         AppProcess::xdotool({QStringLiteral("keyup"), QStringLiteral("m")});
         AppProcess::xdotool({QStringLiteral("keyup"), QStringLiteral("alt+shift")});
-        const qint64 pid = app.process().processId();
         QTRY_VERIFY2_WITH_TIMEOUT(test::shownStrings(pid).contains(kSentence),
                                   qPrintable(test::shownStrings(pid).join(QLatin1String(" | "))),
                                   30000);
