@@ -68,7 +68,7 @@ bool AppProcess::start(const QString& origin, const QString& token,
     process_ = std::make_unique<QProcess>();
     process_->setProcessEnvironment(env);
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_->start(programPath(), {});
+    process_->start(program_, {});
     return process_->waitForStarted(5000);
 }
 
@@ -76,7 +76,7 @@ std::unique_ptr<QProcess> AppProcess::startAgain(const QStringList& arguments) c
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(environment_);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process->start(programPath(), arguments);
+    process->start(program_, arguments);
     process->waitForStarted(5000);
     return process;
 }

@@ -26,6 +26,8 @@ public:
 
     // The program beside the tests in the build folder.
     static QString programPath();
+    // Starts another copy of the program instead (an installed one); before start().
+    void setProgram(const QString& program) { program_ = program; }
 
     // Starts the program against the service origin with the token; extra variables are
     // added to (or replace) the environment. False when it did not start.
@@ -67,6 +69,7 @@ public:
 
 private:
     QTemporaryDir dir_;
+    QString program_ = programPath();
     QProcessEnvironment environment_;
     std::unique_ptr<QProcess> process_;
 };

@@ -38,17 +38,7 @@ QPen outline(double width) {
 }
 
 void drawSparkle(QPainter& painter) {
-    const double cx = kCanvas / 2;
-    const double cy = kCanvas / 2;
-    const double r = kBox / 2 - 0.5;
-    const double c = 1.9;
-    QPainterPath path(QPointF(cx, cy - r));
-    // Both control points of each curve sit close to the centre, which pinches the sides.
-    path.cubicTo(QPointF(cx + c, cy - c), QPointF(cx + c, cy - c), QPointF(cx + r, cy));
-    path.cubicTo(QPointF(cx + c, cy + c), QPointF(cx + c, cy + c), QPointF(cx, cy + r));
-    path.cubicTo(QPointF(cx - c, cy + c), QPointF(cx - c, cy + c), QPointF(cx - r, cy));
-    path.cubicTo(QPointF(cx - c, cy - c), QPointF(cx - c, cy - c), QPointF(cx, cy - r));
-    path.closeSubpath();
+    const QPainterPath path = StatusItem::sparklePath();
     // The fill covers the inner half of the outline.
     painter.strokePath(path, outline(kOutlineWidth));
     painter.fillPath(path, kGlyph);
@@ -208,6 +198,29 @@ void StatusItem::fillMenu(QMenu* menu, const QList<StatusMenuRow>& rows,
             });
         }
     }
+}
+
+QPainterPath StatusItem::sparklePath() {
+    const double cx = kCanvas / 2;
+    const double cy = kCanvas / 2;
+    const double r = kBox / 2 - 0.5;
+    const double c = 1.9;
+    QPainterPath path(QPointF(cx, cy - r));
+    // Both control points of each curve sit close to the centre, which pinches the sides.
+    path.cubicTo(QPointF(cx + c, cy - c), QPointF(cx + c, cy - c), QPointF(cx + r, cy));
+    path.cubicTo(QPointF(cx + c, cy + c), QPointF(cx + c, cy + c), QPointF(cx, cy + r));
+    path.cubicTo(QPointF(cx - c, cy + c), QPointF(cx - c, cy + c), QPointF(cx - r, cy));
+    path.cubicTo(QPointF(cx - c, cy - c), QPointF(cx - c, cy - c), QPointF(cx, cy - r));
+    path.closeSubpath();
+    return path;
+}
+
+StatusItem::SparkleStyle StatusItem::sparkleStyle() {
+    return {kCanvas, kGlyph, kOutline, kOutlineWidth};
+}
+
+QIcon StatusItem::applicationIcon(const QPalette& palette) {
+    return QIcon::fromTheme(QLatin1String(iconName), icon(StatusDots{}, std::nullopt, palette));
 }
 
 QImage StatusItem::iconImage(int size, const StatusDots& dots, std::optional<bool> recording,

@@ -10,6 +10,7 @@
 #include <QKeySequence>
 #include <QList>
 #include <QObject>
+#include <QPainterPath>
 #include <QPalette>
 #include <QRect>
 #include <QString>
@@ -75,6 +76,23 @@ public:
     // iconImage() at every size of kIconSizes.
     static QIcon icon(const StatusDots& dots, std::optional<bool> recording,
                       const QPalette& palette);
+
+    // The sparkle's outline on the square canvas the icon is drawn on, and how it is drawn:
+    // the outline stroked at its width, then the shape filled over it. The icons installed
+    // into the desktop's icon theme are made from these.
+    static QPainterPath sparklePath();
+    struct SparkleStyle {
+        double canvas; // the side of the square canvas
+        QColor fill;
+        QColor outline;
+        double outlineWidth;
+    };
+    static SparkleStyle sparkleStyle();
+
+    // The program's picture for its windows: the icon theme's "brisquel-razu" where the
+    // program is installed, else the sparkle drawn here.
+    static constexpr const char* iconName = "brisquel-razu";
+    static QIcon applicationIcon(const QPalette& palette);
 
     // The icon's place on the screen where the tray tells it; many trays do not.
     std::optional<QRect> iconGeometry() const;

@@ -31,9 +31,12 @@ PlatformChoice qtPlatform(bool wayland, const QByteArray& requested, bool xDispl
 
 // The command line: nothing (the hub opens in a running copy, else the program starts), or
 // "--snap KIND" (area, screen or clipboard), asking the running copy, else this start once
-// it has launched, for that snap. Anything else is a usage error.
+// it has launched, for that snap; "--help" and "--version" only print and end. Anything
+// else is a usage error.
 struct CommandLine {
     std::optional<QString> snap; // "area", "screen" or "clipboard"
+    bool help = false;
+    bool version = false;
     std::optional<QString> error;
 };
 CommandLine parseArguments(const QStringList& arguments); // without the program's name

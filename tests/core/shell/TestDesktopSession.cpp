@@ -75,6 +75,7 @@ private slots:
         QTest::newRow("two snaps")
             << QStringList{"--snap", "area", "--snap", "screen"} << QString() << true;
         QTest::newRow("unknown switch") << QStringList{"--hub"} << QString() << true;
+        QTest::newRow("short help is unknown") << QStringList{"-h"} << QString() << true;
     }
     void commandLine() {
         QFETCH(QStringList, arguments);
@@ -83,6 +84,32 @@ private slots:
         const auto line = DesktopSession::parseArguments(arguments);
         QCOMPARE(line.error.has_value(), error);
         if (!error) QCOMPARE(line.snap.value_or(QString()), snap);
+        QVERIFY(!line.help && !line.version);
+    }
+
+    void helpAndVersion_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("help");
+        QTest::addColumn<bool>("version");
+        QTest::addColumn<bool>("error");
+        QTest::newRow("help") << QStringList{"--help"} << true << false << false;
+        QTest::newRow("version") << QStringList{"--version"} << false << true << false;
+        QTest::newRow("both") << QStringList{"--version", "--help"} << true << true << false;
+        QTest::newRow("with a snap")
+            << QStringList{"--snap", "area", "--help"} << true << false << false;
+        QTest::newRow("with an unknown argument")
+            << QStringList{"--help", "--hub"} << true << false << true;
+    }
+    void helpAndVersion() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, help);
+        QFETCH(bool, version);
+        QFETCH(bool, error);
+        const auto line = DesktopSession::parseArguments(arguments);
+        QCOMPARE(line.error.has_value(), error);
+        if (error) return;
+        QCOMPARE(line.help, help);
+        QCOMPARE(line.version, version);
     }
 
     void portalPaths() {
