@@ -14,8 +14,8 @@
 #include "core/rewind/RewindSettingsCache.h"
 #include "platform/TextRecognition.h"
 #include "platform/linux/ProcessFacts.h"
-#include "platform/linux/SwayRewindStream.h"
 #include "platform/linux/WaylandRewind.h"
+#include "platform/linux/WaylandRewindStream.h"
 #include "support/ClientFixture.h"
 
 #include <QCoreApplication>
@@ -138,7 +138,7 @@ struct Desk {
                 *RewindIdentity::resolve(f.service.origin(), "tok-1", false).ownerKey()));
         facilities = platform::waylandRewind(std::make_shared<platform::ProcessFacts>());
         if (!facilities) return;
-        stream = std::dynamic_pointer_cast<platform::SwayRewindStream>(facilities->stream);
+        stream = std::dynamic_pointer_cast<platform::WaylandRewindStream>(facilities->stream);
         facilities->lookups->install();
         RewindCapture::Dependencies deps;
         deps.defaults = f.defaults.get();
@@ -200,7 +200,7 @@ struct Desk {
     std::unique_ptr<Terminal> native, xwayland;
     ClientFixture f;
     std::optional<platform::RewindFacilities> facilities;
-    std::shared_ptr<platform::SwayRewindStream> stream;
+    std::shared_ptr<platform::WaylandRewindStream> stream;
     std::unique_ptr<RewindCapture> engine;
 };
 
