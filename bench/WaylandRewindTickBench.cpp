@@ -1,14 +1,18 @@
-// Rewind's tick on sway as the running program does it, beside RewindTickBench's tick on X11
-// (run this one under scripts/with-wayland, whose headless output is 1920 × 1080 as the X11
-// bench's Xvfb screen is): the engine on the look-ups and stream the program picks on sway,
-// signed in, sampling every 3 s, with a native terminal and an XWayland one on screen, the
-// native one in front. Each round is one minute of ticks (20 at 3 s) on the engine's virtual
-// clock; the stream's own picture is taken once per tick, as its thread does every 3 s.
+// Rewind's tick on sway and on KWin as the running program does it, beside RewindTickBench's
+// tick on X11 (run this one under scripts/with-wayland, and under scripts/with-wayland
+// --kwin; their headless output is 1920 × 1080 as the X11 bench's Xvfb screen is): the
+// engine on the look-ups and stream the program picks there, signed in, sampling every 3 s,
+// with a native terminal and an XWayland one on screen. On KWin the bench installs a desktop
+// entry of its own in the session user's applications folder, as the package installs the
+// program's, since KWin gives screenshots only to an installed program. Each round is one minute of
+// ticks (20 at 3 s) on the engine's virtual clock; the stream's own picture is taken once per tick,
+// as its thread does every 3 s.
 //
 // A static screen, and a terminal printing a line before every tick (as a build log would).
 //
-// Measured per tick: the CPU time of this process (every thread) and of sway (found through
-// its socket's name, which carries its process id). The summary gives both per case.
+// Measured per tick: the CPU time of this process (every thread) and of the compositor (sway
+// through its socket's name, which carries its process id; KWin by its process name). The
+// summary gives both per case.
 
 #include "app/rewind/RewindCapture.h"
 #include "core/rewind/RewindSettingsCache.h"
@@ -21,10 +25,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -52,12 +58,39 @@ double processMs() {
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// sway's process: its socket is named sway-ipc.<uid>.<pid>.sock.
-std::optional<qint64> swayPid() {
+bool onKWin() {
+    return qgetenv("RAZU_WAYLAND_COMPOSITOR") == "kwin";
+}
+
+// The compositor's process: sway's socket is named sway-ipc.<uid>.<pid>.sock; KWin is found
+// by its name.
+std::optional<qint64> compositorPid() {
+    if (onKWin()) {
+        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "kwin_wayland")
+                return pid.toLongLong();
+        }
+        return std::nullopt;
+    }
     static const QRegularExpression name(QStringLiteral("sway-ipc\\.\\d+\\.(\\d+)\\.sock$"));
     const QRegularExpressionMatch match = name.match(qEnvironmentVariable("SWAYSOCK"));
     if (!match.hasMatch()) return std::nullopt;
     return match.captured(1).toLongLong();
+}
+
+// This bench as a program KWin gives screenshots to.
+void installForKWin() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                           QStringLiteral("/applications");
+    QDir().mkpath(folder);
+    QFile entry(folder + QStringLiteral("/razu-rewind-bench.desktop"));
+    if (!entry.open(QIODevice::WriteOnly)) return;
+    entry.write("[Desktop Entry]\nType=Application\nName=Rewind bench\nNoDisplay=true\nExec=" +
+                QFile::encodeName(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()) +
+                "\nX-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n");
+    entry.close();
+    QProcess::execute(QStringLiteral("kbuildsycoca5"), {QStringLiteral("--noincremental")});
 }
 
 // A process's CPU time so far, from its threads' scheduler statistics.
@@ -125,6 +158,7 @@ struct Desk {
                                                  "echo notes; exec sleep 3600"});
         f.service.setFallback(FakeReply::json(200, QJsonObject{{"ok", true}}));
         f.start();
+        if (onKWin()) installForKWin();
         const QByteArray raw =
             QJsonDocument(
                 QJsonObject{{"version", 3},
@@ -156,14 +190,11 @@ struct Desk {
     bool ready() {
         if (!engine || !stream) return false;
         for (int i = 0; i < 100; ++i) {
-            if (swaymsg({QStringLiteral("-t"), QStringLiteral("get_tree")})
-                    .contains(QLatin1String("\"app_id\": \"foot\"")) &&
-                swaymsg({QStringLiteral("-t"), QStringLiteral("get_tree")})
-                    .contains(QLatin1String("XTerm")))
-                break;
+            const auto windows = facilities->lookups->onScreenWindows();
+            if (windows && windows->size() >= 2) break;
             QThread::msleep(100);
         }
-        swaymsg({QStringLiteral("[app_id=\"foot\"] focus")});
+        if (!onKWin()) swaymsg({QStringLiteral("[app_id=\"foot\"] focus")});
         engine->reevaluate();
         for (int i = 0; i < 100 && engine->state().framesToday == 0; ++i) {
             minute(1, false);
@@ -205,8 +236,8 @@ struct Desk {
 };
 
 void runMinutes(benchmark::State& state, const std::string& key, bool printing) {
-    if (qgetenv("RAZU_WAYLAND_COMPOSITOR") != "sway") {
-        state.SkipWithError("no sway session (run under scripts/with-wayland)");
+    if (qgetenv("RAZU_WAYLAND_COMPOSITOR").isEmpty()) {
+        state.SkipWithError("no Wayland session (run under scripts/with-wayland [--kwin])");
         return;
     }
     Desk desk;
@@ -214,7 +245,7 @@ void runMinutes(benchmark::State& state, const std::string& key, bool printing) 
         state.SkipWithError("the engine took no frame");
         return;
     }
-    const std::optional<qint64> sway = swayPid();
+    const std::optional<qint64> sway = compositorPid();
     Figures& out = figures[key];
     for (auto _ : state) {
         const double ours = processMs();
@@ -234,19 +265,22 @@ void runMinutes(benchmark::State& state, const std::string& key, bool printing) 
         return v.empty() ? 0.0 : sum / double(v.size());
     };
     state.counters["ours_ms"] = mean(out.ours);
-    state.counters["sway_ms"] = mean(out.compositor);
+    state.counters["compositor_ms"] = mean(out.compositor);
     state.counters["frames"] = double(desk.engine->state().framesToday);
 }
 
-void BM_SwayStaticScreenMinute(benchmark::State& state) {
+void BM_WaylandStaticScreenMinute(benchmark::State& state) {
     runMinutes(state, "static", false);
 }
-BENCHMARK(BM_SwayStaticScreenMinute)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_WaylandStaticScreenMinute)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 
-void BM_SwayPrintingMinute(benchmark::State& state) {
+void BM_WaylandPrintingMinute(benchmark::State& state) {
     runMinutes(state, "printing", true);
 }
-BENCHMARK(BM_SwayPrintingMinute)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_WaylandPrintingMinute)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 } // namespace
 
@@ -261,7 +295,7 @@ int main(int argc, char** argv) {
             ours += x;
         for (const double x : f.compositor)
             sway += x;
-        std::printf("  %-10s ours %.2f  sway %.2f\n", key.c_str(),
+        std::printf("  %-10s ours %.2f  compositor %.2f\n", key.c_str(),
                     f.ours.empty() ? 0 : ours / double(f.ours.size()),
                     f.compositor.empty() ? 0 : sway / double(f.compositor.size()));
     }
