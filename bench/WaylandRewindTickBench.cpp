@@ -158,7 +158,6 @@ struct Desk {
                                                  "echo notes; exec sleep 3600"});
         f.service.setFallback(FakeReply::json(200, QJsonObject{{"ok", true}}));
         f.start();
-        if (onKWin()) installForKWin();
         const QByteArray raw =
             QJsonDocument(
                 QJsonObject{{"version", 3},
@@ -240,9 +239,14 @@ void runMinutes(benchmark::State& state, const std::string& key, bool printing) 
         state.SkipWithError("no Wayland session (run under scripts/with-wayland [--kwin])");
         return;
     }
+    // Before the desk's temporary home replaces the session user's.
+    if (onKWin()) installForKWin();
     Desk desk;
     if (!desk.ready()) {
-        state.SkipWithError("the engine took no frame");
+        const std::string why =
+            desk.engine ? desk.engine->state().lastError.value_or(QString()).toStdString()
+                        : std::string("no Wayland route");
+        state.SkipWithError(("the engine took no frame: " + why).c_str());
         return;
     }
     const std::optional<qint64> sway = compositorPid();
