@@ -90,7 +90,7 @@ QByteArray tree() {
 
 } // namespace
 
-class TestWaylandScene : public QObject {
+class TestWindowTreeScene : public QObject {
     Q_OBJECT
 private slots:
     void swayTreeGivesOutputsAndShownWindowsBottomToTop() {
@@ -217,5 +217,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWaylandScene)
-#include "TestWaylandScene.moc"
+QTEST_GUILESS_MAIN(TestWindowTreeScene)
+#include "TestWindowTreeScene.moc"
