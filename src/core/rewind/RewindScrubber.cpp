@@ -758,11 +758,11 @@ const QRegularExpression& keyBlockEnd() {
 // The letters of a line in capitals, as a key block's boundary line is compared with what
 // it should read: accents dropped, the digits and signs that recognition reads for letters
 // read back as those letters, everything else left out. `dashes` counts the signs that
-// recognition reads for the hyphens around the words ("-", "~", "=", "+", ">", "_", dashes).
+// recognition reads for the hyphens around the words ("-", "~", "=", "+", ">", dashes).
 QString boundaryLetters(QStringView text, int& dashes) {
     static const QString digitsAsLetters = QStringLiteral("OIZEASGTBG");
     static const QString dashSigns =
-        QStringLiteral("-~=+<>_\u2010\u2011\u2012\u2013\u2014\u2015\u2212\u00AC");
+        QStringLiteral("-~=+<>\u2010\u2011\u2012\u2013\u2014\u2015\u2212\u00AC");
     QString letters;
     dashes = 0;
     for (const QChar c : text) {
@@ -1004,10 +1004,12 @@ std::vector<Row> rowsOf(const QList<Line>& lines, const std::vector<Boundary>& b
 
 // Whether a line can be a line of an encoded key body as recognition reads it in small text,
 // whatever its letters: base64 characters with a blank put in here and there and now and then
-// a character read as a sign, "=" only where a line of the body or a PGP checksum has it.
-bool looseBase64(const QString& text) {
+// a character read as a sign, "=" only where a line of the body or a PGP checksum has it, and
+// random: capitals and small letters mixed (words of code or prose are mostly small letters),
+// and in a full line (`full`) a digit too.
+bool looseBase64(const QString& text, bool full) {
     const QString trimmed = text.trimmed();
-    qsizetype characters = 0, blanks = 0, signs = 0;
+    qsizetype characters = 0, blanks = 0, signs = 0, upper = 0, lower = 0, digits = 0;
     for (qsizetype i = 0; i < trimmed.size(); ++i) {
         const QChar c = trimmed[i];
         if (c == u' ') {
@@ -1020,8 +1022,13 @@ bool looseBase64(const QString& text) {
             std::any_of(trimmed.cbegin() + i, trimmed.cend(), [](QChar d) { return d != u'='; }))
             return false;
         if (!isBase64(c)) ++signs;
+        upper += c.isUpper();
+        lower += c.isLower();
+        digits += c.isDigit();
     }
-    return characters >= 4 && blanks * 8 <= characters && signs * 8 <= characters;
+    const qsizetype letters = upper + lower;
+    return characters >= 4 && blanks * 8 <= characters && signs * 8 <= characters &&
+           upper * 16 >= letters && lower * 16 >= letters && (!full || digits > 0);
 }
 
 // The rows next to a boundary row (`from`) that make a key's body by their shape, whatever
@@ -1061,7 +1068,7 @@ std::vector<size_t> bodyByShape(const std::vector<Row>& rows, size_t from, bool 
         }
         const bool header = fields && keyBlockField().match(rows[next].text).hasMatch() &&
                             !rows[next].text.trimmed().isEmpty();
-        if (!header && !looseBase64(rows[next].text)) break;
+        if (!header && !looseBase64(rows[next].text, false)) break;
         fields = header;
         walked.push_back(next);
         if (!header) extent = walked.size() == 1 ? rows[next].box : extent.united(rows[next].box);
@@ -1093,7 +1100,8 @@ std::vector<size_t> bodyByShape(const std::vector<Row>& rows, size_t from, bool 
         const QRectF& r = rows[k].box;
         const qsizetype characters = std::count_if(rows[k].text.cbegin(), rows[k].text.cend(),
                                                    [](QChar c) { return c != u' '; });
-        return characters >= 30 && std::abs(r.right() - full.right()) <= tolerance &&
+        return characters >= 30 && looseBase64(rows[k].text, true) &&
+               std::abs(r.right() - full.right()) <= tolerance &&
                r.left() >= full.left() - tolerance && r.left() <= full.left() + full.width() / 4;
     };
     const auto isShort = [&](const QRectF& r) {

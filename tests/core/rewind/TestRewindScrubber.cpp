@@ -928,6 +928,11 @@ private slots:
             << QStringList{"Private key", body[0], body[1], body[2], body[3]}
             << QList<QRectF>{row(0, 11), row(1, 64), row(2, 64), row(3, 64), row(4, 49)}
             << QList<bool>(5, false) << 0 << QList<QRectF>{};
+        QTest::newRow("code naming a private key under a long line of code")
+            << QStringList{"from cryptography.hazmat.primitives.serialization import (",
+                           "load_der_private_key,)", "--private-key=FILE"}
+            << QList<QRectF>{row(0, 57), row(1, 22), row(2, 18)} << QList<bool>(3, false) << 0
+            << QList<QRectF>{};
         QTest::newRow("two blocks one under the other, no body line read")
             << QStringList{begin, end, "$ cat second.pem", begin, end}
             << QList<QRectF>{row(0, 31), row(6, 29), row(7, 16), row(8, 31), row(14, 29)}
