@@ -1047,13 +1047,15 @@ std::vector<size_t> bodyByShape(const std::vector<Row>& rows, size_t from, bool 
     size_t closing = rows.size();
     QRectF extent = rows[from].box;
     bool fields = down;
+    std::vector<bool> seen(rows.size(), false);
+    seen[from] = true;
     for (size_t at = from;;) {
         const QRectF& here = rows[at].box;
         size_t next = rows.size();
         for (size_t k = 0; k < rows.size(); ++k) {
             const QRectF& there = rows[k].box;
             const double gap = gapTo(here, there);
-            if (k == at || k == from ||
+            if (seen[k] ||
                 (down ? there.center().y() <= here.bottom() : there.center().y() >= here.top()))
                 continue;
             if (gap > 2 * std::max(here.height(), there.height()) ||
@@ -1070,6 +1072,7 @@ std::vector<size_t> bodyByShape(const std::vector<Row>& rows, size_t from, bool 
                             !rows[next].text.trimmed().isEmpty();
         if (!header && !looseBase64(rows[next].text, false)) break;
         fields = header;
+        seen[next] = true;
         walked.push_back(next);
         if (!header) extent = walked.size() == 1 ? rows[next].box : extent.united(rows[next].box);
         at = next;
