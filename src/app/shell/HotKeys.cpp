@@ -153,6 +153,11 @@ std::optional<QString> HotKeys::shownChord(ID id) const {
     return chord->display();
 }
 
+std::optional<HotKeySpec> HotKeys::shownKeys(ID id) const {
+    if (platform_->desktopChoosesKeys() || !shownChord(id)) return std::nullopt;
+    return chordOf(id);
+}
+
 bool HotKeys::desktopChoosesKeys() const {
     return platform_->desktopChoosesKeys();
 }

@@ -43,10 +43,12 @@ public:
 
     // Shows the panel under the tray icon where the tray tells its place, else under the
     // pointer (above either when it is in the lower half of its screen, as with a tray at
-    // the bottom), inside that screen's work area. False when there is no screen at all:
-    // nothing is shown, and the owner should drop the panel rather than keep one that never
-    // appears.
-    bool showFromTray(const std::optional<QRect>& icon, const QPoint& pointer);
+    // the bottom), inside that screen's work area; with neither known (a Wayland desktop
+    // hides the pointer from the program while it is over the desktop's own bar), in the
+    // top right corner of the primary screen's work area. False when there is no screen at
+    // all: nothing is shown, and the owner should drop the panel rather than keep one that
+    // never appears.
+    bool showFromTray(const std::optional<QRect>& icon, const std::optional<QPoint>& pointer);
     // Shows the panel centred on the screen under the pointer (else the primary screen),
     // its top a fifth of the way down. False when there is no screen at all.
     bool showCentered();
