@@ -1,8 +1,11 @@
 #include "app/base/OwnWindows.h"
 
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 #include <QWindow>
+
+#include <memory>
 
 namespace razu::OwnWindows {
 
@@ -35,6 +38,30 @@ void setCardKeyboard(QWidget* card, bool keyboard) {
         return;
     }
     prepare(card, platform::WindowRole::card, keyboard);
+}
+
+void holdKeyboard(QWidget* field) {
+    if (!platform::X11WindowRoles::unmanaged() || !field->isVisible()) return;
+    field->grabKeyboard();
+    // The X server grants the grab only once the window it was shown again in is on the
+    // screen: asked again until it is, for a second at most.
+    auto tries = std::make_shared<int>(20);
+    auto* retry = new QTimer(field);
+    retry->setInterval(50);
+    QObject::connect(retry, &QTimer::timeout, field, [field, retry, tries] {
+        QWindow* window = field->window()->windowHandle();
+        const bool held =
+            QWidget::keyboardGrabber() == field && window && window->setKeyboardGrabEnabled(true);
+        if (held || --*tries <= 0) {
+            retry->stop();
+            retry->deleteLater();
+        }
+    });
+    retry->start();
+}
+
+void letGoOfKeyboard(QWidget* field) {
+    if (QWidget::keyboardGrabber() == field) field->releaseKeyboard();
 }
 
 } // namespace razu::OwnWindows

@@ -17,4 +17,10 @@ void prepare(QWidget* window, platform::WindowRole role, bool keyboard);
 // window manager handles), a shown card is hidden and shown again.
 void setCardKeyboard(QWidget* card, bool keyboard);
 
+// Where a card is a window no window manager handles (sway), the compositor gives it the
+// keyboard but leaves the X server's focus elsewhere: the field the user types into takes
+// the keyboard for itself while the card is open for typing. Elsewhere nothing is done.
+void holdKeyboard(QWidget* field);
+void letGoOfKeyboard(QWidget* field);
+
 } // namespace razu::OwnWindows

@@ -3,6 +3,7 @@
 #include "app/base/OwnWindows.h"
 #include "core/base/MainQueue.h"
 #include "platform/WindowManager.h"
+#include "platform/linux/SwayCommands.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -166,6 +167,25 @@ void StatusPanel::paintEvent(QPaintEvent*) {
         painter.drawPath(roundedOutline(area));
     else
         painter.drawRect(area);
+}
+
+void StatusPanel::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    holdPlaceThroughCompositor();
+}
+
+void StatusPanel::holdPlaceThroughCompositor() {
+    // sway centres the panel as it maps it and again at each resize; it moves it back only
+    // on a command. A command it does not follow is not repeated within a short while.
+    if (!open_ || !pin_ || !platform::X11WindowRoles::unmanaged() ||
+        QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    const QPoint wanted = pin_->topLeftFor(QSizeF(size())).toPoint();
+    if (pos() == wanted) return;
+    if (wanted == askedAt_ && asked_.isValid() && asked_.elapsed() < 250) return;
+    askedAt_ = wanted;
+    asked_.start();
+    platform::SwayCommands::moveWindow(quint32(winId()), wanted);
 }
 
 void StatusPanel::resizeEvent(QResizeEvent* event) {

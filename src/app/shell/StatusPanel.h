@@ -2,6 +2,7 @@
 
 #include "core/shell/PanelPlacement.h"
 
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
@@ -74,6 +75,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
     platform::WindowManager* windowManager() const { return windowManager_; }
@@ -89,6 +91,8 @@ private:
     void present();
     void applyPin();
     static QScreen* screenAt(const QPoint& point);
+    // Where the compositor places the panel itself (sway), asks it for the pin's place.
+    void holdPlaceThroughCompositor();
 
     QWidget* content_;
     platform::WindowManager* windowManager_;
@@ -98,6 +102,8 @@ private:
     std::optional<PanelPin> pin_;
     std::optional<int> room_;
     ResizeCoalescer resize_;
+    QPoint askedAt_;
+    QElapsedTimer asked_;
 };
 
 } // namespace razu

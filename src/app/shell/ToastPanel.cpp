@@ -289,6 +289,7 @@ void ToastPanel::present(QScreen* screen, double s) {
 void ToastPanel::dismiss() {
     RAZU_ASSERT_MAIN_THREAD();
     cancelDismiss();
+    if (noteField_) OwnWindows::letGoOfKeyboard(noteField_);
     if (!panel_ || !panel_->isVisible()) return;
 
     const int g = generation_;
@@ -436,6 +437,7 @@ void ToastPanel::cancelDismiss() {
 }
 
 void ToastPanel::setAcceptsFocus(bool accepts) {
+    if (!accepts) OwnWindows::letGoOfKeyboard(noteField_);
     OwnWindows::setCardKeyboard(panel_.get(), accepts);
 }
 
@@ -453,6 +455,7 @@ void ToastPanel::expandNote() {
     panel_->raise();
     panel_->activateWindow();
     noteField_->setFocus(Qt::OtherFocusReason);
+    OwnWindows::holdKeyboard(noteField_);
 }
 
 void ToastPanel::saveNote() {
@@ -474,6 +477,7 @@ void ToastPanel::saveNote() {
             toast.noteButton_->setText(ok ? QStringLiteral("✓ noted")
                                           : QStringLiteral("note failed — retry?"));
             if (ok) {
+                OwnWindows::letGoOfKeyboard(toast.noteField_);
                 toast.noteField_->hide();
                 toast.settle();
                 toast.resizePanel(toast.baseHeight_);

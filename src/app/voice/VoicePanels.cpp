@@ -287,6 +287,7 @@ void VoiceStagePanel::showTranscribing(QScreen* screen) {
     RAZU_ASSERT_MAIN_THREAD();
     if (!panel_) build();
     staged_ = false;
+    OwnWindows::letGoOfKeyboard(textView_);
     textView_->clear();
     textView_->setReadOnly(true);
     statusLabel_->setText(transcribingText);
@@ -313,12 +314,14 @@ void VoiceStagePanel::showStaged(const QString& transcript, const std::optional<
     QTextCursor cursor = textView_->textCursor();
     cursor.movePosition(QTextCursor::End);
     textView_->setTextCursor(cursor);
+    OwnWindows::holdKeyboard(textView_);
 }
 
 void VoiceStagePanel::send() {
     RAZU_ASSERT_MAIN_THREAD();
     if (!staged_) return;
     const QString text = textView_->toPlainText();
+    OwnWindows::letGoOfKeyboard(textView_);
     panel_->hide();
     staged_ = false;
     if (onSend) onSend(text);
@@ -326,6 +329,7 @@ void VoiceStagePanel::send() {
 
 void VoiceStagePanel::discard() {
     RAZU_ASSERT_MAIN_THREAD();
+    if (textView_) OwnWindows::letGoOfKeyboard(textView_);
     if (panel_) panel_->hide();
     staged_ = false;
     if (onDiscard) onDiscard();

@@ -43,8 +43,8 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
 // no window manager handles the windows, the compositor gives the keyboard to one that asks
 // for it by its type: a notification never, a plain window always.
 std::vector<const char*> typesOf(WindowRole role, bool keyboard) {
-    if (unmanaged()) {
-        if (role == WindowRole::card && !keyboard) return {"_NET_WM_WINDOW_TYPE_NOTIFICATION"};
+    if (role == WindowRole::card && unmanaged()) {
+        if (!keyboard) return {"_NET_WM_WINDOW_TYPE_NOTIFICATION"};
         return {"_NET_WM_WINDOW_TYPE_NORMAL"};
     }
     if (role == WindowRole::card)
@@ -80,15 +80,16 @@ bool unmanaged() {
 
 Qt::WindowFlags flags(WindowRole role) {
     Qt::WindowFlags flags = Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
-    // A tool window is a utility panel to Qt; where no window manager handles the windows
-    // the type is the program's to choose (see typesOf), so a plain window.
+    if (role == WindowRole::panel) return flags | Qt::Tool;
+    // A tool window is a utility panel to Qt; where no window manager handles the cards
+    // their type is the program's to choose (see typesOf), so a plain window.
     flags |= unmanaged() ? Qt::Window | Qt::X11BypassWindowManagerHint : Qt::Tool;
-    if (role == WindowRole::card) flags |= Qt::WindowDoesNotAcceptFocus;
-    return flags;
+    return flags | Qt::WindowDoesNotAcceptFocus;
 }
 
 bool changedForKeyboard(WindowRole role, bool keyboardBefore, bool keyboardNow) {
-    return unmanaged() && typesOf(role, keyboardBefore) != typesOf(role, keyboardNow);
+    return role == WindowRole::card && unmanaged() &&
+           typesOf(role, keyboardBefore) != typesOf(role, keyboardNow);
 }
 
 void prepare(QWindow* window, WindowRole role, bool keyboard) {

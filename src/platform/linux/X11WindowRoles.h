@@ -17,18 +17,20 @@ enum class WindowRole {
 // they go to (Qt's xcb platform, also on XWayland): none is a taskbar or pager entry
 // (_NET_WM_STATE_SKIP_TASKBAR and _SKIP_PAGER), a card is a notification and the hub a
 // utility panel (_NET_WM_WINDOW_TYPE). Where the compositor would place the windows itself
-// and give each the keyboard (DesktopSession::panelsUnmanaged), they are made as windows no
-// window manager handles: they stay where the program puts them, a card never takes the
-// keyboard unless asked to and the hub takes it when shown. Without an X server (Qt on
-// Wayland itself) nothing is done. Main thread only.
+// and give each the keyboard (DesktopSession::panelsUnmanaged), the cards are made as
+// windows no window manager handles: they stay where the program puts them and never take
+// the keyboard unless asked to. The hub stays a managed window there, which takes the
+// keyboard as it opens and loses it as the user goes elsewhere; it is placed by asking the
+// compositor (SwayCommands). Without an X server (Qt on Wayland itself) nothing is done.
+// Main thread only.
 namespace X11WindowRoles {
 
-// Whether the panels and cards are windows no window manager handles in this session;
-// read from the environment once.
+// Whether the cards are windows no window manager handles in this session, and the hub is
+// placed by the compositor's command; read from the environment once.
 bool unmanaged();
 
-// The flags a window of the role is made with: a frameless window above the others, never
-// the keyboard's for a card unless asked, and one no window manager handles where
+// The flags a window of the role is made with: a frameless window above the others; a
+// card never takes the keyboard unless asked and is one no window manager handles where
 // unmanaged() says so.
 Qt::WindowFlags flags(WindowRole role);
 

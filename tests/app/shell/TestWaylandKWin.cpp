@@ -83,10 +83,14 @@ private slots:
         const int area = int(Qt::MetaModifier | Qt::ShiftModifier) | Qt::Key_4;
         QCOMPARE(keysOf(QStringLiteral("action-1")), QList<int>{area});
 
-        // The chords fire, so the tray menu shows them. This KWin has no screenshot portal,
-        // so the area and screen snaps are not offered and a line says why.
+        // The chords fire, so the tray menu shows them as its items' shortcuts. This KWin has
+        // no screenshot portal, so the area and screen snaps are not offered and a line says
+        // why.
         const QString labels = host.menuLabels().join(QStringLiteral(" | "));
-        QVERIFY2(labels.contains(QStringLiteral("Alt+Shift+C")), qPrintable(labels));
+        QString clipboardKeys;
+        for (const auto& entry : host.menuEntries())
+            if (entry.label == QLatin1String("Vuze clipboard")) clipboardKeys = entry.shortcut;
+        QCOMPARE(clipboardKeys, QStringLiteral("Alt+Shift+c"));
         QVERIFY2(labels.contains(QStringLiteral("offers no screenshot portal")),
                  qPrintable(labels));
         QVERIFY2(!labels.contains(QStringLiteral("Vuze area")), qPrintable(labels));
