@@ -1,5 +1,7 @@
 #include "app/shell/HotKeyRecorder.h"
 
+#include "core/settings/SettingsForms.h"
+
 #include "core/base/MainQueue.h"
 #include "core/shell/QtKeyMapping.h"
 
@@ -145,6 +147,15 @@ void HotKeyRecorder::setSpec(const std::optional<HotKeySpec>& spec) {
 void HotKeyRecorder::setDesktopKeys(const std::optional<QString>& keys) {
     RAZU_ASSERT_MAIN_THREAD();
     desktopKeys_ = keys;
+    render();
+}
+
+void HotKeyRecorder::setUnavailable(bool unavailable) {
+    RAZU_ASSERT_MAIN_THREAD();
+    if (unavailable_ == unavailable) return;
+    unavailable_ = unavailable;
+    if (unavailable_ && recording_) stop();
+    setEnabled(!unavailable_);
     render();
 }
 
@@ -306,10 +317,11 @@ void HotKeyRecorder::render() {
     link_->setText(reset_ ? QStringLiteral("reset to ") + reset_->display()
                           : QStringLiteral("unbind"));
     link_->setStyleSheet(textButtonStyle(colors.color(QPalette::Link)));
-    link_->setVisible(!recording_ && spec_ != reset_);
+    link_->setVisible(!recording_ && !unavailable_ && spec_ != reset_);
 
     QString glyphs = spec_ ? spec_->display() : unboundTitle;
     if (spec_ && desktopKeys_) glyphs = desktopKeys_->isEmpty() ? unconfirmedTitle : *desktopKeys_;
+    if (unavailable_) glyphs = CaptureForm::chordRow(QString(), false, true);
     chordButton_->setText(recording_ ? recordingTitle : glyphs);
     chordButton_->setAccessibleName(recording_ ? QStringLiteral("Recording hotkey")
                                                : QStringLiteral("Hotkey ") + glyphs);
