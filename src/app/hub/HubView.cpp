@@ -989,7 +989,9 @@ private:
         setGeometry(area.right() + 1 - kWidth - kInset, area.top() + kInset, kWidth,
                     std::max(0, area.height() - 2 * kInset));
         const bool scrolls = maximum() > minimum() && area_->isVisible();
-        if (scrolls != isVisible()) setVisible(scrolls);
+        // Said outright even before the panel shows: a child never told otherwise shows
+        // with its parent.
+        setVisible(scrolls);
         if (scrolls) raise();
     }
 
