@@ -1,5 +1,6 @@
 #include "app/shell/HotKeyRecorder.h"
 
+#include "core/base/ReadableColor.h"
 #include "core/settings/SettingsForms.h"
 
 #include "core/base/MainQueue.h"
@@ -46,11 +47,10 @@ QString cssColor(const QColor& color) {
         .arg(color.alpha());
 }
 
-// The text colour faded for secondary and tertiary text.
+// The text colour faded for secondary and tertiary text, never below what reads.
 QColor faded(const QPalette& palette, double opacity) {
-    QColor color = palette.color(QPalette::WindowText);
-    color.setAlphaF(opacity);
-    return color;
+    return ReadableColor::atLeast(palette.color(QPalette::WindowText),
+                                  palette.color(QPalette::Window), opacity);
 }
 
 // A button drawn as bare text, right-aligned so that the chords of stacked recorders line
