@@ -49,15 +49,16 @@ QString cssColor(const QColor& color) {
 
 // The text colour faded for secondary and tertiary text, never below what reads.
 QColor faded(const QPalette& palette, double opacity) {
-    return ReadableColor::atLeast(palette.color(QPalette::WindowText),
-                                  palette.color(QPalette::Window), opacity);
+    // From the enabled colours: a control that cannot be used still shows readable lines.
+    return ReadableColor::atLeast(palette.color(QPalette::Active, QPalette::WindowText),
+                                  palette.color(QPalette::Active, QPalette::Window), opacity);
 }
 
 // A button drawn as bare text, right-aligned so that the chords of stacked recorders line
 // up.
 QString textButtonStyle(const QColor& color) {
     return QStringLiteral("QPushButton { border: none; padding: 0px; background: transparent; "
-                          "text-align: right; color: %1; }")
+                          "text-align: right; color: %1; } QPushButton:disabled { color: %1; }")
         .arg(cssColor(color));
 }
 
@@ -325,8 +326,9 @@ void HotKeyRecorder::render() {
     chordButton_->setText(recording_ ? recordingTitle : glyphs);
     chordButton_->setAccessibleName(recording_ ? QStringLiteral("Recording hotkey")
                                                : QStringLiteral("Hotkey ") + glyphs);
-    chordButton_->setStyleSheet(
-        textButtonStyle(recording_ ? faded(colors, 0.55) : colors.color(QPalette::WindowText)));
+    // "none on this desktop" is a line to read, dimmer than a chord.
+    chordButton_->setStyleSheet(textButtonStyle(
+        recording_ || unavailable_ ? faded(colors, 0.55) : colors.color(QPalette::WindowText)));
 
     reasonLabel_->setText(reason_.value_or(QString()));
     reasonLabel_->setStyleSheet(

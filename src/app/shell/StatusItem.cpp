@@ -4,6 +4,7 @@
 #include "app/shell/TrayMenuExport.h"
 #include "core/base/Log.h"
 #include "core/base/MainQueue.h"
+#include "core/base/ReadableColor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -137,6 +138,35 @@ QPoint fromDesktopPixels(const QPoint& point) {
     return point;
 }
 
+// The menu's rows that cannot be chosen (the Rewind header, the voice note's chord, the
+// desktop's limits) are lines to read: dimmer than the others, but readable, whatever the
+// palette (followed when it changes).
+class ReadableRows : public QObject {
+public:
+    using QObject::QObject;
+
+    static void apply(QMenu* menu) {
+        QPalette palette = menu->palette();
+        const QColor window = palette.color(QPalette::Active, QPalette::Window);
+        for (const QPalette::ColorRole role :
+             {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+            const QColor text = palette.color(QPalette::Active, role);
+            palette.setColor(QPalette::Disabled, role, ReadableColor::atLeast(text, window, 0.45));
+        }
+        if (palette != menu->palette()) menu->setPalette(palette);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ApplicationPaletteChange)
+            if (auto* menu = qobject_cast<QMenu*>(watched)) {
+                menu->setPalette(QPalette());
+                apply(menu);
+            }
+        return false;
+    }
+};
+
 } // namespace
 
 QKeySequence StatusItem::shortcut(const StatusMenuRow& row) {
@@ -155,6 +185,8 @@ StatusItem::StatusItem(QObject* parent)
     RAZU_ASSERT_MAIN_THREAD();
     menu_->setObjectName(QStringLiteral("statusMenu"));
     menu_->installEventFilter(new MenuKeys(menu_.get()));
+    menu_->installEventFilter(new ReadableRows(menu_.get()));
+    ReadableRows::apply(menu_.get());
     tray_->setContextMenu(menu_.get());
     connect(menu_.get(), &QMenu::aboutToShow, this, &StatusItem::refreshMenu);
     export_->onAboutToShow = [this] { return refreshMenu(); };
