@@ -7,6 +7,8 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 
+#include <algorithm>
+
 namespace razu {
 
 ReadableStyle::ReadableStyle()
@@ -25,10 +27,23 @@ QColor ReadableStyle::edge(const QPalette& palette) {
 void ReadableStyle::polish(QPalette& palette) {
     QProxyStyle::polish(palette);
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        // Between the field's text and its background, like the desktop's, but readable.
-        const QColor placeholder = ReadableColor::atLeast(
-            palette.color(group, QPalette::Text), palette.color(group, QPalette::Base), 0.5);
-        palette.setColor(group, QPalette::PlaceholderText, placeholder);
+        // Between the field's text and its background, like the desktop's, but readable on
+        // the field's background and on the window's (a field drawn without its own, as
+        // the hub's are). Placeholders are set in the fields' proportional font, whose thin
+        // strokes fill fewer whole pixels than the hints' monospaced one: a little more is
+        // asked.
+        constexpr double least = 6.5;
+        const QColor text = palette.color(group, QPalette::Text);
+        const QColor base = palette.color(group, QPalette::Base);
+        const QColor window = palette.color(group, QPalette::Window);
+        const auto worst = [&](const QColor& color) {
+            return std::min(ReadableColor::contrast(color, base),
+                            ReadableColor::contrast(color, window));
+        };
+        const QColor onBase = ReadableColor::atLeast(text, base, 0.5, least);
+        const QColor onWindow = ReadableColor::atLeast(text, window, 0.5, least);
+        palette.setColor(group, QPalette::PlaceholderText,
+                         worst(onBase) >= worst(onWindow) ? onBase : onWindow);
     }
 }
 

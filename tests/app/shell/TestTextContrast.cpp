@@ -57,6 +57,10 @@ QStringList measure(QWidget* window, const QString& name) {
     const QList<TextRun> runs = measureText(window, picture);
     qInfo("contrast %s %s: %d runs, least %.2f:1", qPrintable(look()), qPrintable(name),
           int(runs.size()), leastRatio(runs));
+    // Every run, for whoever wants the figures.
+    if (qEnvironmentVariableIsSet("RAZU_TEST_CONTRAST_ALL"))
+        for (const TextRun& run : runs)
+            qInfo("  %s %s %.2f:1", qPrintable(name), qPrintable(run.what), run.ratio);
     QStringList out;
     for (const QString& line : unreadable(runs)) {
         out << name + QStringLiteral(": ") + line;
