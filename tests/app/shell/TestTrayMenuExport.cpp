@@ -9,6 +9,7 @@
 #include "core/rewind/RewindGate.h"
 #include "support/PrivateBus.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -117,12 +118,16 @@ private slots:
             }
         };
         read();
+        // The layout told before the tray listened may or may not have reached it; it has by
+        // the time the reply to the read is in, which came after it.
+        QCoreApplication::processEvents();
+        const int layoutsBefore = listener.layouts;
         QCOMPARE(labels, QStringList({"Vuze area", "Vuze screen", "Vuze clipboard", "Voice note",
                                       "Record meeting", "Open today's board", "Settings…",
                                       "Quit Brisquel Vuze"}));
         const auto keys = [&](const QString& label) {
             const QVariant value = entries.value(label).properties.value("shortcut");
-            const auto sequence = qdbus_cast<QList<QStringList>>(value.value<QDBusArgument>());
+            const auto sequence = qdbus_cast<QList<QStringList>>(value);
             return sequence.isEmpty() ? QString() : sequence.first().join('+');
         };
         QCOMPARE(keys("Vuze area"), QStringLiteral("Shift+Super+4"));
@@ -156,7 +161,7 @@ private slots:
         const QDBusReply<bool> needed = call(about);
         QVERIFY(needed.isValid() && needed.value());
         QCOMPARE(asked, 1);
-        QTRY_COMPARE(listener.layouts, 1);
+        QTRY_COMPARE(listener.layouts, layoutsBefore + 1);
         read();
         QVERIFY(labels.contains("Stop recording") && labels.contains("Pause recording"));
         QVERIFY(!labels.contains("Record meeting"));
@@ -168,7 +173,7 @@ private slots:
         const int pause = entries.value("Pause recording").id;
         menu_->setRows(StatusMenu::rows(input));
         QTRY_COMPARE(listener.updatedIds, QList<int>{pause});
-        QCOMPARE(listener.layouts, 1);
+        QCOMPARE(listener.layouts, layoutsBefore + 1);
         read();
         QCOMPARE(entries.value("Resume recording").id, pause);
         // A click on it from the layout read before the change reaches the same entry.
