@@ -137,10 +137,9 @@ private slots:
                                                  QStringLiteral("^Brisquel — problem$")))
                  .isEmpty(),
             startMs);
-        QRect card;
-        QTRY_VERIFY_WITH_TIMEOUT((card = AppProcess::clientArea(cards.first())).isValid(), 5000);
-        QCOMPARE(card.right(), 1920 - 20 - 1);
-        QCOMPARE(card.bottom(), 1080 - 20 - 1);
+        // KWin maps it a pixel off and then moves it where the program asks: waited for.
+        QTRY_COMPARE_WITH_TIMEOUT(AppProcess::clientArea(cards.first()).bottomRight(),
+                                  QPoint(1920 - 20 - 1, 1080 - 20 - 1), 5000);
         QVERIFY(AppProcess::run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}) !=
                 cards.first());
     }
