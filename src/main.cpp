@@ -1,3 +1,4 @@
+#include "app/base/ReadableStyle.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/SigtermWatcher.h"
 #include "app/shell/SingleInstance.h"
@@ -56,6 +57,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("BrisquelRazu"));
     QApplication::setDesktopFileName(QStringLiteral("brisquel-razu"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // The desktop's style with its faint parts made readable.
+    razu::ReadableStyle::install();
     if (!platform.logLine.isEmpty()) razu::logLine(platform.logLine);
 
     // One copy per user session: a second start opens the running copy's hub and ends

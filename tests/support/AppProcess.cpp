@@ -58,6 +58,9 @@ bool AppProcess::start(const QString& origin, const QString& token,
     env.insert(QStringLiteral("XDG_DATA_HOME"), home() + QStringLiteral("/.local/share"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/.config"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
+    const QString temporary = dir_.filePath(QStringLiteral("tmp"));
+    QDir().mkpath(temporary);
+    env.insert(QStringLiteral("TMPDIR"), temporary);
     env.insert(QStringLiteral("BRISQUEL_URL"), origin);
     env.insert(QStringLiteral("BRISQUEL_TOKEN"), token);
     // Its widgets on the session's accessibility bus, where the tests read their texts.

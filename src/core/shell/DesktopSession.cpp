@@ -24,6 +24,14 @@ PlatformChoice qtPlatform(bool wayland, const QByteArray& requested, bool xDispl
                                "run on the session's X server (XWayland)")};
 }
 
+bool panelsUnmanaged(bool wayland, const QByteArray& currentDesktop, const QByteArray& swaySocket) {
+    if (!wayland) return false;
+    if (!swaySocket.isEmpty()) return true;
+    for (const QByteArray& name : currentDesktop.split(':'))
+        if (name.trimmed().compare("sway", Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
 CommandLine parseArguments(const QStringList& arguments) {
     CommandLine line;
     for (qsizetype i = 0; i < arguments.size(); ++i) {

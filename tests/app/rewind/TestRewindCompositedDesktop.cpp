@@ -12,6 +12,7 @@
 #include "support/AppProcess.h"
 #include "support/ClientFixture.h"
 #include "support/CompositingManager.h"
+#include "support/ProgramFolders.h"
 #include "support/RewindOnTheDesktop.h"
 #include "support/TestFiles.h"
 #include "support/X11Client.h"
@@ -32,10 +33,13 @@ using namespace razu::test;
 
 namespace {
 
-// A program of the desktop's, ended with the test.
+// A program of the desktop's, ended with the test. It has folders of its own: a KeePassXC
+// the user runs meanwhile would otherwise hold the single-instance lock, and this one
+// would quit at once.
 class Program {
 public:
     Program(const QString& program, const QStringList& arguments) {
+        process_.setProcessEnvironment(folders_.environment());
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.setStandardOutputFile(QProcess::nullDevice());
         process_.start(program, arguments);
@@ -49,6 +53,7 @@ public:
     bool started() const { return started_; }
 
 private:
+    ProgramFolders folders_;
     QProcess process_;
     bool started_ = false;
 };

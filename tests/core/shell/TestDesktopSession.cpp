@@ -30,6 +30,30 @@ private slots:
         QCOMPARE(DesktopSession::isWayland(display, type), wayland);
     }
 
+    // Panels no window manager handles only where the compositor would otherwise place
+    // them itself: sway, named by the desktop list or its socket.
+    void unmanagedPanels_data() {
+        QTest::addColumn<bool>("wayland");
+        QTest::addColumn<QByteArray>("desktop");
+        QTest::addColumn<QByteArray>("socket");
+        QTest::addColumn<bool>("unmanaged");
+        QTest::newRow("x11") << false << QByteArray("sway") << QByteArray("/run/s.sock") << false;
+        QTest::newRow("sway by name") << true << QByteArray("sway") << QByteArray() << true;
+        QTest::newRow("sway in a list") << true << QByteArray("foo:Sway") << QByteArray() << true;
+        QTest::newRow("sway by socket")
+            << true << QByteArray() << QByteArray("/run/s.sock") << true;
+        QTest::newRow("kde") << true << QByteArray("KDE") << QByteArray() << false;
+        QTest::newRow("a name containing sway")
+            << true << QByteArray("swayfx-like") << QByteArray() << false;
+    }
+    void unmanagedPanels() {
+        QFETCH(bool, wayland);
+        QFETCH(QByteArray, desktop);
+        QFETCH(QByteArray, socket);
+        QFETCH(bool, unmanaged);
+        QCOMPARE(DesktopSession::panelsUnmanaged(wayland, desktop, socket), unmanaged);
+    }
+
     void platformChoice_data() {
         QTest::addColumn<bool>("wayland");
         QTest::addColumn<QByteArray>("requested");
