@@ -656,10 +656,21 @@ qsizetype misreadTokenEnd(const QString& text, qsizetype from, const MisreadToke
                 }
             }
             // A dot between two pieces of a token's last part, while it is shorter than such
-            // tokens are, is a misread letter.
-            const bool dot = !hyphen && last && body.size() < token.usual && at(p) == u'.';
+            // tokens are, is a misread letter, or the part's own dot when a letter before it
+            // was read as a dot; blanks may stand around it.
+            bool dot = false;
+            if (!hyphen && last && body.size() < token.usual) {
+                qsizetype q = p;
+                if (at(q) == u' ') ++q;
+                if (at(q) == u'.') {
+                    ++q;
+                    if (at(q) == u' ' && q - p == 2) ++q;
+                    dot = true;
+                    p = q;
+                }
+            }
             if (!hyphen && !dot && at(p) != u' ') break;
-            if (!hyphen) ++p;
+            if (!hyphen && !dot) ++p;
             const qsizetype next = pieceAt(p);
             if (next == 0) break;
             // Past its usual length a token ends before a plain word; a part that a dot ends

@@ -444,6 +444,10 @@ private slots:
             << "Bearer eyJhbGci0iJIUZI1NiJ9.eyJCd30heI9H8g9xLVF5dZ0 . 1xD1H1CJTyogj "
                "zmMFseBJu2BgfTO.IGUNer 1UQLnqcbe"
             << "Bearer " + R << 1;
+        QTest::newRow("read: web token, a letter of the payload as a dot")
+            << "Authorization: Bearer eyJhbGci0iJIUZI1NiJ9.eyJcUH5S.J20huYK2yVxzzDs . F} "
+               "fWLMOURFKUNK1TiZxwsPq@NscOTISFd2empPROmgg"
+            << "Authorization: Bearer " + R << 1;
         QTest::newRow("read: service key, a slash and a brace for letters")
             << "$ brisquel login --key bqk_IOZCikngTuiHkm/VDm}7NnkZBuWB"
             << "$ brisquel login --key " + R << 1;
