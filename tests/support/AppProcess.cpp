@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTest>
 
 namespace razu::test {
 
@@ -179,6 +180,22 @@ bool AppProcess::screenshot(const QString& name) {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return false;
     return screen->grabWindow(0).save(artifactPath(name));
+}
+
+} // namespace razu::test
+
+namespace razu::test {
+
+QString AppProcess::shownWindow(const QString& windowClass) {
+    QStringList found;
+    if (!QTest::qWaitFor(
+            [&] {
+                return !(found = visibleWindows(QStringLiteral("--classname"), windowClass))
+                            .isEmpty();
+            },
+            20000))
+        return {};
+    return found.first();
 }
 
 } // namespace razu::test

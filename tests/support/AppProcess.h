@@ -51,6 +51,9 @@ public:
     static void xdotool(const QStringList& arguments);
     // The visible windows whose title (how "--name") or class ("--classname") matches.
     static QStringList visibleWindows(const QString& how, const QString& pattern);
+    // The first visible window of a class, once one is shown (waited for up to 20 s, events
+    // handled meanwhile); empty when none came.
+    static QString shownWindow(const QString& windowClass);
     static QRect windowGeometry(const QString& window);
     // The window's own area on the screen as the X server has it (xwininfo), without the
     // frame the window manager puts around it; on another display when one is named.

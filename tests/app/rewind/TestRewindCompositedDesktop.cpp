@@ -58,20 +58,6 @@ private:
     bool started_ = false;
 };
 
-// The one visible window of a class, once it is shown.
-QString shownWindow(const QString& windowClass) {
-    QStringList found;
-    if (!QTest::qWaitFor(
-            [&] {
-                return !(found =
-                             AppProcess::visibleWindows(QStringLiteral("--classname"), windowClass))
-                            .isEmpty();
-            },
-            20000))
-        return {};
-    return found.first();
-}
-
 // _NET_WM_WINDOW_OPACITY on the window and every window around it up to its top-level (the
 // window manager's frame), where compositing managers read it.
 void setOpacity(const QString& window, quint32 opacity) {
@@ -138,10 +124,10 @@ private slots:
         QVERIFY2(vault.started(), "keepassxc is needed");
         QVERIFY2(editor.started(), "gnome-text-editor is needed");
         QVERIFY2(terminal.started() && half.started(), "urxvt and xterm are needed");
-        const QString vaultWindow = shownWindow(QStringLiteral("keepassxc"));
-        const QString editorWindow = shownWindow(QStringLiteral("gnome-text-editor"));
-        const QString terminalWindow = shownWindow(QStringLiteral("urxvt"));
-        const QString halfWindow = shownWindow(QStringLiteral("xterm"));
+        const QString vaultWindow = AppProcess::shownWindow(QStringLiteral("keepassxc"));
+        const QString editorWindow = AppProcess::shownWindow(QStringLiteral("gnome-text-editor"));
+        const QString terminalWindow = AppProcess::shownWindow(QStringLiteral("urxvt"));
+        const QString halfWindow = AppProcess::shownWindow(QStringLiteral("xterm"));
         QVERIFY(!vaultWindow.isEmpty() && !editorWindow.isEmpty() && !terminalWindow.isEmpty() &&
                 !halfWindow.isEmpty());
         AppProcess::xdotool({"windowsize", "--sync", vaultWindow, "800", "600"});

@@ -8,6 +8,7 @@
 #include "support/AppProcess.h"
 #include "support/ClientFixture.h"
 #include "support/CompositingManager.h"
+#include "support/ProgramFolders.h"
 #include "support/RewindOnTheDesktop.h"
 #include "support/X11Client.h"
 
@@ -37,20 +38,7 @@ namespace {
 class Program {
 public:
     Program(const QString& program, const QStringList& arguments) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        const QString runtime = folders_.filePath(QStringLiteral("runtime"));
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        for (const auto& [variable, folder] :
-             {std::pair{"TMPDIR", "tmp"}, std::pair{"XDG_CONFIG_HOME", "config"},
-              std::pair{"XDG_DATA_HOME", "data"}, std::pair{"XDG_CACHE_HOME", "cache"},
-              std::pair{"XDG_STATE_HOME", "state"}}) {
-            const QString path = folders_.filePath(QLatin1String(folder));
-            QDir().mkpath(path);
-            environment.insert(QLatin1String(variable), path);
-        }
-        process_.setProcessEnvironment(environment);
+        process_.setProcessEnvironment(folders_.environment());
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.setStandardOutputFile(QProcess::nullDevice());
         process_.start(program, arguments);
@@ -68,24 +56,10 @@ public:
     void resume() { ::kill(static_cast<pid_t>(process_.processId()), SIGCONT); }
 
 private:
-    QTemporaryDir folders_;
+    ProgramFolders folders_;
     QProcess process_;
     bool started_ = false;
 };
-
-// The one visible window of a class, once it is shown.
-QString shownWindow(const QString& windowClass) {
-    QStringList found;
-    if (!QTest::qWaitFor(
-            [&] {
-                return !(found =
-                             AppProcess::visibleWindows(QStringLiteral("--classname"), windowClass))
-                            .isEmpty();
-            },
-            20000))
-        return {};
-    return found.first();
-}
 
 // A terminal that fills with rows of "#" and empties again each second: a change every frame
 // keeps.
@@ -191,7 +165,7 @@ private slots:
     void aDrawingTerminalKeepsMakingFrames() {
         const auto terminal = blinkingTerminal(QStringLiteral("100x30+300+200"));
         QVERIFY2(terminal->started(), "xterm is needed");
-        QVERIFY(!shownWindow(QStringLiteral("xterm")).isEmpty());
+        QVERIFY(!AppProcess::shownWindow(QStringLiteral("xterm")).isEmpty());
         const auto count = [&] {
             RunningRewind rewind;
             if (!rewind.running()) return -1;
@@ -234,8 +208,8 @@ private slots:
         Program editor(QStringLiteral("gnome-text-editor"),
                        {QStringLiteral("--standalone"), notes});
         QVERIFY2(vault.started() && editor.started(), "keepassxc and gnome-text-editor are needed");
-        const QString vaultWindow = shownWindow(QStringLiteral("keepassxc"));
-        const QString editorWindow = shownWindow(QStringLiteral("gnome-text-editor"));
+        const QString vaultWindow = AppProcess::shownWindow(QStringLiteral("keepassxc"));
+        const QString editorWindow = AppProcess::shownWindow(QStringLiteral("gnome-text-editor"));
         QVERIFY(!vaultWindow.isEmpty() && !editorWindow.isEmpty());
         AppProcess::xdotool({"windowsize", "--sync", vaultWindow, "800", "600"});
         AppProcess::xdotool({"windowmove", "--sync", vaultWindow, "100", "150"});
@@ -285,7 +259,7 @@ private slots:
         Program host(QStringLiteral("urxvt"), {"+sb", "-bg", "white", "-fg", "black", "-geometry",
                                                "100x30+200+200", "-e", "sleep", "600"});
         QVERIFY2(host.started(), "urxvt is needed");
-        const QString hostWindow = shownWindow(QStringLiteral("urxvt"));
+        const QString hostWindow = AppProcess::shownWindow(QStringLiteral("urxvt"));
         QVERIFY(!hostWindow.isEmpty());
         Program embedded(QStringLiteral("xterm"), {"-into", hostWindow, "-bg", "red", "-geometry",
                                                    "30x8", "-e", "sleep", "600"});
