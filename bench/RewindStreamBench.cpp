@@ -97,6 +97,27 @@ void BM_GrabTick(benchmark::State& state) {
 }
 BENCHMARK(BM_GrabTick)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
+// The window stack as a grab reads it, with and without looking inside each program's window
+// for windows of other clients (the windows of the session and twelve of other programs, each
+// with a window of its own inside).
+void BM_StackRead(benchmark::State& state) {
+    std::vector<std::unique_ptr<test::ForeignProcessWindow>> windows;
+    for (int i = 0; i < 12; ++i)
+        windows.push_back(std::make_unique<test::ForeignProcessWindow>(
+            test::ForeignX11Window::drawnForACompositor(QRect(40 + i * 60, 30 + i * 40, 600, 400),
+                                                        "Stack" + QByteArray::number(i), 0xf0f0f0,
+                                                        12)));
+    DisplayInfo display;
+    const auto stream = startedStream(state, display);
+    if (!stream) return;
+    int found = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(found = stream->readStackNow(state.range(0) != 0));
+    state.counters["windows"] = found;
+    stream->stop();
+}
+BENCHMARK(BM_StackRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
 // Three large windows of other programs drawn for a compositor: opaque contents inside a
 // translucent shadow, no frame.
 std::vector<std::unique_ptr<test::ForeignProcessWindow>> ownAlphaWindows() {

@@ -470,8 +470,8 @@ int main(int argc, char** argv) {
     std::printf("Each figure is one minute of ticks at %.0f s, averaged per tick; min and max are "
                 "over the minutes.\n",
                 sampleSec);
-    printFigures("static screen", figures["static"], 1.5);
-    printFigures("grabbing tick", figures["grab"], 3.0);
+    printFigures("static screen", figures["static"], 1.0);
+    printFigures("grabbing tick", figures["grab"], 1.5);
     // No goal of its own: the new title is drawn on the window's frame, so these ticks grab
     // what changed there too.
     printFigures("front window retitled before each tick", figures["retitle"], 0);

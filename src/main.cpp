@@ -1,3 +1,4 @@
+#include "app/base/ReadableStyle.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/SigtermWatcher.h"
 #include "app/shell/SingleInstance.h"
@@ -24,10 +25,19 @@ int main(int argc, char* argv[]) {
         arguments << QString::fromLocal8Bit(argv[i]);
     const razu::DesktopSession::CommandLine commandLine =
         razu::DesktopSession::parseArguments(arguments);
+    const QString usage = razu::DesktopSession::usage(QStringLiteral("brisquel-razu"));
     if (commandLine.error) {
-        std::fprintf(stderr, "%s\n%s\n", qPrintable(*commandLine.error),
-                     qPrintable(razu::DesktopSession::usage(QStringLiteral("brisquel-razu"))));
+        std::fprintf(stderr, "%s\n%s\n", qPrintable(*commandLine.error), qPrintable(usage));
         return 2;
+    }
+    // Answered before anything needs a display or the session's bus.
+    if (commandLine.help) {
+        std::printf("%s\n", qPrintable(usage));
+        return 0;
+    }
+    if (commandLine.version) {
+        std::printf("brisquel-razu %s\n", RAZU_VERSION);
+        return 0;
     }
 
     // On a Wayland session the panels run on its X server when it has one (they place
@@ -47,6 +57,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("BrisquelRazu"));
     QApplication::setDesktopFileName(QStringLiteral("brisquel-razu"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // The desktop's style with its faint parts made readable.
+    razu::ReadableStyle::install();
     if (!platform.logLine.isEmpty()) razu::logLine(platform.logLine);
 
     // One copy per user session: a second start opens the running copy's hub and ends

@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTest>
 
 namespace razu::test {
 
@@ -58,6 +59,9 @@ bool AppProcess::start(const QString& origin, const QString& token,
     env.insert(QStringLiteral("XDG_DATA_HOME"), home() + QStringLiteral("/.local/share"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/.config"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
+    const QString temporary = dir_.filePath(QStringLiteral("tmp"));
+    QDir().mkpath(temporary);
+    env.insert(QStringLiteral("TMPDIR"), temporary);
     env.insert(QStringLiteral("BRISQUEL_URL"), origin);
     env.insert(QStringLiteral("BRISQUEL_TOKEN"), token);
     // Its widgets on the session's accessibility bus, where the tests read their texts.
@@ -68,7 +72,7 @@ bool AppProcess::start(const QString& origin, const QString& token,
     process_ = std::make_unique<QProcess>();
     process_->setProcessEnvironment(env);
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_->start(programPath(), {});
+    process_->start(program_, {});
     return process_->waitForStarted(5000);
 }
 
@@ -76,7 +80,7 @@ std::unique_ptr<QProcess> AppProcess::startAgain(const QStringList& arguments) c
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(environment_);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process->start(programPath(), arguments);
+    process->start(program_, arguments);
     process->waitForStarted(5000);
     return process;
 }
@@ -176,6 +180,22 @@ bool AppProcess::screenshot(const QString& name) {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return false;
     return screen->grabWindow(0).save(artifactPath(name));
+}
+
+} // namespace razu::test
+
+namespace razu::test {
+
+QString AppProcess::shownWindow(const QString& windowClass) {
+    QStringList found;
+    if (!QTest::qWaitFor(
+            [&] {
+                return !(found = visibleWindows(QStringLiteral("--classname"), windowClass))
+                            .isEmpty();
+            },
+            20000))
+        return {};
+    return found.first();
 }
 
 } // namespace razu::test

@@ -26,6 +26,8 @@ public:
 
     // The program beside the tests in the build folder.
     static QString programPath();
+    // Starts another copy of the program instead (an installed one); before start().
+    void setProgram(const QString& program) { program_ = program; }
 
     // Starts the program against the service origin with the token; extra variables are
     // added to (or replace) the environment. False when it did not start.
@@ -49,6 +51,9 @@ public:
     static void xdotool(const QStringList& arguments);
     // The visible windows whose title (how "--name") or class ("--classname") matches.
     static QStringList visibleWindows(const QString& how, const QString& pattern);
+    // The first visible window of a class, once one is shown (waited for up to 20 s, events
+    // handled meanwhile); empty when none came.
+    static QString shownWindow(const QString& windowClass);
     static QRect windowGeometry(const QString& window);
     // The window's own area on the screen as the X server has it (xwininfo), without the
     // frame the window manager puts around it; on another display when one is named.
@@ -67,6 +72,7 @@ public:
 
 private:
     QTemporaryDir dir_;
+    QString program_ = programPath();
     QProcessEnvironment environment_;
     std::unique_ptr<QProcess> process_;
 };

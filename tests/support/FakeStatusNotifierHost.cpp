@@ -40,15 +40,24 @@ LayoutEntry readLayout(const QDBusArgument& argument) {
     return entry;
 }
 
-void flatten(const LayoutEntry& entry, QList<std::pair<int, QString>>& into) {
+void flatten(const LayoutEntry& entry, QList<FakeStatusNotifierHost::MenuEntry>& into) {
     for (const LayoutEntry& child : entry.children) {
         if (child.properties.value(QStringLiteral("type")).toString() != u"separator") {
+            FakeStatusNotifierHost::MenuEntry out;
+            out.id = child.id;
             QString label = child.properties.value(QStringLiteral("label")).toString();
             // dbusmenu marks mnemonics with "_" ("__" for one underscore).
             label.replace(QStringLiteral("__"), QStringLiteral("\x01"));
             label.remove(QLatin1Char('_'));
             label.replace(QStringLiteral("\x01"), QStringLiteral("_"));
-            into.append({child.id, label});
+            out.label = label;
+            out.enabled = child.properties.value(QStringLiteral("enabled"), true).toBool();
+            const QVariant keys = child.properties.value(QStringLiteral("shortcut"));
+            if (keys.canConvert<QDBusArgument>()) {
+                const auto sequence = qdbus_cast<QList<QStringList>>(keys.value<QDBusArgument>());
+                if (!sequence.isEmpty()) out.shortcut = sequence.first().join(QLatin1Char('+'));
+            }
+            into.append(out);
         }
         flatten(child, into);
     }
@@ -91,16 +100,16 @@ std::optional<std::pair<QString, QString>> FakeStatusNotifierHost::item() const 
     return std::make_pair(first.left(slash), first.mid(slash));
 }
 
-bool FakeStatusNotifierHost::activate() {
+bool FakeStatusNotifierHost::activate(int x, int y) {
     const auto target = item();
     if (!target) return false;
     QDBusMessage call = QDBusMessage::createMethodCall(target->first, target->second, itemInterface,
                                                        QStringLiteral("Activate"));
-    call.setArguments({0, 0});
+    call.setArguments({x, y});
     return bus_.call(call, QDBus::Block, callTimeoutMs).type() == QDBusMessage::ReplyMessage;
 }
 
-QList<FakeStatusNotifierHost::MenuEntry> FakeStatusNotifierHost::menu() {
+QList<FakeStatusNotifierHost::MenuEntry> FakeStatusNotifierHost::menuEntries(bool askFirst) {
     const auto target = item();
     if (!target) return {};
     QDBusMessage get = QDBusMessage::createMethodCall(
@@ -115,34 +124,33 @@ QList<FakeStatusNotifierHost::MenuEntry> FakeStatusNotifierHost::menu() {
             .path();
     if (path.isEmpty()) return {};
 
-    QDBusMessage show = QDBusMessage::createMethodCall(target->first, path, menuInterface,
-                                                       QStringLiteral("AboutToShow"));
-    show.setArguments({0});
-    bus_.call(show, QDBus::Block, callTimeoutMs);
+    if (askFirst) {
+        QDBusMessage show = QDBusMessage::createMethodCall(target->first, path, menuInterface,
+                                                           QStringLiteral("AboutToShow"));
+        show.setArguments({0});
+        bus_.call(show, QDBus::Block, callTimeoutMs);
+    }
     QDBusMessage layout = QDBusMessage::createMethodCall(target->first, path, menuInterface,
                                                          QStringLiteral("GetLayout"));
     layout.setArguments({0, -1, QStringList{}});
     const QDBusMessage reply = bus_.call(layout, QDBus::Block, callTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2) return {};
-    QList<std::pair<int, QString>> flat;
-    flatten(readLayout(qvariant_cast<QDBusArgument>(reply.arguments().at(1))), flat);
     QList<MenuEntry> entries;
-    for (const auto& [id, label] : flat)
-        entries << MenuEntry{id, label};
+    flatten(readLayout(qvariant_cast<QDBusArgument>(reply.arguments().at(1))), entries);
     menuPath_ = path;
     return entries;
 }
 
 QStringList FakeStatusNotifierHost::menuLabels() {
     QStringList labels;
-    for (const MenuEntry& entry : menu())
+    for (const MenuEntry& entry : menuEntries())
         labels << entry.label;
     return labels;
 }
 
 bool FakeStatusNotifierHost::clickMenu(const QString& label) {
     const auto target = item();
-    for (const MenuEntry& entry : menu()) {
+    for (const MenuEntry& entry : menuEntries()) {
         if (entry.label != label) continue;
         QDBusMessage event = QDBusMessage::createMethodCall(target->first, menuPath_, menuInterface,
                                                             QStringLiteral("Event"));

@@ -35,9 +35,20 @@ public:
     // The bus name and object path of the first registered item; absent when none.
     std::optional<std::pair<QString, QString>> item() const;
 
-    // Calls the item's Activate (a left click on it), as a panel does. False when the call
-    // failed.
-    bool activate();
+    // One entry of the item's menu (separators left out).
+    struct MenuEntry {
+        int id = 0;
+        QString label;    // without the mnemonic marks
+        QString shortcut; // the shortcut property's keys joined with "+"; empty for none
+        bool enabled = true;
+    };
+
+    // Calls the item's Activate (a left click on it) at a point of the screen, as a panel
+    // does. False when the call failed.
+    bool activate(int x = 0, int y = 0);
+    // The item's menu, top to bottom; after asking the item to bring it up to date first
+    // when askFirst, as most panels do, else as read straight away. Empty on failure.
+    QList<MenuEntry> menuEntries(bool askFirst = true);
     // The labels of the item's menu, top to bottom (separators left out), after asking the
     // item to bring the menu up to date as a panel does before it shows it. Empty on failure.
     QStringList menuLabels();
@@ -54,12 +65,6 @@ signals:
     Q_SCRIPTABLE void StatusNotifierHostRegistered();
 
 private:
-    struct MenuEntry {
-        int id = 0;
-        QString label;
-    };
-    QList<MenuEntry> menu();
-
     QDBusConnection bus_;
     QStringList items_;
     QString menuPath_; // the item's menu object, once read

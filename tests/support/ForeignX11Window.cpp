@@ -2,6 +2,8 @@
 
 #include "support/X11Client.h"
 
+#include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -75,21 +77,22 @@ ForeignX11Window::ForeignX11Window(const Options& options) {
         // A window of another depth than its parent needs its own colormap and border pixel.
         const xcb_colormap_t colormap = xcb_generate_id(connection_);
         xcb_create_colormap(connection_, XCB_COLORMAP_ALLOC_NONE, colormap, root_, argb);
-        const std::uint32_t values[] = {options.background, 0, colormap};
+        const std::uint32_t values[] = {options.background, 0, XCB_EVENT_MASK_EXPOSURE, colormap};
         xcb_create_window(
             connection_, 32, window_, root_, static_cast<std::int16_t>(geometry.x()),
             static_cast<std::int16_t>(geometry.y()), static_cast<std::uint16_t>(geometry.width()),
             static_cast<std::uint16_t>(geometry.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, argb,
-            XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_COLORMAP, values);
+            XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP, values);
     } else {
-        const std::uint32_t values[] = {options.background};
+        const std::uint32_t values[] = {options.background, XCB_EVENT_MASK_EXPOSURE};
         xcb_create_window(
             connection_, XCB_COPY_FROM_PARENT, window_, root_,
             static_cast<std::int16_t>(geometry.x()), static_cast<std::int16_t>(geometry.y()),
             static_cast<std::uint16_t>(geometry.width()),
             static_cast<std::uint16_t>(geometry.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-            screen->root_visual, XCB_CW_BACK_PIXEL, values);
+            screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
     }
+    colours_.emplace_back(window_, options.background);
     const auto text = [this](xcb_atom_t property, xcb_atom_t type, const QByteArray& value) {
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, property, type, 8,
                             static_cast<std::uint32_t>(value.size()), value.constData());
@@ -121,14 +124,15 @@ ForeignX11Window::ForeignX11Window(const Options& options) {
         geometry.height() > 2 * options.margin) {
         // A child of the window's own depth and visual.
         const xcb_window_t inside = xcb_generate_id(connection_);
-        const std::uint32_t values[] = {options.inner, 0};
+        const std::uint32_t values[] = {options.inner, 0, XCB_EVENT_MASK_EXPOSURE};
         xcb_create_window(connection_, XCB_COPY_FROM_PARENT, inside, window_,
                           static_cast<std::int16_t>(options.margin),
                           static_cast<std::int16_t>(options.margin),
                           static_cast<std::uint16_t>(geometry.width() - 2 * options.margin),
                           static_cast<std::uint16_t>(geometry.height() - 2 * options.margin), 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
-                          XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL, values);
+                          XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK, values);
+        colours_.emplace_back(inside, options.inner);
         xcb_map_window(connection_, inside);
     }
     if (options.keepGeometry) {
@@ -144,9 +148,45 @@ ForeignX11Window::ForeignX11Window(const Options& options) {
                         XCB_ATOM_WM_HINTS, 32, 9, hints);
     xcb_map_window(connection_, window_);
     syncX11(connection_);
+    // In a process with an event loop (a test), the exposures are answered from it; the
+    // foreign-window program answers them from its own loop.
+    if (QCoreApplication::instance()) {
+        answering_ = std::make_unique<QSocketNotifier>(fileDescriptor(), QSocketNotifier::Read);
+        QObject::connect(answering_.get(), &QSocketNotifier::activated, answering_.get(),
+                         [this] { answerExposures(); });
+        answerExposures();
+    }
+}
+
+int ForeignX11Window::fileDescriptor() const {
+    return connection_ ? xcb_get_file_descriptor(connection_) : -1;
+}
+
+void ForeignX11Window::answerExposures() {
+    if (!connection_) return;
+    bool drew = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        if ((event->response_type & 0x7f) == XCB_EXPOSE) {
+            const auto* exposed = reinterpret_cast<const xcb_expose_event_t*>(event);
+            for (const auto& [window, colour] : colours_) {
+                if (window != exposed->window) continue;
+                // What a program draws: its colour over the part asked for.
+                const xcb_gcontext_t gc = xcb_generate_id(connection_);
+                xcb_create_gc(connection_, gc, window, XCB_GC_FOREGROUND, &colour);
+                const xcb_rectangle_t r{std::int16_t(exposed->x), std::int16_t(exposed->y),
+                                        exposed->width, exposed->height};
+                xcb_poly_fill_rectangle(connection_, window, gc, 1, &r);
+                xcb_free_gc(connection_, gc);
+                drew = true;
+            }
+        }
+        std::free(event);
+    }
+    if (drew) xcb_flush(connection_);
 }
 
 ForeignX11Window::~ForeignX11Window() {
+    answering_.reset();
     if (!connection_) return;
     xcb_destroy_window(connection_, window_);
     syncX11(connection_);

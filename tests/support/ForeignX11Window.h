@@ -6,8 +6,12 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
+class QSocketNotifier;
 struct xcb_connection_t;
 
 namespace razu::test {
@@ -73,10 +77,19 @@ public:
     // claim ends with the window.
     void claimCompositorSelection();
 
+    // As programs do, the window draws its colours again where the server asks it to (an
+    // Expose): from the event loop of a process that has one, else when this is called
+    // (its connection's descriptor has become readable).
+    void answerExposures();
+    int fileDescriptor() const;
+
 private:
     xcb_connection_t* connection_ = nullptr;
     quint32 root_ = 0;
     quint32 window_ = 0;
+    // Each window made and the colour it draws.
+    std::vector<std::pair<quint32, quint32>> colours_;
+    std::unique_ptr<QSocketNotifier> answering_;
 };
 
 } // namespace razu::test

@@ -1,5 +1,7 @@
 #include "app/hub/HubStyle.h"
 
+#include "core/base/ReadableColor.h"
+
 #include <optional>
 
 #include <QFontDatabase>
@@ -92,9 +94,15 @@ QFont font(const QWidget* widget, double points, QFont::Weight weight, bool mono
 }
 
 QColor tone(const QWidget* widget, Tone tone, double opacity) {
+    const QPalette& palette = widget->palette();
+    const double share = tone == Tone::primary ? 1.0 : tone == Tone::secondary ? 0.62 : 0.40;
+    return ReadableColor::dimText(palette.color(QPalette::WindowText),
+                                  palette.color(QPalette::Window), share * opacity);
+}
+
+QColor wash(const QWidget* widget, double opacity) {
     QColor color = widget->palette().color(QPalette::WindowText);
-    const double alpha = tone == Tone::primary ? 1.0 : tone == Tone::secondary ? 0.62 : 0.40;
-    color.setAlphaF(static_cast<float>(color.alphaF() * alpha * opacity));
+    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
     return color;
 }
 

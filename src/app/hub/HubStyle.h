@@ -15,7 +15,13 @@ enum class Tone { primary, secondary, tertiary };
 
 QFont font(const QWidget* widget, double points, QFont::Weight weight = QFont::Normal,
            bool monospaced = false, double kerning = 0);
+// The colour of text of the tone, at the opacity asked for on top of the tone's own, over
+// the widget's window colour: opaque, dimmer for the dimmer tones and opacities, and never
+// below what text needs to read (ReadableColor::dimText).
 QColor tone(const QWidget* widget, Tone tone, double opacity = 1);
+// The text colour at the opacity, see-through: for fills and lines that tint what lies
+// under them (separators, the selection), not for text.
+QColor wash(const QWidget* widget, double opacity);
 // A label that shows its text as plain text, never as markup.
 QLabel* label(const QString& text, QWidget* parent);
 void paint(QLabel* label, const QColor& color);

@@ -5,6 +5,7 @@
 #include "app/hub/HubStyle.h"
 #include "app/hub/PaletteView.h"
 #include "core/base/MainQueue.h"
+#include "core/base/ReadableColor.h"
 
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
@@ -326,7 +327,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), HubStyle::tone(this, Tone::primary, 0.08));
+        QPainter(this).fillRect(rect(), HubStyle::wash(this, 0.08));
     }
 };
 
@@ -592,7 +593,7 @@ protected:
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setClipPath(rounded(QRectF(rect()), 4));
         if (image_.isNull()) {
-            painter.fillRect(rect(), HubStyle::tone(this, Tone::primary, 0.05));
+            painter.fillRect(rect(), HubStyle::wash(this, 0.05));
             return;
         }
         // Fill the square, crop the surplus, keep the aspect ratio.
@@ -752,7 +753,7 @@ protected:
         if (!selected_) return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(rounded(QRectF(rect()), 6), HubStyle::tone(this, Tone::primary, 0.07));
+        painter.fillPath(rounded(QRectF(rect()), 6), HubStyle::wash(this, 0.07));
     }
 
 private:
@@ -989,13 +990,19 @@ private:
         setGeometry(area.right() + 1 - kWidth - kInset, area.top() + kInset, kWidth,
                     std::max(0, area.height() - 2 * kInset));
         const bool scrolls = maximum() > minimum() && area_->isVisible();
-        if (scrolls != isVisible()) setVisible(scrolls);
+        // Said outright even before the panel shows: a child never told otherwise shows
+        // with its parent.
+        setVisible(scrolls);
         if (scrolls) raise();
     }
 
     void paintHandle() {
+        // A control: it stands out from the panel by 3:1, more while the pointer is on it.
+        const QPalette& colors = parentWidget()->palette();
         const QColor handle =
-            HubStyle::tone(parentWidget(), Tone::primary, hovering_ ? 0.45 : 0.28);
+            ReadableColor::atLeast(colors.color(QPalette::WindowText),
+                                   colors.color(QPalette::Window), hovering_ ? 0.45 : 0.28,
+                                   hovering_ ? ReadableColor::kLeast : ReadableColor::kLeastLarge);
         const QString sheet =
             QStringLiteral(
                 "QScrollBar:vertical { background: transparent; border: none; margin: 0px; "

@@ -44,7 +44,8 @@ CaptureTab::CaptureTab(SettingsModel& model, QWidget* parent)
     notes->addWidget(screenshotHint_);
     claimNative_ = linkButton(CaptureForm::claimButton(), QStringLiteral("claimNative"));
     notes->addWidget(claimNative_, 0, Qt::AlignLeft);
-    notes->addWidget(hint(CaptureForm::recorderHint()));
+    recorderHint_ = hint(CaptureForm::recorderHint(), QStringLiteral("recorderHint"));
+    notes->addWidget(recorderHint_);
 
     QFormLayout* context = section(QStringLiteral("CONTEXT"));
     context->addRow(QStringLiteral("App and window title"), value(QStringLiteral("always")));
@@ -96,6 +97,8 @@ void CaptureTab::render() {
     screenshotHint_->setText(CaptureForm::screenshotHint(native));
     screenshotHint_->setVisible(!hotKeys || ownChords);
     claimNative_->setVisible(!native && (!hotKeys || ownChords));
+    // Which chords stay free for the browser recorder means nothing where none can be had.
+    recorderHint_->setVisible(!none);
 
     const bool calendar = Preferences::captureCalendarEvent(model_.defaults());
     {

@@ -31,6 +31,7 @@ private:
     HotKeyRecorder* meeting_;
     QLabel* meetingError_;
     QLabel* screenshotHint_;
+    QLabel* recorderHint_ = nullptr;
     QPushButton* claimNative_;
     QCheckBox* calendarEvent_;
     QLabel* calendarHint_;

@@ -37,9 +37,11 @@ GeneralTab::GeneralTab(SettingsModel& model, QWidget* parent)
     hotkey->addRow(QStringLiteral("Summon the HUD"), summon_);
     summonError_ = hint({}, QStringLiteral("summonError"));
     hotkey->addRow(summonError_);
-    footer()->addWidget(hint(QStringLiteral("click the combo, press the new one · ") +
+    recorderHelp_ = hint(QStringLiteral("click the combo, press the new one · ") +
                              HotKeySpec::keyLabel(QStringLiteral("escape")) +
-                             QStringLiteral(" cancels · capture combos stay fixed")));
+                             QStringLiteral(" cancels · capture combos stay fixed"),
+                         QStringLiteral("recorderHelp"));
+    footer()->addWidget(recorderHelp_);
 
     QFormLayout* nudge = section(QStringLiteral("NUDGE"));
     nudgeEnabled_ = new QCheckBox(QStringLiteral("End-of-day nudge"));
@@ -85,6 +87,8 @@ void GeneralTab::render() {
     showHint(loginHint_, model_.loginHint());
     renderRecorder(*summon_, *summonError_, model_.hotKeys(), HotKeys::ID::summon, model_.summon(),
                    model_.summonError());
+    // How to record a chord means nothing where no chord can be had.
+    recorderHelp_->setVisible(!summon_->isUnavailable());
 
     const Defaults& defaults = model_.defaults();
     const bool enabled = NudgeScheduler::isEnabled(defaults);

@@ -27,6 +27,7 @@ private:
     QCheckBox* startAtLogin_;
     QLabel* loginHint_;
     HotKeyRecorder* summon_;
+    QLabel* recorderHelp_ = nullptr;
     QLabel* summonError_;
     QCheckBox* nudgeEnabled_;
     QLabel* nudgeLabel_;

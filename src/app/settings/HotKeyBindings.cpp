@@ -28,7 +28,7 @@ void renderRecorder(HotKeyRecorder& recorder, QLabel& hint, const HotKeys* hotKe
     recorder.setDesktopKeys(desktop && proposed
                                 ? std::optional(hotKeys->shownChord(id).value_or(QString()))
                                 : std::nullopt);
-    recorder.setEnabled(!none);
+    recorder.setUnavailable(none.has_value());
     SettingsWidgets::showHint(
         &hint, error.value_or(none.value_or(desktop ? desktopKeysHint() : QString())));
 }

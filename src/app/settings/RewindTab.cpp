@@ -433,11 +433,7 @@ void RewindTab::renderExclusions() {
     builtIn.append(QStringLiteral("Private and incognito windows"));
     for (const QString& name : builtIn) {
         QLabel* value = SettingsWidgets::value(QStringLiteral("built in"));
-        QPalette faint = value->palette();
-        QColor color = faint.color(QPalette::WindowText);
-        color.setAlpha(120);
-        faint.setColor(QPalette::WindowText, color);
-        value->setPalette(faint);
+        SettingsWidgets::dim(value, 120 / 255.0);
         auto* label = new QLabel(name);
         label->setTextFormat(Qt::PlainText);
         exclusions_->addRow(label, value);

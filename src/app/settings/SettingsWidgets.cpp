@@ -1,6 +1,7 @@
 #include "app/settings/SettingsWidgets.h"
 
 #include "core/base/Defaults.h"
+#include "core/base/ReadableColor.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -35,13 +36,8 @@ QFont monospaced(qreal points, QFont::Weight weight) {
     return font;
 }
 
-// The window text faded: secondary and tertiary text.
 void fade(QLabel* label, int alpha) {
-    QPalette palette = label->palette();
-    QColor color = palette.color(QPalette::WindowText);
-    color.setAlpha(alpha);
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    dim(label, alpha / 255.0);
 }
 
 const char* const kEngaged = "razuWheelEngaged";
@@ -175,6 +171,14 @@ QLabel* plain(const QString& text, const QString& objectName) {
 }
 
 } // namespace
+
+void dim(QLabel* label, double share) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText,
+                     ReadableColor::atLeast(palette.color(QPalette::WindowText),
+                                            palette.color(QPalette::Window), share));
+    label->setPalette(palette);
+}
 
 const QFont& mono() {
     static const QFont font = monospaced(12, QFont::Normal);

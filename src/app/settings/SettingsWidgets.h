@@ -30,6 +30,10 @@ const QFont& mono();
 // The 10 pt monospaced font of hints and link buttons.
 const QFont& hintFont();
 
+// The label's text at the share (0 to 1) of its strength over the window, as secondary and
+// tertiary text are drawn, but never fainter than text that reads.
+void dim(QLabel* label, double share);
+
 // A line of help text: 10 pt monospaced in a faint colour, wrapping over as many lines as
 // the width needs. Shown as plain text.
 QLabel* hint(const QString& text, const QString& objectName = {});

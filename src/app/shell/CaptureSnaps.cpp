@@ -14,7 +14,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScreen>
-#include <QThread>
+#include <QThreadPool>
 
 #include <atomic>
 
@@ -25,7 +25,7 @@ namespace {
 // Twice the toast's picture, for screens at double density.
 constexpr int thumbnailWidth = 192;
 constexpr int thumbnailHeight = 120;
-// How long the end waits for an area snap's thread after stopping its selection.
+// How long the end waits for the waiting snap's thread after stopping its selection.
 constexpr unsigned long threadWaitMs = 5000;
 
 std::optional<QByteArray> encodePNG(const QImage& image) {
@@ -43,6 +43,10 @@ struct CaptureSnaps::Shared {
     Defaults& defaults;
     // Set when the snaps go away: open selections stop.
     std::atomic<bool> abandon{false};
+    // The kind of the area or screen snap under way, and whether a refusal was told while
+    // it runs. Main thread.
+    std::optional<QString> running;
+    bool toldBusy = false;
 
     explicit Shared(Dependencies dependencies)
         : deps(std::move(dependencies))
@@ -79,23 +83,64 @@ struct CaptureSnaps::Shared {
     }
 };
 
+namespace {
+
+// Marks the end of the area or screen snap under way when the work off the main thread
+// ends, however it ends: after its hand-over, which it queues on the main thread first.
+class SnapEnds {
+public:
+    explicit SnapEnds(std::weak_ptr<CaptureSnaps::Shared> shared)
+        : shared_(std::move(shared)) {}
+    ~SnapEnds();
+    SnapEnds(const SnapEnds&) = delete;
+    SnapEnds& operator=(const SnapEnds&) = delete;
+
+private:
+    std::weak_ptr<CaptureSnaps::Shared> shared_;
+};
+
+SnapEnds::~SnapEnds() {
+    onMain([weak = std::move(shared_)] {
+        if (const auto self = weak.lock()) self->running.reset();
+    });
+}
+
+} // namespace
+
 CaptureSnaps::CaptureSnaps(Dependencies dependencies)
-    : shared_(std::make_shared<Shared>(std::move(dependencies))) {}
+    : shared_(std::make_shared<Shared>(std::move(dependencies)))
+    , waiting_(std::make_unique<QThreadPool>()) {
+    waiting_->setMaxThreadCount(1);
+    waiting_->setObjectName(QStringLiteral("brisquel.razu.snap"));
+}
 
 CaptureSnaps::~CaptureSnaps() {
     shared_->abandon = true;
-    for (const auto& thread : areaThreads_)
-        thread->wait(threadWaitMs);
-    // A thread that did not end in time keeps running on its own.
-    for (auto& thread : areaThreads_)
-        if (!thread->isFinished()) {
-            QObject::connect(thread.get(), &QThread::finished, thread.get(), &QObject::deleteLater);
-            thread.release();
-        }
+    // A thread that does not end in time keeps running on its own, with its pool.
+    if (!waiting_->waitForDone(int(threadWaitMs))) (void)waiting_.release();
 }
 
-void CaptureSnaps::reapAreaThreads() {
-    std::erase_if(areaThreads_, [](const auto& thread) { return thread->isFinished(); });
+bool CaptureSnaps::busy() const {
+    RAZU_ASSERT_MAIN_THREAD();
+    return shared_->running.has_value();
+}
+
+bool CaptureSnaps::begin(const QString& kind) {
+    RAZU_ASSERT_MAIN_THREAD();
+    Shared& shared = *shared_;
+    if (!shared.running) {
+        shared.running = kind;
+        shared.toldBusy = false;
+        return true;
+    }
+    // The same snap again (a chord pressed twice, the launcher asked again): the selection
+    // or the desktop's dialog the user sees is the one that answers it.
+    if (*shared.running == kind) return false;
+    if (!shared.toldBusy) {
+        shared.toldBusy = true;
+        shared.error(SnapRules::busyText);
+    }
+    return false;
 }
 
 QScreen* CaptureSnaps::screenUnderMouse() {
@@ -125,52 +170,46 @@ QImage CaptureSnaps::thumbnail(const QImage& image) {
 
 void CaptureSnaps::area() {
     RAZU_ASSERT_MAIN_THREAD();
+    if (!begin(SnapRules::areaKind)) return;
     // Read now, before the selection tool takes the pointer and the focus.
     CaptureContext context =
         shared_->deps.context ? shared_->deps.context->appWindow() : CaptureContext{};
     std::weak_ptr<RazuClient> client = shared_->deps.client ? shared_->deps.client() : nullptr;
 
-    // The selection waits for the user, for as long as the user takes: a thread of its own
-    // rather than one of the shared pool's.
-    startThread(QStringLiteral("brisquel.razu.area"),
-                [weak = std::weak_ptr<Shared>(shared_), client, context]() mutable {
-                    const auto self = weak.lock();
-                    if (!self) return;
-                    context.event = self->optedInEvent();
-                    if (!self->deps.selector && !self->deps.desktopShot) {
-                        self->error(SnapRules::selectionFailedText(
-                            QStringLiteral("there is no area selection tool")));
-                        return;
-                    }
-                    const AreaSelection::Outcome outcome =
-                        self->deps.desktopShot ? self->deps.desktopShot->take(true, self->abandon)
-                                               : self->deps.selector->select(self->abandon);
-                    if (const auto* failed = std::get_if<AreaSelection::Failed>(&outcome)) {
-                        self->error(SnapRules::selectionFailedText(failed->reason));
-                        return;
-                    }
-                    const auto* png = std::get_if<QByteArray>(&outcome);
-                    if (!png || self->abandon) return; // cancelled: nothing to tell
-                    QImage picture = thumbnail(QImage::fromData(*png, "PNG"));
-                    // The toast goes where the pointer is now, when the selection has ended.
-                    onMain([weak, client, context, png = *png, picture = std::move(picture)] {
-                        const QPointer<QScreen> screen = screenUnderMouse();
-                        Shared::handOver(client, SnapRules::areaKind, SnapRules::pngPart(png),
-                                         context, Shared::toastWhenLanded(weak, picture, screen));
-                    });
-                });
-}
-
-void CaptureSnaps::startThread(const QString& name, std::function<void()> work) {
-    reapAreaThreads();
-    std::unique_ptr<QThread> thread(QThread::create(std::move(work)));
-    thread->setObjectName(name);
-    thread->start();
-    areaThreads_.push_back(std::move(thread));
+    // The selection waits for the user, for as long as the user takes: the snaps' own
+    // thread rather than one of the shared pool's.
+    waiting_->start([weak = std::weak_ptr<Shared>(shared_), client, context]() mutable {
+        const SnapEnds ends(weak);
+        const auto self = weak.lock();
+        if (!self) return;
+        context.event = self->optedInEvent();
+        if (!self->deps.selector && !self->deps.desktopShot) {
+            self->error(
+                SnapRules::selectionFailedText(QStringLiteral("there is no area selection tool")));
+            return;
+        }
+        const AreaSelection::Outcome outcome =
+            self->deps.desktopShot ? self->deps.desktopShot->take(true, self->abandon)
+                                   : self->deps.selector->select(self->abandon);
+        if (const auto* failed = std::get_if<AreaSelection::Failed>(&outcome)) {
+            self->error(SnapRules::selectionFailedText(failed->reason));
+            return;
+        }
+        const auto* png = std::get_if<QByteArray>(&outcome);
+        if (!png || self->abandon) return; // cancelled: nothing to tell
+        QImage picture = thumbnail(QImage::fromData(*png, "PNG"));
+        // The toast goes where the pointer is now, when the selection has ended.
+        onMain([weak, client, context, png = *png, picture = std::move(picture)] {
+            const QPointer<QScreen> screen = screenUnderMouse();
+            Shared::handOver(client, SnapRules::areaKind, SnapRules::pngPart(png), context,
+                             Shared::toastWhenLanded(weak, picture, screen));
+        });
+    });
 }
 
 void CaptureSnaps::screen() {
     RAZU_ASSERT_MAIN_THREAD();
+    if (!begin(SnapRules::screenKind)) return;
     if (shared_->deps.desktopShot) {
         screenFromDesktop();
         return;
@@ -189,6 +228,7 @@ void CaptureSnaps::screen() {
 
     runOnGlobalQueue(
         [weak = std::weak_ptr<Shared>(shared_), client, context, bounds, screen]() mutable {
+            const SnapEnds ends(weak);
             const auto self = weak.lock();
             if (!self) return;
             context.event = self->optedInEvent();
@@ -220,9 +260,9 @@ void CaptureSnaps::screenFromDesktop() {
     CaptureContext context =
         shared_->deps.context ? shared_->deps.context->appWindow() : CaptureContext{};
     std::weak_ptr<RazuClient> client = shared_->deps.client ? shared_->deps.client() : nullptr;
-    // The desktop may ask the user first: a thread of its own, as for the area.
-    startThread(QStringLiteral("brisquel.razu.screen"), [weak = std::weak_ptr<Shared>(shared_),
-                                                         client, context, screen]() mutable {
+    // The desktop may ask the user first: the snaps' own thread, as for the area.
+    waiting_->start([weak = std::weak_ptr<Shared>(shared_), client, context, screen]() mutable {
+        const SnapEnds ends(weak);
         const auto self = weak.lock();
         if (!self) return;
         context.event = self->optedInEvent();

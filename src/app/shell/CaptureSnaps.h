@@ -11,10 +11,9 @@
 
 #include <functional>
 #include <memory>
-#include <vector>
 
 class QScreen;
-class QThread;
+class QThreadPool;
 
 namespace razu {
 
@@ -28,6 +27,10 @@ class RazuClient;
 // becomes one capture for the upload client, with where it was taken; the toast shows it
 // once it has landed. Started on the main thread; the selection, the grab and the PNG
 // encoding run off it.
+//
+// One area or screen snap runs at a time. Asked for again while it runs, the same snap is the
+// one under way (its selection or the desktop's dialog is still open) and nothing more
+// happens; the other one is refused with SnapRules::busyText, told once per running snap.
 class CaptureSnaps {
 public:
     struct Dependencies {
@@ -49,8 +52,7 @@ public:
     };
 
     explicit CaptureSnaps(Dependencies dependencies);
-    // Stops the selections still open (they count as cancelled) and waits for their
-    // threads.
+    // Stops the selection still open (it counts as cancelled) and waits for its thread.
     ~CaptureSnaps();
     CaptureSnaps(const CaptureSnaps&) = delete;
     CaptureSnaps& operator=(const CaptureSnaps&) = delete;
@@ -59,6 +61,8 @@ public:
     void area();
     // The screen snap: the display the user works on. Main thread.
     void screen();
+    // Whether an area or screen snap is under way. Main thread.
+    bool busy() const;
     // The clipboard snap: its image, else its text. Main thread.
     void clipboard();
 
@@ -72,13 +76,14 @@ public:
     struct Shared; // what the work off the main thread holds
 
 private:
-    void reapAreaThreads();
+    // Whether an area or screen snap of this kind may start now (see the class).
+    bool begin(const QString& kind);
     void screenFromDesktop();
-    // Runs work on a thread of its own, for a snap that waits for the user or the desktop.
-    void startThread(const QString& name, std::function<void()> work);
 
     std::shared_ptr<Shared> shared_;
-    std::vector<std::unique_ptr<QThread>> areaThreads_;
+    // The one thread for the snap that waits for the user or the desktop: never more, since
+    // one snap runs at a time.
+    std::unique_ptr<QThreadPool> waiting_;
 };
 
 } // namespace razu

@@ -1,5 +1,8 @@
 #include "app/shell/HotKeyRecorder.h"
 
+#include "core/base/ReadableColor.h"
+#include "core/settings/SettingsForms.h"
+
 #include "core/base/MainQueue.h"
 #include "core/shell/QtKeyMapping.h"
 
@@ -44,18 +47,18 @@ QString cssColor(const QColor& color) {
         .arg(color.alpha());
 }
 
-// The text colour faded for secondary and tertiary text.
+// The text colour faded for secondary and tertiary text, never below what reads.
 QColor faded(const QPalette& palette, double opacity) {
-    QColor color = palette.color(QPalette::WindowText);
-    color.setAlphaF(opacity);
-    return color;
+    // From the enabled colours: a control that cannot be used still shows readable lines.
+    return ReadableColor::atLeast(palette.color(QPalette::Active, QPalette::WindowText),
+                                  palette.color(QPalette::Active, QPalette::Window), opacity);
 }
 
 // A button drawn as bare text, right-aligned so that the chords of stacked recorders line
 // up.
 QString textButtonStyle(const QColor& color) {
     return QStringLiteral("QPushButton { border: none; padding: 0px; background: transparent; "
-                          "text-align: right; color: %1; }")
+                          "text-align: right; color: %1; } QPushButton:disabled { color: %1; }")
         .arg(cssColor(color));
 }
 
@@ -145,6 +148,15 @@ void HotKeyRecorder::setSpec(const std::optional<HotKeySpec>& spec) {
 void HotKeyRecorder::setDesktopKeys(const std::optional<QString>& keys) {
     RAZU_ASSERT_MAIN_THREAD();
     desktopKeys_ = keys;
+    render();
+}
+
+void HotKeyRecorder::setUnavailable(bool unavailable) {
+    RAZU_ASSERT_MAIN_THREAD();
+    if (unavailable_ == unavailable) return;
+    unavailable_ = unavailable;
+    if (unavailable_ && recording_) stop();
+    setEnabled(!unavailable_);
     render();
 }
 
@@ -306,15 +318,17 @@ void HotKeyRecorder::render() {
     link_->setText(reset_ ? QStringLiteral("reset to ") + reset_->display()
                           : QStringLiteral("unbind"));
     link_->setStyleSheet(textButtonStyle(colors.color(QPalette::Link)));
-    link_->setVisible(!recording_ && spec_ != reset_);
+    link_->setVisible(!recording_ && !unavailable_ && spec_ != reset_);
 
     QString glyphs = spec_ ? spec_->display() : unboundTitle;
     if (spec_ && desktopKeys_) glyphs = desktopKeys_->isEmpty() ? unconfirmedTitle : *desktopKeys_;
+    if (unavailable_) glyphs = CaptureForm::chordRow(QString(), false, true);
     chordButton_->setText(recording_ ? recordingTitle : glyphs);
     chordButton_->setAccessibleName(recording_ ? QStringLiteral("Recording hotkey")
                                                : QStringLiteral("Hotkey ") + glyphs);
-    chordButton_->setStyleSheet(
-        textButtonStyle(recording_ ? faded(colors, 0.55) : colors.color(QPalette::WindowText)));
+    // "none on this desktop" is a line to read, dimmer than a chord.
+    chordButton_->setStyleSheet(textButtonStyle(
+        recording_ || unavailable_ ? faded(colors, 0.55) : colors.color(QPalette::WindowText)));
 
     reasonLabel_->setText(reason_.value_or(QString()));
     reasonLabel_->setStyleSheet(

@@ -50,6 +50,10 @@ public:
     // proposed: the control shows the desktop's words for the keys it confirmed instead
     // (empty: none yet), and a recorded chord is proposed anew. Absent: the chord itself.
     void setDesktopKeys(const std::optional<QString>& keys);
+    // A desktop that lets no program take global hot keys: the control says there is none
+    // on this desktop, offers no reset or unbind, and cannot be used.
+    void setUnavailable(bool unavailable);
+    bool isUnavailable() const { return unavailable_; }
 
     bool isRecording() const { return recording_; }
     // The last refusal, shown under the control.
@@ -88,6 +92,7 @@ private:
 
     std::optional<HotKeySpec> spec_;
     std::optional<QString> desktopKeys_;
+    bool unavailable_ = false;
     std::optional<HotKeySpec> reset_;
     Reject reject_;
     bool recording_ = false;

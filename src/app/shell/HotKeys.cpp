@@ -89,10 +89,10 @@ HotKeys::HotKeys(std::unique_ptr<platform::GlobalHotKeys> platform, ErrorNotice 
         });
     };
 
-    if (const std::optional<QString> reason = platform_->unavailableReason()) {
-        // Nothing can be registered; one clear line beats a list of "taken" chords.
+    if (platform_->unavailableReason()) {
+        // Nothing can be registered. That is how this desktop is, not a problem of this
+        // start: the tray menu, the hub and the settings say so where the chords would show.
         meeting_ = meeting;
-        if (error_) error_(*reason);
         return;
     }
 
@@ -151,6 +151,11 @@ std::optional<QString> HotKeys::shownChord(ID id) const {
     const std::optional<HotKeySpec> chord = chordOf(id);
     if (!chord) return std::nullopt;
     return chord->display();
+}
+
+std::optional<HotKeySpec> HotKeys::shownKeys(ID id) const {
+    if (platform_->desktopChoosesKeys() || !shownChord(id)) return std::nullopt;
+    return chordOf(id);
 }
 
 bool HotKeys::desktopChoosesKeys() const {

@@ -110,6 +110,9 @@ public:
     // glyphs, or where the desktop chooses the keys, the desktop's own words for those it
     // confirmed. Absent while nothing fires it.
     std::optional<QString> shownChord(ID id) const;
+    // The chord shownChord() writes, where the program itself holds the keys; absent while
+    // nothing fires the action and where the desktop names the keys in its own words.
+    std::optional<HotKeySpec> shownKeys(ID id) const;
     // Whether the desktop, not the program, decides which keys fire the actions (it asks
     // the user, who changes them in its settings): the chords are then only proposals,
     // and the program's chord recorders have nothing to set.

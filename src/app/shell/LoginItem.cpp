@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QTextStream>
 
 namespace razu::LoginItem {
@@ -103,8 +104,17 @@ QString execValue(const QStringList& arguments) {
     return stringValue(parts.join(QLatin1Char(' ')));
 }
 
+QString programForEntry(const QString& program) {
+    const QFileInfo running(program);
+    const QString found = QStandardPaths::findExecutable(running.fileName());
+    if (found.isEmpty()) return program;
+    const QString target = QFileInfo(found).canonicalFilePath();
+    if (target.isEmpty() || target != running.canonicalFilePath()) return program;
+    return running.fileName();
+}
+
 std::optional<QString> setEnabled(bool enabled) {
-    return setEnabled(enabled, QCoreApplication::applicationFilePath());
+    return setEnabled(enabled, programForEntry(QCoreApplication::applicationFilePath()));
 }
 
 std::optional<QString> setEnabled(bool enabled, const QString& program) {

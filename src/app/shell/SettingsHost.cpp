@@ -78,7 +78,7 @@ void SettingsHost::show(std::optional<SettingsTab> tab) {
         window->setWindowTitle(title);
         // The program's own picture, the tray's sparkle, for the window list and the
         // switcher; the chooser and other windows opened from here take it on.
-        window->setWindowIcon(StatusItem::icon(StatusDots{}, std::nullopt, window->palette()));
+        window->setWindowIcon(StatusItem::applicationIcon(window->palette()));
         // The content's size, and no resizing. Qt gives a scaled window (a HiDPI screen,
         // QT_SCALE_FACTOR=2) a resize increment of the scale, and jwm takes a window of one
         // fixed size whose size times that increment covers the screen for a full-screen one:

@@ -1,7 +1,9 @@
 #include "app/shell/StatusPanel.h"
 
+#include "app/base/OwnWindows.h"
 #include "core/base/MainQueue.h"
 #include "platform/WindowManager.h"
+#include "platform/linux/SwayCommands.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -31,7 +33,7 @@ QPainterPath roundedOutline(const QRectF& rect) {
 } // namespace
 
 StatusPanel::StatusPanel(QWidget* content, platform::WindowManager* windowManager)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    : QWidget(nullptr, platform::X11WindowRoles::flags(platform::WindowRole::panel))
     , content_(content)
     , windowManager_(windowManager)
     , resize_([this](std::function<void()> work) { QTimer::singleShot(0, this, std::move(work)); },
@@ -58,9 +60,20 @@ StatusPanel::StatusPanel(QWidget* content, platform::WindowManager* windowManage
 
 StatusPanel::~StatusPanel() = default;
 
-bool StatusPanel::showFromTray(const std::optional<QRect>& icon, const QPoint& pointer) {
+bool StatusPanel::showFromTray(const std::optional<QRect>& icon,
+                               const std::optional<QPoint>& pointer) {
     RAZU_ASSERT_MAIN_THREAD();
-    const QRectF anchor = icon ? QRectF(*icon) : QRectF(QPointF(pointer), QSizeF(0, 0));
+    if (!icon && !pointer) {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen) return false;
+        const QRectF available(screen->availableGeometry());
+        const PanelPin pin = PanelPlacement::topRightCorner(available);
+        takeRoom(pin, available);
+        sizeToContent();
+        place(pin);
+        return true;
+    }
+    const QRectF anchor = icon ? QRectF(*icon) : QRectF(QPointF(*pointer), QSizeF(0, 0));
     QScreen* screen = screenAt(anchor.center().toPoint());
     if (!screen) return false;
     // The available geometry is the work area the window manager announces.
@@ -156,6 +169,25 @@ void StatusPanel::paintEvent(QPaintEvent*) {
         painter.drawRect(area);
 }
 
+void StatusPanel::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    holdPlaceThroughCompositor();
+}
+
+void StatusPanel::holdPlaceThroughCompositor() {
+    // sway centres the panel as it maps it and again at each resize; it moves it back only
+    // on a command. A command it does not follow is not repeated within a short while.
+    if (!open_ || !pin_ || !platform::X11WindowRoles::unmanaged() ||
+        QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    const QPoint wanted = pin_->topLeftFor(QSizeF(size())).toPoint();
+    if (pos() == wanted) return;
+    if (wanted == askedAt_ && asked_.isValid() && asked_.elapsed() < 250) return;
+    askedAt_ = wanted;
+    asked_.start();
+    platform::SwayCommands::moveWindow(quint32(winId()), wanted);
+}
+
 void StatusPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (!translucent_) setMask(QRegion(roundedOutline(QRectF(rect())).toFillPolygon().toPolygon()));
@@ -187,6 +219,7 @@ void StatusPanel::place(const PanelPin& pin) {
 void StatusPanel::present() {
     previousWindow_ = windowManager_ ? windowManager_->activeWindow() : 0;
     open_ = true;
+    OwnWindows::prepare(this, platform::WindowRole::panel, true);
     show();
     raise();
     activateWindow();

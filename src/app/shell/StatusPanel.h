@@ -2,6 +2,7 @@
 
 #include "core/shell/PanelPlacement.h"
 
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
@@ -43,10 +44,12 @@ public:
 
     // Shows the panel under the tray icon where the tray tells its place, else under the
     // pointer (above either when it is in the lower half of its screen, as with a tray at
-    // the bottom), inside that screen's work area. False when there is no screen at all:
-    // nothing is shown, and the owner should drop the panel rather than keep one that never
-    // appears.
-    bool showFromTray(const std::optional<QRect>& icon, const QPoint& pointer);
+    // the bottom), inside that screen's work area; with neither known (a Wayland desktop
+    // hides the pointer from the program while it is over the desktop's own bar), in the
+    // top right corner of the primary screen's work area. False when there is no screen at
+    // all: nothing is shown, and the owner should drop the panel rather than keep one that
+    // never appears.
+    bool showFromTray(const std::optional<QRect>& icon, const std::optional<QPoint>& pointer);
     // Shows the panel centred on the screen under the pointer (else the primary screen),
     // its top a fifth of the way down. False when there is no screen at all.
     bool showCentered();
@@ -72,6 +75,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
     platform::WindowManager* windowManager() const { return windowManager_; }
@@ -87,6 +91,8 @@ private:
     void present();
     void applyPin();
     static QScreen* screenAt(const QPoint& point);
+    // Where the compositor places the panel itself (sway), asks it for the pin's place.
+    void holdPlaceThroughCompositor();
 
     QWidget* content_;
     platform::WindowManager* windowManager_;
@@ -96,6 +102,8 @@ private:
     std::optional<PanelPin> pin_;
     std::optional<int> room_;
     ResizeCoalescer resize_;
+    QPoint askedAt_;
+    QElapsedTimer asked_;
 };
 
 } // namespace razu

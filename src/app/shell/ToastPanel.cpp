@@ -1,5 +1,6 @@
 #include "app/shell/ToastPanel.h"
 
+#include "app/base/OwnWindows.h"
 #include "app/service/RazuClient.h"
 #include "app/shell/Notifier.h"
 #include "core/base/MainQueue.h"
@@ -101,8 +102,7 @@ QPixmap thumbnailPixmap(const QImage& image, qreal dpr) {
 class NotePanel final : public QWidget {
 public:
     NotePanel()
-        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                               Qt::WindowDoesNotAcceptFocus) {
+        : QWidget(nullptr, platform::X11WindowRoles::flags(platform::WindowRole::card)) {
         setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_QuitOnClose, false);
@@ -202,6 +202,8 @@ void ToastPanel::show(const QImage& thumbnail, const QString& title, int count,
 
     const QDateTime now = deps_.clock->now().toTimeZone(deps_.zone);
     titleLabel_->setText(QStringLiteral("Snapped ") + now.toString(QStringLiteral("HH:mm")));
+    // What a desktop that lists windows calls the card.
+    panel_->setWindowTitle(QStringLiteral("Brisquel — snapped"));
 
     const int textWidth = thumbnail.isNull() ? kTextWidthAlone : kTextWidthWithThumb;
     subLabel_->setWordWrap(false);
@@ -240,6 +242,7 @@ void ToastPanel::notice(const QString& title, const QString& body, QScreen* scre
     thumbView_->hide();
     thumbView_->setPixmap(QPixmap());
     titleLabel_->setText(title);
+    panel_->setWindowTitle(title);
     // Up to four lines; a longer text is cut, and whole in the tooltip.
     const QString shown = subLabel_->fontMetrics().elidedText(
         body, Qt::ElideRight, kTextWidthAlone * kNoticeLines - kTextWidthAlone / 3);
@@ -286,6 +289,7 @@ void ToastPanel::present(QScreen* screen, double s) {
 void ToastPanel::dismiss() {
     RAZU_ASSERT_MAIN_THREAD();
     cancelDismiss();
+    if (noteField_) OwnWindows::letGoOfKeyboard(noteField_);
     if (!panel_ || !panel_->isVisible()) return;
 
     const int g = generation_;
@@ -433,12 +437,8 @@ void ToastPanel::cancelDismiss() {
 }
 
 void ToastPanel::setAcceptsFocus(bool accepts) {
-    Qt::WindowFlags flags = panel_->windowFlags();
-    flags.setFlag(Qt::WindowDoesNotAcceptFocus, !accepts);
-    if (flags == panel_->windowFlags()) return;
-    // Changed on the native window in place: setWindowFlags would re-create and hide it.
-    panel_->overrideWindowFlags(flags);
-    if (QWindow* window = panel_->windowHandle()) window->setFlags(flags);
+    if (!accepts) OwnWindows::letGoOfKeyboard(noteField_);
+    OwnWindows::setCardKeyboard(panel_.get(), accepts);
 }
 
 void ToastPanel::expandNote() {
@@ -455,6 +455,7 @@ void ToastPanel::expandNote() {
     panel_->raise();
     panel_->activateWindow();
     noteField_->setFocus(Qt::OtherFocusReason);
+    OwnWindows::holdKeyboard(noteField_);
 }
 
 void ToastPanel::saveNote() {
@@ -476,6 +477,7 @@ void ToastPanel::saveNote() {
             toast.noteButton_->setText(ok ? QStringLiteral("✓ noted")
                                           : QStringLiteral("note failed — retry?"));
             if (ok) {
+                OwnWindows::letGoOfKeyboard(toast.noteField_);
                 toast.noteField_->hide();
                 toast.settle();
                 toast.resizePanel(toast.baseHeight_);

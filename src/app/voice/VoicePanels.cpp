@@ -1,5 +1,6 @@
 #include "app/voice/VoicePanels.h"
 
+#include "app/base/OwnWindows.h"
 #include "app/hub/HubStyle.h"
 #include "core/base/Defaults.h"
 #include "core/base/MainQueue.h"
@@ -60,7 +61,7 @@ QPainterPath outline(const QRectF& rect, double radius) {
 } // namespace
 
 VoiceCard::VoiceCard(const QSize& size, double radius)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    : QWidget(nullptr, platform::X11WindowRoles::flags(platform::WindowRole::card))
     , radius_(radius) {
     setAttribute(Qt::WA_QuitOnClose, false);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -69,7 +70,9 @@ VoiceCard::VoiceCard(const QSize& size, double radius)
     setFixedSize(size);
 }
 
-void VoiceCard::present(platform::WindowManager* windowManager) {
+void VoiceCard::present(platform::WindowManager* windowManager, bool keyboard) {
+    // Whether it takes the keyboard, and its window's hints for this showing.
+    OwnWindows::setCardKeyboard(this, keyboard);
     if (windowManager && !isVisible()) {
         // Asked before every showing, since a window manager drops the states of a window
         // taken off the screen, and once more when it is back: a card shown again at once
@@ -122,6 +125,7 @@ QString RecordingHUD::text() const {
 void RecordingHUD::build() {
     panel_ = std::make_unique<VoiceCard>(QSize(130, 30), 8);
     panel_->setObjectName(QStringLiteral("recordingHUD"));
+    panel_->setWindowTitle(QStringLiteral("Brisquel — recording"));
     label_ = HubStyle::label(onText, panel_.get());
     label_->setObjectName(QStringLiteral("recordingLabel"));
     label_->setFont(HubStyle::font(panel_.get(), 11, QFont::Medium, true));
@@ -200,7 +204,7 @@ void VoiceStagePanel::build() {
     panel_ = std::make_unique<VoiceCard>(QSize(380, 150), 12);
     QWidget* card = panel_.get();
     card->setObjectName(QStringLiteral("voiceStage"));
-    card->setWindowTitle(QStringLiteral("VOICE"));
+    card->setWindowTitle(QStringLiteral("Brisquel — voice note"));
 
     titleLabel_ = HubStyle::label(QStringLiteral("VOICE"), card);
     titleLabel_->setObjectName(QStringLiteral("voiceTitle"));
@@ -283,6 +287,7 @@ void VoiceStagePanel::showTranscribing(QScreen* screen) {
     RAZU_ASSERT_MAIN_THREAD();
     if (!panel_) build();
     staged_ = false;
+    OwnWindows::letGoOfKeyboard(textView_);
     textView_->clear();
     textView_->setReadOnly(true);
     statusLabel_->setText(transcribingText);
@@ -291,7 +296,7 @@ void VoiceStagePanel::showTranscribing(QScreen* screen) {
     panel_->setWindowOpacity(1);
     // Shown without the focus: typing still goes where the user is.
     panel_->setAttribute(Qt::WA_ShowWithoutActivating, true);
-    panel_->present(windowManager);
+    panel_->present(windowManager, false);
 }
 
 void VoiceStagePanel::showStaged(const QString& transcript, const std::optional<QString>& note) {
@@ -303,18 +308,20 @@ void VoiceStagePanel::showStaged(const QString& transcript, const std::optional<
     sendButton_->setEnabled(true);
     statusLabel_->setText(note ? *note : transcript.isEmpty() ? noSpeechText : landText);
     panel_->setAttribute(Qt::WA_ShowWithoutActivating, false);
-    panel_->present(windowManager);
+    panel_->present(windowManager, true);
     panel_->activateWindow();
     textView_->setFocus(Qt::OtherFocusReason);
     QTextCursor cursor = textView_->textCursor();
     cursor.movePosition(QTextCursor::End);
     textView_->setTextCursor(cursor);
+    OwnWindows::holdKeyboard(textView_);
 }
 
 void VoiceStagePanel::send() {
     RAZU_ASSERT_MAIN_THREAD();
     if (!staged_) return;
     const QString text = textView_->toPlainText();
+    OwnWindows::letGoOfKeyboard(textView_);
     panel_->hide();
     staged_ = false;
     if (onSend) onSend(text);
@@ -322,6 +329,7 @@ void VoiceStagePanel::send() {
 
 void VoiceStagePanel::discard() {
     RAZU_ASSERT_MAIN_THREAD();
+    if (textView_) OwnWindows::letGoOfKeyboard(textView_);
     if (panel_) panel_->hide();
     staged_ = false;
     if (onDiscard) onDiscard();

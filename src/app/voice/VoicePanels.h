@@ -34,8 +34,9 @@ public:
     VoiceCard(const QSize& size, double radius);
 
     // Shows the card on every workspace and above full-screen windows when the window
-    // manager is given (not owned; null: only above the others).
-    void present(platform::WindowManager* windowManager);
+    // manager is given (not owned; null: only above the others). It takes the keyboard only
+    // when `keyboard` says so (a text to edit), else never, however it is clicked.
+    void present(platform::WindowManager* windowManager, bool keyboard = false);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

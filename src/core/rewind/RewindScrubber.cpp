@@ -396,8 +396,12 @@ const QRegularExpression& urlCredentials() {
             QStringLiteral("(?<user>[^\\s:/@\"]*(?: [^\\s:/@\"]{1,6})?)(?: ?[:;] ?| \"(?=\\S))");
         // A URL's password cannot hold an "@" (it would be escaped): one read in it is a
         // misread letter or digit, and the password runs to the last "@" before the host.
-        const QString beforeAt = QStringLiteral("(?<password>\\S+?(?: \\S+?){0,2})(?= "
-                                                "?[@\u00AE\u00A9](?![^\\s@]*(?: [^\\s@]*){0,2}@))");
+        // The host's first name after it, which may be the rest of the password: see
+        // `passwordRunsOn`.
+        const QString beforeAt =
+            QStringLiteral("(?<password>\\S+?(?: \\S+?){0,2})(?= "
+                           "?[@\u00AE\u00A9](?![^\\s@]*(?: [^\\s@]*){0,2}@))(?<host> "
+                           "?[@\u00AE\u00A9][^\\s@.:/]+)?");
         const QString intoHost = QStringLiteral("(?<run>[^\\s:/@]{6,})");
         return compiled(QStringLiteral("(?<lead>%1%2)(?!%3)(?:%4|%5)")
                             .arg(scheme, user, placeholder.toString(), beforeAt, intoHost));
@@ -434,6 +438,15 @@ bool urlPassword(const QRegularExpressionMatch& m) {
     if (!run) return user || !value.contains(u':');
     const QStringView beforeDot = value.left(value.indexOf(u'.'));
     return user && beforeDot.size() >= 6 && looksRandom(beforeDot) && !isName(beforeDot);
+}
+
+// Whether the host's first name after a password's "@" is the rest of the password: a digit
+// or letter of the password read as "@" ("rdCZ09S5" as "rdCZ@9S5"), with the URL's own "@"
+// then read as a letter ("9SSivujOPDadb.internal"). Host names are written in small letters;
+// this one reads as random text with a capital in it, and is no name ("DBHost01").
+bool passwordRunsOn(QStringView host) {
+    return host.size() >= 6 && looksRandom(host) && !isName(host) &&
+           std::any_of(host.cbegin(), host.cend(), [](QChar c) { return c.isUpper(); });
 }
 
 // 13 to 19 digits, neighbours separated by nothing, one space or one hyphen.
@@ -645,10 +658,21 @@ qsizetype misreadTokenEnd(const QString& text, qsizetype from, const MisreadToke
                 }
             }
             // A dot between two pieces of a token's last part, while it is shorter than such
-            // tokens are, is a misread letter.
-            const bool dot = !hyphen && last && body.size() < token.usual && at(p) == u'.';
+            // tokens are, is a misread letter, or the part's own dot when a letter before it
+            // was read as a dot; blanks may stand around it.
+            bool dot = false;
+            if (!hyphen && last && body.size() < token.usual) {
+                qsizetype q = p;
+                if (at(q) == u' ') ++q;
+                if (at(q) == u'.') {
+                    ++q;
+                    if (at(q) == u' ' && q - p == 2) ++q;
+                    dot = true;
+                    p = q;
+                }
+            }
             if (!hyphen && !dot && at(p) != u' ') break;
-            if (!hyphen) ++p;
+            if (!hyphen && !dot) ++p;
             const qsizetype next = pieceAt(p);
             if (next == 0) break;
             // Past its usual length a token ends before a plain word; a part that a dot ends
@@ -744,6 +768,103 @@ const QRegularExpression& keyBlockEnd() {
     return re;
 }
 
+// The letters of a line in capitals, as a key block's boundary line is compared with what
+// it should read: accents dropped, the digits and signs that recognition reads for letters
+// read back as those letters, everything else left out. `dashes` counts the signs that
+// recognition reads for the hyphens around the words ("-", "~", "=", "+", ">", dashes).
+QString boundaryLetters(QStringView text, int& dashes) {
+    static const QString digitsAsLetters = QStringLiteral("OIZEASGTBG");
+    static const QString dashSigns =
+        QStringLiteral("-~=+<>\u2010\u2011\u2012\u2013\u2014\u2015\u2212\u00AC");
+    QString letters;
+    dashes = 0;
+    for (const QChar c : text) {
+        if (c.isDigit()) {
+            letters += digitsAsLetters[c.digitValue()];
+        } else if (c.isLetter()) {
+            const QString base = c.decomposition();
+            const QChar letter = (base.isEmpty() ? c : base.front()).toUpper();
+            letters += letter.unicode() < 0x80 ? letter : QChar(u'?');
+        } else if (c == u'|' || c == u'!') {
+            letters += u'I';
+        } else if (dashSigns.contains(c)) {
+            ++dashes;
+        }
+    }
+    return letters;
+}
+
+// The edit distance (insertions, deletions, substitutions) between two short texts.
+int editDistance(QStringView a, QStringView b) {
+    std::vector<int> row(size_t(b.size()) + 1);
+    for (size_t j = 0; j < row.size(); ++j)
+        row[j] = int(j);
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = int(i);
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const int above = row[size_t(j)];
+            row[size_t(j)] = std::min(
+                {above + 1, row[size_t(j - 1)] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row.back();
+}
+
+// How a line reads as a boundary line of a private key block.
+enum class Boundary { none, begin, end, either };
+
+// A boundary line as recognition reads it in small text: the hyphens read as other signs or
+// lost, a letter of the words read as another or as a digit ("PRTVATE", "BEG1N"), blanks put
+// in or lost ("PRIVATEKEY"), a few letters read around it. Only a line that holds little
+// besides the words is one, and the words must be near their own: "PRIVATE KEY" two
+// characters off at most, "BEGIN" one, "END" as written, with up to 14 letters of a label
+// between ("OPENSSH", "RSA", "ENCRYPTED", "SSH2 ENCRYPTED"). Where neither BEGIN nor END can
+// be read, a line of "PRIVATE KEY" between signs read for hyphens is a boundary of either
+// kind.
+Boundary looseBoundary(QStringView text) {
+    if (text.size() > 80) return Boundary::none;
+    int dashes = 0;
+    const QString letters = boundaryLetters(text, dashes);
+    static const QString privateKey = QStringLiteral("PRIVATEKEY");
+    if (letters.size() < 8) return Boundary::none;
+    // Most of its letters survive: three of these five pairs are there as written.
+    int pairs = 0;
+    for (const char* pair : {"PR", "IV", "AT", "EK", "EY"})
+        pairs += letters.contains(QLatin1String(pair));
+    if (pairs < 3) return Boundary::none;
+    qsizetype start = -1, end = -1;
+    int best = 3;
+    for (qsizetype s = 0; s < letters.size(); ++s)
+        for (qsizetype length = 8; length <= 12 && s + length <= letters.size(); ++length) {
+            const int d = editDistance(QStringView(letters).mid(s, length), privateKey);
+            if (d < best) {
+                best = d;
+                start = s;
+                end = s + length;
+            }
+        }
+    if (start < 0) return Boundary::none;
+    QStringView after = QStringView(letters).mid(end);
+    // A PGP armour's label ends in "BLOCK".
+    if (after.size() >= 4 && editDistance(after.left(5), u"BLOCK") <= 1) after = after.mid(5);
+    const QStringView before = QStringView(letters).left(start);
+    constexpr qsizetype longestLabel = 14;
+    constexpr qsizetype mostOther = 6;
+    for (qsizetype b = std::max<qsizetype>(0, start - longestLabel - 6); b < start; ++b)
+        for (qsizetype length = 4; length <= 6 && b + length <= start; ++length)
+            if (start - b - length <= longestLabel &&
+                editDistance(before.mid(b, length), u"BEGIN") <= 1)
+                return b + after.size() <= mostOther ? Boundary::begin : Boundary::none;
+    for (qsizetype b = std::max<qsizetype>(0, start - longestLabel - 3); b + 3 <= start; ++b)
+        if (start - b - 3 <= longestLabel && before.mid(b, 3) == u"END")
+            return b + after.size() <= mostOther ? Boundary::end : Boundary::none;
+    return dashes >= 3 && before.size() <= longestLabel && after.size() <= mostOther
+               ? Boundary::either
+               : Boundary::none;
+}
+
 // A header field inside an encrypted PEM or a PGP armour ("Proc-Type: 4,ENCRYPTED",
 // "DEK-Info: ...", "Version: ..."), or a blank line.
 const QRegularExpression& keyBlockField() {
@@ -807,7 +928,8 @@ std::vector<double> leftEdges(const QList<Line>& lines, const std::vector<bool>&
         static const QRegularExpression begin =
             compiled(QStringLiteral("BEGIN|END"), QRegularExpression::CaseInsensitiveOption);
         const qsizetype keyword = text.indexOf(begin);
-        const qsizetype dropped = 5 - std::min<qsizetype>(std::max<qsizetype>(keyword, 0), 5);
+        if (keyword < 0) continue;
+        const qsizetype dropped = 5 - std::min<qsizetype>(keyword, 5);
         left[size_t(i)] -= double(dropped) * line.box.width() / double(text.size());
     }
     return left;
@@ -842,6 +964,184 @@ Columns columnsOf(const QList<Line>& lines, const std::vector<double>& left) {
         if (best < 0 || lines[i].box.top() > lines[best].box.top()) best = i;
     }
     return columns;
+}
+
+// The lines of a frame that stand on one row next to each other, as one: recognition splits a
+// line at a wide blank now and then (a boundary line into "-----BEGIN OPENSSH" and "PRIVATE
+// KEY-----", a body line in two).
+struct Row {
+    std::vector<size_t> lines; // left to right
+    QRectF box;
+    QString text;
+    Boundary boundary = Boundary::none;
+};
+
+std::vector<Row> rowsOf(const QList<Line>& lines, const std::vector<Boundary>& boundaries) {
+    std::vector<Row> rows;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QRectF& box = lines[i].box;
+        Row* joined = nullptr;
+        for (Row& row : rows) {
+            const double gap =
+                std::max(box.left(), row.box.left()) - std::min(box.right(), row.box.right());
+            const double height = std::max(box.height(), row.box.height());
+            if (box.center().y() > row.box.top() && box.center().y() < row.box.bottom() &&
+                row.box.center().y() > box.top() && row.box.center().y() < box.bottom() &&
+                gap <= 2 * height) {
+                joined = &row;
+                break;
+            }
+        }
+        if (!joined) {
+            rows.push_back({{size_t(i)}, box, {}, boundaries[size_t(i)]});
+            continue;
+        }
+        joined->lines.push_back(size_t(i));
+        joined->box |= box;
+    }
+    for (Row& row : rows) {
+        std::sort(row.lines.begin(), row.lines.end(), [&](size_t a, size_t b) {
+            return lines[qsizetype(a)].box.left() < lines[qsizetype(b)].box.left();
+        });
+        QStringList texts;
+        for (const size_t i : row.lines) {
+            texts.append(lines[qsizetype(i)].text.trimmed());
+            if (row.boundary == Boundary::none) row.boundary = boundaries[i];
+        }
+        row.text = texts.join(u' ');
+        if (row.boundary == Boundary::none && row.lines.size() > 1)
+            row.boundary = looseBoundary(row.text);
+    }
+    return rows;
+}
+
+// Whether a line can be a line of an encoded key body as recognition reads it in small text,
+// whatever its letters: base64 characters with a blank put in here and there and now and then
+// a character read as a sign, "=" only where a line of the body or a PGP checksum has it, and
+// random: capitals and small letters mixed (words of code or prose are mostly small letters),
+// and in a full line (`full`) a digit too.
+bool looseBase64(const QString& text, bool full) {
+    const QString trimmed = text.trimmed();
+    qsizetype characters = 0, blanks = 0, signs = 0, upper = 0, lower = 0, digits = 0;
+    for (qsizetype i = 0; i < trimmed.size(); ++i) {
+        const QChar c = trimmed[i];
+        if (c == u' ') {
+            ++blanks;
+            continue;
+        }
+        ++characters;
+        // "=" pads the end of a line or starts a PGP checksum; elsewhere it makes an assignment.
+        if (c == u'=' && i > 0 &&
+            std::any_of(trimmed.cbegin() + i, trimmed.cend(), [](QChar d) { return d != u'='; }))
+            return false;
+        if (!isBase64(c)) ++signs;
+        upper += c.isUpper();
+        lower += c.isLower();
+        digits += c.isDigit();
+    }
+    const qsizetype letters = upper + lower;
+    return characters >= 4 && blanks * 8 <= characters && signs * 8 <= characters &&
+           upper * 16 >= letters && lower * 16 >= letters && (!full || digits > 0);
+}
+
+// The rows next to a boundary row (`from`) that make a key's body by their shape, whatever
+// recognition read in them: going away from the boundary (down from a BEGIN, up from an END),
+// rows of base64 as wide as each other and one under the other in a column (a row read
+// without its first characters still ends with the others), the shorter last row of the body
+// and a PGP checksum at the body's end, and the boundary row that closes it; down from a
+// BEGIN the header fields of an encrypted PEM come first. Empty when the rows there are no
+// such body: at least one full row, as wide as 20 line heights (some 36 characters).
+std::vector<size_t> bodyByShape(const std::vector<Row>& rows, size_t from, bool down) {
+    const auto gapTo = [&](const QRectF& a, const QRectF& b) {
+        return down ? b.top() - a.bottom() : a.top() - b.bottom();
+    };
+    // The rows in the column, going away from the boundary, while they can be key material.
+    std::vector<size_t> walked;
+    size_t closing = rows.size();
+    QRectF extent = rows[from].box;
+    bool fields = down;
+    std::vector<bool> seen(rows.size(), false);
+    seen[from] = true;
+    for (size_t at = from;;) {
+        const QRectF& here = rows[at].box;
+        size_t next = rows.size();
+        for (size_t k = 0; k < rows.size(); ++k) {
+            const QRectF& there = rows[k].box;
+            const double gap = gapTo(here, there);
+            if (seen[k] ||
+                (down ? there.center().y() <= here.bottom() : there.center().y() >= here.top()))
+                continue;
+            if (gap > 2 * std::max(here.height(), there.height()) ||
+                there.right() <= extent.left() || there.left() >= extent.right())
+                continue;
+            if (next == rows.size() || gap < gapTo(here, rows[next].box)) next = k;
+        }
+        if (next == rows.size()) break;
+        if (rows[next].boundary != Boundary::none) {
+            closing = next;
+            break;
+        }
+        const bool header = fields && keyBlockField().match(rows[next].text).hasMatch() &&
+                            !rows[next].text.trimmed().isEmpty();
+        if (!header && !looseBase64(rows[next].text, false)) break;
+        fields = header;
+        seen[next] = true;
+        walked.push_back(next);
+        if (!header) extent = walked.size() == 1 ? rows[next].box : extent.united(rows[next].box);
+        at = next;
+    }
+    const auto field = [&](size_t k) { return keyBlockField().match(rows[k].text).hasMatch(); };
+    const auto checksum = [&](size_t k) {
+        const QString t = rows[k].text.trimmed();
+        return t.startsWith(u'=') && t.size() <= 8;
+    };
+    std::vector<size_t> body, before;
+    size_t i = 0;
+    while (down && i < walked.size() && field(walked[i]))
+        body.push_back(walked[i++]);
+    // Up from an END, the checksum and the short last row come first.
+    if (!down && i < walked.size() && checksum(walked[i])) before.push_back(walked[i++]);
+    size_t first = i;
+    if (!down && i + 1 < walked.size() &&
+        rows[walked[i]].box.width() < rows[walked[i + 1]].box.width())
+        first = i + 1;
+    if (first >= walked.size()) return {};
+    // The full rows: as wide as the first of them, ending where it ends.
+    const QRectF full = rows[walked[first]].box;
+    const double height = full.height();
+    if (full.width() < 20 * height) return {};
+    const double tolerance = 0.04 * full.width() + 0.5 * height;
+    // A full row holds most of its characters, however misread.
+    const auto isFull = [&](size_t k) {
+        const QRectF& r = rows[k].box;
+        const qsizetype characters = std::count_if(rows[k].text.cbegin(), rows[k].text.cend(),
+                                                   [](QChar c) { return c != u' '; });
+        return characters >= 30 && looseBase64(rows[k].text, true) &&
+               std::abs(r.right() - full.right()) <= tolerance &&
+               r.left() >= full.left() - tolerance && r.left() <= full.left() + full.width() / 4;
+    };
+    const auto isShort = [&](const QRectF& r) {
+        return std::abs(r.left() - full.left()) <= tolerance &&
+               r.right() < full.right() - tolerance;
+    };
+    if (first > i) {
+        if (!isShort(rows[walked[i]].box)) return {};
+        before.push_back(walked[i]);
+    }
+    std::vector<size_t> fulls;
+    if (!isFull(walked[first])) return {};
+    for (i = first; i < walked.size() && isFull(walked[i]); ++i)
+        fulls.push_back(walked[i]);
+    // Down, the short last row and the checksum end the body.
+    if (down && i < walked.size() && isShort(rows[walked[i]].box)) {
+        fulls.push_back(walked[i++]);
+        if (i < walked.size() && checksum(walked[i])) fulls.push_back(walked[i++]);
+    }
+    const bool ended = i == walked.size();
+    body.insert(body.end(), before.begin(), before.end());
+    body.insert(body.end(), fulls.begin(), fulls.end());
+    if (ended && closing < rows.size()) body.push_back(closing);
+    return body;
 }
 
 // The lines of the private key blocks of a frame, and the area each block covers.
@@ -906,9 +1206,13 @@ KeyBlocks keyBlocks(const QList<Line>& lines) {
         length[i] = base64Length(lines[qsizetype(i)].text);
     const auto text = [&](size_t i) -> const QString& { return lines[qsizetype(i)].text; };
     std::vector<bool> begins(n), ends(n);
+    std::vector<Boundary> kinds(n, Boundary::none);
     for (size_t i = 0; i < n; ++i) {
         begins[i] = keyBlockBegin().match(text(i)).hasMatch();
         ends[i] = keyBlockEnd().match(text(i)).hasMatch();
+        kinds[i] = begins[i] ? Boundary::begin : ends[i] ? Boundary::end : looseBoundary(text(i));
+        begins[i] = begins[i] || kinds[i] == Boundary::begin;
+        ends[i] = ends[i] || kinds[i] == Boundary::end;
     }
     std::vector<bool> boundaries(n);
     for (size_t i = 0; i < n; ++i)
@@ -996,6 +1300,31 @@ KeyBlocks keyBlocks(const QList<Line>& lines) {
             whole[j] = true;
     }
 
+    // A boundary line however recognition read it, with the key's body next to it found by
+    // its shape: rows of base64 as wide as each other, the last one shorter. A body line
+    // read so badly that it no longer looks like key material, or a boundary line whose box
+    // recognition put beside its column, is still found this way.
+    const std::vector<Row> rows = rowsOf(lines, kinds);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const Row& row = rows[r];
+        if (row.boundary == Boundary::none) continue;
+        std::vector<size_t> body;
+        for (const bool down : {true, false})
+            if (row.boundary == (down ? Boundary::begin : Boundary::end) ||
+                row.boundary == Boundary::either) {
+                const std::vector<size_t> found = bodyByShape(rows, r, down);
+                body.insert(body.end(), found.begin(), found.end());
+            }
+        if (body.empty()) continue;
+        body.push_back(r);
+        const size_t anchor = row.lines.front();
+        for (const size_t k : body)
+            for (const size_t i : rows[k].lines) {
+                whole[i] = true;
+                together.emplace_back(anchor, i);
+            }
+    }
+
     // Grow every block over its neighbours in its column that belong to it: the short last
     // line, a checksum line, the boundary lines. Only full body lines and boundaries grow, so
     // a block never spreads over the ordinary text around it.
@@ -1060,7 +1389,12 @@ Redaction redact(const QString& input) {
     result.count += replaceAll(result.text, urlCredentials(),
                                [&](const QRegularExpressionMatch& m) -> std::optional<QString> {
                                    if (!urlPassword(m)) return std::nullopt;
-                                   return m.captured(u"lead") + mark;
+                                   const QString host = m.captured(u"host");
+                                   const QStringView name =
+                                       QStringView(host).mid(host.startsWith(u' ') ? 2 : 1);
+                                   if (!host.isEmpty() && passwordRunsOn(name))
+                                       return m.captured(u"lead") + mark;
+                                   return m.captured(u"lead") + mark + host;
                                });
     // Where the plain form of the label rule finds a value, the wider form takes it whatever
     // its shape.

@@ -24,11 +24,27 @@ PlatformChoice qtPlatform(bool wayland, const QByteArray& requested, bool xDispl
                                "run on the session's X server (XWayland)")};
 }
 
+bool panelsUnmanaged(bool wayland, const QByteArray& currentDesktop, const QByteArray& swaySocket) {
+    if (!wayland) return false;
+    if (!swaySocket.isEmpty()) return true;
+    for (const QByteArray& name : currentDesktop.split(':'))
+        if (name.trimmed().compare("sway", Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
 CommandLine parseArguments(const QStringList& arguments) {
     CommandLine line;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
         QString kind;
+        if (argument == QLatin1String("--help")) {
+            line.help = true;
+            continue;
+        }
+        if (argument == QLatin1String("--version")) {
+            line.version = true;
+            continue;
+        }
         if (argument == QLatin1String("--snap")) {
             if (i + 1 >= arguments.size()) {
                 line.error = QStringLiteral("--snap needs a kind: area, screen or clipboard");
@@ -56,13 +72,12 @@ CommandLine parseArguments(const QStringList& arguments) {
 
 QString usage(const QString& programName) {
     return QStringLiteral("usage: ") + programName +
-           QStringLiteral(" [--snap area|screen|clipboard]\n"
-                          "  Without arguments it starts, "
-                          "or opens the running copy's "
-                          "hub.\n"
-                          "  --snap KIND  asks the running "
-                          "copy (else this one, once "
-                          "started) for a snap.");
+           QStringLiteral(" [--snap area|screen|clipboard] [--help] [--version]\n"
+                          "  Without arguments it starts, or opens the running copy's hub.\n"
+                          "  --snap KIND  asks the running copy (else this one, once started)\n"
+                          "               for a snap of an area, the screen or the clipboard.\n"
+                          "  --help       prints this text.\n"
+                          "  --version    prints the version.");
 }
 
 QString snapCommand(const QString& kind) {

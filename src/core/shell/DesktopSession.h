@@ -29,11 +29,22 @@ struct PlatformChoice {
 };
 PlatformChoice qtPlatform(bool wayland, const QByteArray& requested, bool xDisplay);
 
+// Whether the panels and cards go to the session's X server as windows that no window
+// manager handles (override-redirect): on a Wayland session whose compositor places every
+// window of XWayland itself and gives each new one the keyboard, as sway does (it centres
+// floating windows whatever place they ask for). Such windows stay where the program puts
+// them and take the keyboard only where the program asks. Told by the desktop's name
+// (XDG_CURRENT_DESKTOP, a list joined by ":") or sway's socket (SWAYSOCK).
+bool panelsUnmanaged(bool wayland, const QByteArray& currentDesktop, const QByteArray& swaySocket);
+
 // The command line: nothing (the hub opens in a running copy, else the program starts), or
 // "--snap KIND" (area, screen or clipboard), asking the running copy, else this start once
-// it has launched, for that snap. Anything else is a usage error.
+// it has launched, for that snap; "--help" and "--version" only print and end. Anything
+// else is a usage error.
 struct CommandLine {
     std::optional<QString> snap; // "area", "screen" or "clipboard"
+    bool help = false;
+    bool version = false;
     std::optional<QString> error;
 };
 CommandLine parseArguments(const QStringList& arguments); // without the program's name

@@ -21,6 +21,8 @@ QPointF PanelPin::topLeftFor(const QSizeF& size) const {
         return {point.x() - size.width() / 2, point.y()};
     case Kind::bottomLeft:
         return {point.x(), point.y() - size.height()};
+    case Kind::topRight:
+        return {point.x() - size.width(), point.y()};
     }
     return point;
 }
@@ -48,6 +50,10 @@ PanelPin fromTray(const QRectF& anchor, const QSizeF& size, const QRectF& availa
 PanelPin centered(const QRectF& available) {
     return PanelPin::topCenter(
         {available.center().x(), available.top() + 0.2 * available.height()});
+}
+
+PanelPin topRightCorner(const QRectF& available) {
+    return PanelPin::topRight({available.right() - kMargin, available.top() + kMargin});
 }
 
 double room(const PanelPin& pin, const QRectF& available) {

@@ -17,6 +17,7 @@ struct PanelPin {
         topLeft,    // the point is the panel's top-left corner
         topCenter,  // the point is the middle of the panel's top edge
         bottomLeft, // the point is the panel's bottom-left corner
+        topRight,   // the point is the panel's top-right corner
     };
 
     Kind kind = Kind::topLeft;
@@ -25,6 +26,7 @@ struct PanelPin {
     static PanelPin topLeft(QPointF p) { return {Kind::topLeft, p}; }
     static PanelPin topCenter(QPointF p) { return {Kind::topCenter, p}; }
     static PanelPin bottomLeft(QPointF p) { return {Kind::bottomLeft, p}; }
+    static PanelPin topRight(QPointF p) { return {Kind::topRight, p}; }
 
     // The top-left corner a panel of this size must have to honour the pin.
     QPointF topLeftFor(const QSizeF& size) const;
@@ -54,6 +56,11 @@ PanelPin fromTray(const QRectF& anchor, const QSizeF& size, const QRectF& availa
 // The pin of a summoned panel: horizontally centred, its top 20 % of the available height
 // below the top of the available area.
 PanelPin centered(const QRectF& available);
+
+// Where a panel opened from the tray goes when nothing tells where the tray is (a Wayland
+// desktop whose tray gives no place and whose pointer the program cannot see): the top
+// right corner of the available area, kMargin inside it, where most bars keep their tray.
+PanelPin topRightCorner(const QRectF& available);
 
 // How tall a panel held by the pin may be and still lie inside the available area, kMargin
 // from its far edge: below a top pin, above a bottom one. Never below 0.

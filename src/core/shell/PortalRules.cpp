@@ -2,6 +2,7 @@
 
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 
 namespace razu::PortalRules {
@@ -44,6 +45,26 @@ ScreenshotAnswer judgeScreenshot(uint response, const QVariantMap& results, bool
         uri.toLocalFile().isEmpty() || !uri.toLocalFile().startsWith(QLatin1Char('/')))
         return AreaSelection::Failed{prefix + QStringLiteral("named no local file")};
     return uri.toLocalFile();
+}
+
+bool changedAfter(std::chrono::nanoseconds changed, std::chrono::nanoseconds sent) {
+    const bool wholeSeconds = changed % std::chrono::seconds(1) == std::chrono::nanoseconds(0);
+    return changed >= sent - (wholeSeconds ? std::chrono::nanoseconds(coarseSlack)
+                                           : std::chrono::nanoseconds(fineSlack));
+}
+
+QString noAnswerReason(std::chrono::milliseconds timeout) {
+    const qint64 ms = timeout.count();
+    QString span;
+    if (ms >= 60000 && ms % 60000 == 0)
+        span = ms == 60000 ? QStringLiteral("a minute")
+                           : QString::number(ms / 60000) + QStringLiteral(" minutes");
+    else {
+        const qint64 seconds = std::max<qint64>(1, (ms + 999) / 1000);
+        span = seconds == 1 ? QStringLiteral("a second")
+                            : QString::number(seconds) + QStringLiteral(" seconds");
+    }
+    return QStringLiteral("the desktop's screenshot portal gave no answer in ") + span;
 }
 
 } // namespace razu::PortalRules

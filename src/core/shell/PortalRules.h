@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <chrono>
 #include <variant>
 
 namespace razu {
@@ -33,6 +34,19 @@ QString newToken(const QString& prefix);
 // also how some desktops report that the user left the area tool, so its reason says both.
 using ScreenshotAnswer = std::variant<QString, AreaSelection::Cancelled, AreaSelection::Failed>;
 ScreenshotAnswer judgeScreenshot(uint response, const QVariantMap& results, bool interactive);
+
+// Whether a file whose status last changed at `changed` can have been written after a request
+// sent at `sent` (both since the epoch, on the wall clock). The kernel stamps a file with the
+// time of its last clock tick, up to 10 ms behind the clock the request was timed with, and
+// some file systems keep whole seconds only (two for FAT): a stamp without a fraction of a
+// second is given coarseSlack, any other fineSlack.
+inline constexpr std::chrono::milliseconds fineSlack{20};
+inline constexpr std::chrono::milliseconds coarseSlack{2000};
+bool changedAfter(std::chrono::nanoseconds changed, std::chrono::nanoseconds sent);
+
+// Why a screenshot request is given up when the portal has not answered within the time-out
+// ("… in 2 minutes", "… in 5 seconds").
+QString noAnswerReason(std::chrono::milliseconds timeout);
 
 } // namespace PortalRules
 

@@ -41,30 +41,27 @@ std::optional<int> qtKeyCombination(const HotKeySpec& chord) {
     return key | modifiers;
 }
 
-std::optional<QString> portalTrigger(const HotKeySpec& chord) {
-    const std::optional<QString> name = HotKeySpec::nameForKeyCode(chord.keyCode);
+std::optional<QString> keysymName(std::uint32_t keyCode) {
+    const std::optional<QString> name = HotKeySpec::nameForKeyCode(keyCode);
     if (!name || name->isEmpty()) return std::nullopt;
-    QString keysym;
-    if (name->size() == 1 && (name->at(0).isLetterOrNumber()))
-        keysym = *name;
-    else if (*name == QLatin1String("`"))
-        keysym = QStringLiteral("grave");
-    else if (*name == QLatin1String("return"))
-        keysym = QStringLiteral("Return");
-    else if (*name == QLatin1String("tab"))
-        keysym = QStringLiteral("Tab");
-    else if (*name == QLatin1String("space"))
-        keysym = QStringLiteral("space");
-    else if (*name == QLatin1String("escape"))
-        keysym = QStringLiteral("Escape");
-    else
-        return std::nullopt;
+    if (name->size() == 1 && (name->at(0).isLetterOrNumber())) return *name;
+    if (*name == QLatin1String("`")) return QStringLiteral("grave");
+    if (*name == QLatin1String("return")) return QStringLiteral("Return");
+    if (*name == QLatin1String("tab")) return QStringLiteral("Tab");
+    if (*name == QLatin1String("space")) return QStringLiteral("space");
+    if (*name == QLatin1String("escape")) return QStringLiteral("Escape");
+    return std::nullopt;
+}
+
+std::optional<QString> portalTrigger(const HotKeySpec& chord) {
+    const std::optional<QString> keysym = keysymName(chord.keyCode);
+    if (!keysym) return std::nullopt;
     QStringList parts;
     if (chord.modifiers.contains(Modifiers::control)) parts << QStringLiteral("CTRL");
     if (chord.modifiers.contains(Modifiers::option)) parts << QStringLiteral("ALT");
     if (chord.modifiers.contains(Modifiers::shift)) parts << QStringLiteral("SHIFT");
     if (chord.modifiers.contains(Modifiers::command)) parts << QStringLiteral("LOGO");
-    parts << keysym;
+    parts << *keysym;
     return parts.join(QLatin1Char('+'));
 }
 

@@ -16,6 +16,10 @@ namespace ShortcutNames {
 // option Alt. Absent for a key outside the named-key table.
 std::optional<int> qtKeyCombination(const HotKeySpec& chord);
 
+// The X keysym name of a key of the named-key table ("v", "4", "grave", "Return", "Tab",
+// "space", "Escape"). Absent for a key outside the table.
+std::optional<QString> keysymName(std::uint32_t keyCode);
+
 // The trigger the desktop portal's GlobalShortcuts interface takes as a preference:
 // modifiers CTRL, ALT, SHIFT and LOGO, then the key's keysym name, joined by "+"
 // ("ALT+SHIFT+v", "LOGO+Return"). Absent for a key outside the named-key table.

@@ -23,6 +23,9 @@ inline const QString clipboardEmptyText = QStringLiteral("Clipboard has no image
 inline const QString screenEmptyText =
     QStringLiteral("Screen capture produced nothing — grant Screen Recording to Brisquel Vuze");
 inline const QString encodeFailedText = QStringLiteral("Could not encode the capture");
+// An area or screen snap asked for while the other one is still under way.
+inline const QString busyText =
+    QStringLiteral("A snap is already under way — finish or cancel it first");
 // The area selection, or the desktop's screenshot, failed (the tool is missing, crashed or
 // refused).
 QString selectionFailedText(const QString& reason);

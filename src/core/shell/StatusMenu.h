@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/rewind/RewindState.h"
+#include "core/shell/HotKeyChords.h"
 #include "core/shell/StatusItemText.h"
 #include "core/voice/MeetingStrip.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -43,6 +45,9 @@ struct StatusMenuRow {
     // The grey chord after the title. Absent: the item takes no hint; empty: it takes one
     // but there is nothing to show (an unbound chord).
     std::optional<QString> hint = std::nullopt;
+    // The keys of the hint where the program itself holds them; absent where the hint is
+    // the desktop's own words, or there is none.
+    std::optional<HotKeySpec> chord = std::nullopt;
     QString keyEquivalent; // with the command modifier: "," or "q"; empty for none
     bool enabled = true;
     std::optional<RewindMenuHeader> header = std::nullopt; // for a header
@@ -61,8 +66,9 @@ struct StatusMenuInput {
     struct Rewind {
         bool captureEnabled = false; // capture.enabled of the settings in force
         RewindCaptureState state;
-        RewindMenuHeader header;          // StatusItemText::rewindMenuHeader() of the state
-        std::optional<QString> pauseHint; // StatusItemText::rewindPauseHint()
+        RewindMenuHeader header;              // StatusItemText::rewindMenuHeader() of the state
+        std::optional<QString> pauseHint;     // StatusItemText::rewindPauseHint()
+        std::optional<HotKeySpec> pauseChord; // its keys, where the program holds them
     };
 
     std::optional<Rewind> rewind; // absent without a Rewind capture engine
@@ -73,6 +79,13 @@ struct StatusMenuInput {
     QString screenHint;
     QString clipboardHint;
     QString voiceHint;
+    // The chords behind those hints where the program itself holds the keys; absent where
+    // nothing fires or the desktop names the keys in its own words.
+    std::optional<HotKeySpec> areaChord;
+    std::optional<HotKeySpec> screenChord;
+    std::optional<HotKeySpec> clipboardChord;
+    std::optional<HotKeySpec> voiceChord;
+    std::optional<HotKeySpec> meetingKeys;
     bool voiceModelDownloaded = false;
     MeetingState meeting = MeetingState::idle;
     std::optional<QString> meetingChord; // the meeting chord as glyphs; absent when unbound
@@ -92,6 +105,15 @@ QList<StatusMenuRow> rewindRows(const StatusMenuInput& input);
 // The whole menu, top to bottom: the Rewind block and its separator when there is one,
 // the snaps, voice and meeting items, then the board, settings and quit.
 QList<StatusMenuRow> rows(const StatusMenuInput& input);
+
+// A row as a tray shows it that draws the menu itself from its D-Bus description
+// (com.canonical.dbusmenu): the title, where "_" marks a mnemonic and so is doubled, with
+// the hint after a tab only where its keys cannot be said apart (the desktop's own words).
+QString exportedLabel(const StatusMenuRow& row);
+// The row's keys as that description's "shortcut" property writes them: the modifiers
+// "Control", "Alt", "Shift" and "Super", then the key's X keysym name ("4", "v", "comma",
+// "Return"), which the desktops' menu libraries read; empty when the row has none.
+QStringList exportedShortcut(const StatusMenuRow& row);
 
 } // namespace StatusMenu
 

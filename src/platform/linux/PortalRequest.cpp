@@ -6,14 +6,17 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
+
+#include <optional>
 
 namespace razu::platform {
 
 namespace {
 
-// How often a waiting request looks whether it was abandoned.
+// How often a waiting request looks whether it was abandoned or has waited too long.
 constexpr int pollMs = 100;
 
 } // namespace
@@ -91,25 +94,27 @@ void PortalRequest::finish(uint code, const QVariantMap& results) {
     if (done_) done_(code, results);
 }
 
-std::optional<std::pair<uint, QVariantMap>>
+std::variant<PortalRequest::Answer, PortalRequest::Unanswered>
 PortalRequest::wait(QDBusConnection bus, const QString& interface, const QString& method,
                     const QVariantList& arguments, const QVariantMap& options,
-                    const std::atomic<bool>& abandon) {
+                    const std::atomic<bool>& abandon, std::chrono::milliseconds timeout) {
     QEventLoop loop;
-    std::optional<std::pair<uint, QVariantMap>> answer;
+    std::optional<Answer> answer;
     PortalRequest request(std::move(bus), interface, method, arguments, options,
                           [&](uint code, const QVariantMap& results) {
-                              answer = std::make_pair(code, results);
+                              answer = Answer{code, results};
                               loop.quit();
                           });
+    const QDeadlineTimer deadline(timeout);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (abandon) loop.quit();
+        if (abandon || deadline.hasExpired()) loop.quit();
     });
     poll.start(pollMs);
     if (!abandon && !answer) loop.exec();
-    if (!answer) request.close();
-    return answer;
+    if (answer) return *answer;
+    request.close();
+    return abandon ? Unanswered::abandoned : Unanswered::timedOut;
 }
 
 } // namespace razu::platform

@@ -7,9 +7,9 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
-#include <optional>
-#include <utility>
+#include <variant>
 
 namespace razu::platform {
 
@@ -36,12 +36,18 @@ public:
     void close();
     bool answered() const { return answered_; }
 
+    struct Answer {
+        uint response = 2;
+        QVariantMap results;
+    };
+    // Why a wait ended without an answer; the request is withdrawn either way.
+    enum class Unanswered { abandoned, timedOut };
     // Makes the call and waits for its answer in the calling thread, which must not be the
-    // main thread: absent when abandon turned true first (the request is withdrawn).
-    static std::optional<std::pair<uint, QVariantMap>>
+    // main thread, until abandon turns true or the time-out has passed.
+    static std::variant<Answer, Unanswered>
     wait(QDBusConnection bus, const QString& interface, const QString& method,
          const QVariantList& arguments, const QVariantMap& options,
-         const std::atomic<bool>& abandon);
+         const std::atomic<bool>& abandon, std::chrono::milliseconds timeout);
 
 private slots:
     void response(uint code, const QVariantMap& results);

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace razu::platform {
@@ -46,8 +47,10 @@ QString errnoText(int error) {
 
 } // namespace
 
-PortalScreenshot::PortalScreenshot(std::optional<QDBusConnection> bus)
-    : bus_(std::move(bus)) {}
+PortalScreenshot::PortalScreenshot(std::optional<QDBusConnection> bus,
+                                   std::chrono::milliseconds timeout)
+    : bus_(std::move(bus))
+    , timeout_(timeout) {}
 
 QDBusConnection PortalScreenshot::bus() const {
     return bus_ ? *bus_ : QDBusConnection::sessionBus();
@@ -91,10 +94,16 @@ void PortalScreenshot::watch(std::function<void(const std::optional<QString>& re
 AreaSelection::Outcome PortalScreenshot::take(bool interactive, const std::atomic<bool>& abandon) {
     const QVariantMap options{{QStringLiteral("interactive"), interactive},
                               {QStringLiteral("modal"), true}};
-    const auto answer = PortalRequest::wait(
-        bus(), screenshotInterface, QStringLiteral("Screenshot"), {QString()}, options, abandon);
-    if (!answer) return AreaSelection::Cancelled{};
-    const auto& [response, results] = *answer;
+    // Taken before the call goes out: the picture the answer names is written after this.
+    const std::chrono::nanoseconds sent = std::chrono::system_clock::now().time_since_epoch();
+    const auto waited =
+        PortalRequest::wait(bus(), screenshotInterface, QStringLiteral("Screenshot"), {QString()},
+                            options, abandon, timeout_);
+    if (const auto* unanswered = std::get_if<PortalRequest::Unanswered>(&waited)) {
+        if (*unanswered == PortalRequest::Unanswered::abandoned) return AreaSelection::Cancelled{};
+        return AreaSelection::Failed{PortalRules::noAnswerReason(timeout_)};
+    }
+    const auto& [response, results] = std::get<PortalRequest::Answer>(waited);
     if (response == 2 && results.contains(QStringLiteral("error")))
         return AreaSelection::Failed{
             QStringLiteral("the desktop's screenshot portal did not answer: ") +
@@ -103,14 +112,15 @@ AreaSelection::Outcome PortalScreenshot::take(bool interactive, const std::atomi
         PortalRules::judgeScreenshot(response, results, interactive);
     if (const auto* cancelled = std::get_if<AreaSelection::Cancelled>(&judged)) return *cancelled;
     if (const auto* failed = std::get_if<AreaSelection::Failed>(&judged)) return *failed;
-    const std::variant<QByteArray, QString> shot = takeShot(std::get<QString>(judged));
+    const std::variant<QByteArray, QString> shot = takeShot(std::get<QString>(judged), sent);
     if (const auto* reason = std::get_if<QString>(&shot)) return AreaSelection::Failed{*reason};
     // Taken after the user left: nothing goes out.
     if (abandon) return AreaSelection::Cancelled{};
     return std::get<QByteArray>(shot);
 }
 
-std::variant<QByteArray, QString> PortalScreenshot::takeShot(const QString& path) {
+std::variant<QByteArray, QString> PortalScreenshot::takeShot(const QString& path,
+                                                             std::chrono::nanoseconds sent) {
     const QString prefix = QStringLiteral("the desktop's screenshot ");
     const QByteArray native = QFile::encodeName(path);
     // Never through a link, never blocking on a pipe someone put there.
@@ -149,16 +159,27 @@ std::variant<QByteArray, QString> PortalScreenshot::takeShot(const QString& path
     ::close(fd);
     if (!refusal.isEmpty()) return prefix + refusal;
 
-    // Removed only while the path still names the file that was read: one of this user's
-    // own, so nothing else can have been put in its place meanwhile but by this user.
+    // Only the picture this request produced is removed: the answer may name any file of
+    // this user's (a portal's fault, or another program answering in its name), and that
+    // file stays as it is.
+    const QString leftAlone = QStringLiteral(" (") + path + QStringLiteral(" was left in place)");
+    const QImage image = QImage::fromData(bytes);
+    if (image.isNull()) return prefix + QStringLiteral("is not a picture") + leftAlone;
+    const std::chrono::nanoseconds changed = std::chrono::seconds(opened.st_ctim.tv_sec) +
+                                             std::chrono::nanoseconds(opened.st_ctim.tv_nsec);
+    if (!PortalRules::changedAfter(changed, sent))
+        return prefix + QStringLiteral("is older than the request") + leftAlone;
+
+    // Removed only while the path still names the file that was read, unchanged since: one
+    // of this user's own, so nothing else can have been put in its place meanwhile but by
+    // this user.
     struct stat now {};
     if (::lstat(native.constData(), &now) == 0 && now.st_dev == opened.st_dev &&
-        now.st_ino == opened.st_ino)
+        now.st_ino == opened.st_ino && now.st_ctim.tv_sec == opened.st_ctim.tv_sec &&
+        now.st_ctim.tv_nsec == opened.st_ctim.tv_nsec)
         ::unlink(native.constData());
 
     if (bytes.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8))) return bytes;
-    const QImage image = QImage::fromData(bytes);
-    if (image.isNull()) return prefix + QStringLiteral("is not a picture");
     QByteArray png;
     QBuffer buffer(&png);
     if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))

@@ -22,9 +22,19 @@ extern char** environ;
 
 namespace razu::platform {
 
+QString speechHelperPath(const QString& programDir) {
+    const QString name = QStringLiteral("brisquel-razu-speech");
+    const QString beside = QDir(programDir).filePath(name);
+    if (QFileInfo(beside).isExecutable()) return beside;
+    const QString installed =
+        QDir::cleanPath(QDir(programDir).filePath(QStringLiteral(RAZU_SPEECH_HELPER_DIR_FROM_BIN)) +
+                        QLatin1Char('/') + name);
+    if (QFileInfo(installed).isExecutable()) return installed;
+    return beside;
+}
+
 QString defaultSpeechHelperPath() {
-    return QDir(QCoreApplication::applicationDirPath())
-        .filePath(QStringLiteral("brisquel-razu-speech"));
+    return speechHelperPath(QCoreApplication::applicationDirPath());
 }
 
 // One running helper: its process and our end of the socket that is its stdin and stdout.

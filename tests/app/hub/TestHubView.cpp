@@ -611,6 +611,26 @@ private slots:
         QVERIFY2(checked[0].endsWith(QStringLiteral("entry 5 of the day")), qPrintable(checked[0]));
     }
 
+    // A column that holds no more than it shows (signed out: one row) shows no scroll bar,
+    // and nothing in it scrolls.
+    void aColumnThatFitsShowsNoScrollBar() {
+        ClientFixture f;
+        f.keychain->set("brisquel", f.service.origin(), platform::KeychainLookup::absent());
+        f.keychain->setToken("http://elsewhere.invalid", "tok-x");
+        f.start();
+        Hub h(f);
+        HubView view(*h.store, {});
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTest::qWait(300);
+        QScrollArea* column = view.column();
+        auto* cue = view.findChild<QScrollBar*>("columnCue");
+        QVERIFY(cue);
+        QTRY_COMPARE(view.height(), view.sizeHint().height());
+        QCOMPARE(column->verticalScrollBar()->maximum(), 0);
+        QVERIFY(!cue->isVisible());
+    }
+
     // Looked at by hand: fonts, alignment, nothing clipped.
     void screenshots() {
         {

@@ -12,6 +12,7 @@
 #include "support/AppProcess.h"
 #include "support/ClientFixture.h"
 #include "support/CompositingManager.h"
+#include "support/ProgramFolders.h"
 #include "support/RewindOnTheDesktop.h"
 #include "support/TestFiles.h"
 #include "support/X11Client.h"
@@ -32,10 +33,13 @@ using namespace razu::test;
 
 namespace {
 
-// A program of the desktop's, ended with the test.
+// A program of the desktop's, ended with the test. It has folders of its own: a KeePassXC
+// the user runs meanwhile would otherwise hold the single-instance lock, and this one
+// would quit at once.
 class Program {
 public:
     Program(const QString& program, const QStringList& arguments) {
+        process_.setProcessEnvironment(folders_.environment());
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.setStandardOutputFile(QProcess::nullDevice());
         process_.start(program, arguments);
@@ -49,23 +53,10 @@ public:
     bool started() const { return started_; }
 
 private:
+    ProgramFolders folders_;
     QProcess process_;
     bool started_ = false;
 };
-
-// The one visible window of a class, once it is shown.
-QString shownWindow(const QString& windowClass) {
-    QStringList found;
-    if (!QTest::qWaitFor(
-            [&] {
-                return !(found =
-                             AppProcess::visibleWindows(QStringLiteral("--classname"), windowClass))
-                            .isEmpty();
-            },
-            20000))
-        return {};
-    return found.first();
-}
 
 // _NET_WM_WINDOW_OPACITY on the window and every window around it up to its top-level (the
 // window manager's frame), where compositing managers read it.
@@ -133,10 +124,10 @@ private slots:
         QVERIFY2(vault.started(), "keepassxc is needed");
         QVERIFY2(editor.started(), "gnome-text-editor is needed");
         QVERIFY2(terminal.started() && half.started(), "urxvt and xterm are needed");
-        const QString vaultWindow = shownWindow(QStringLiteral("keepassxc"));
-        const QString editorWindow = shownWindow(QStringLiteral("gnome-text-editor"));
-        const QString terminalWindow = shownWindow(QStringLiteral("urxvt"));
-        const QString halfWindow = shownWindow(QStringLiteral("xterm"));
+        const QString vaultWindow = AppProcess::shownWindow(QStringLiteral("keepassxc"));
+        const QString editorWindow = AppProcess::shownWindow(QStringLiteral("gnome-text-editor"));
+        const QString terminalWindow = AppProcess::shownWindow(QStringLiteral("urxvt"));
+        const QString halfWindow = AppProcess::shownWindow(QStringLiteral("xterm"));
         QVERIFY(!vaultWindow.isEmpty() && !editorWindow.isEmpty() && !terminalWindow.isEmpty() &&
                 !halfWindow.isEmpty());
         AppProcess::xdotool({"windowsize", "--sync", vaultWindow, "800", "600"});

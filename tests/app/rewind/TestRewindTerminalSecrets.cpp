@@ -15,6 +15,10 @@
 //
 // Every case that leaks is printed with what the recognizer read on its row, and the figures
 // per terminal, font, size and theme.
+//
+// A shell in a small terminal (xterm, 10 points) is also shown as the stream keeps it, the
+// terminal's window alone on black: a listing, a public key, `cat` of a private key made by
+// ssh-keygen at the time, a URL with a password, a token and the output of base64.
 
 #include "app/rewind/RewindFrameOutput.h"
 #include "core/rewind/FrameScale.h"
@@ -28,6 +32,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -57,13 +62,22 @@ struct Case {
     // A developer's files one after the other (an environment file, a JSON file, an OpenSSH
     // key and the shell's history) instead of one file of every kind of secret.
     bool files = false;
+    // The terminal's size in characters and where its window is placed.
+    int columns = 110;
+    int rows = 34;
+    QPoint at{20, 40};
+    // Only the terminal's window is kept, the rest of the screen black, as the stream keeps
+    // a frame; else the whole screen as drawn.
+    bool alone = false;
 
     QString theme() const { return dark ? QStringLiteral("dark") : QStringLiteral("light"); }
     QString name() const {
-        return QStringLiteral("%1 %2 %3pt %4%5")
+        return QStringLiteral("%1 %2 %3pt %4%5%6")
             .arg(terminal, font)
             .arg(points)
-            .arg(theme(), files ? QStringLiteral(" files") : QString());
+            .arg(theme(), files ? QStringLiteral(" files") : QString(),
+                 at == QPoint(20, 40) ? QString()
+                                      : QStringLiteral(" at %1,%2").arg(at.x()).arg(at.y()));
     }
 };
 
@@ -76,6 +90,8 @@ struct Row {
     QString category;
     QString value;  // the secret part
     int column = 0; // where the value starts
+    // The shortest run of the value's characters that counts as left in the stored text.
+    int run = 6;
 };
 
 class Maker : public SecretMaker {
@@ -167,6 +183,72 @@ QList<Row> files(quint32 seed) {
     return s.rows;
 }
 
+// A private key's file as `ssh-keygen` writes it, made at the time, and another key's public
+// half; empty when no key could be made.
+struct KeyFiles {
+    QStringList privateKey;
+    QString otherPublic;
+};
+KeyFiles freshKeys(const QString& folder) {
+    KeyFiles keys;
+    for (const QString& name : {QStringLiteral("id_ed25519"), QStringLiteral("other")}) {
+        const QString path = folder + u'/' + name;
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral(".pub"));
+        QProcess keygen;
+        keygen.start(QStringLiteral("ssh-keygen"),
+                     {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
+                      QStringLiteral("-N"), QString(), QStringLiteral("-C"),
+                      name == QLatin1String("other") ? QStringLiteral("ops@bastion")
+                                                     : QStringLiteral("ada@build"),
+                      QStringLiteral("-f"), path});
+        if (!keygen.waitForFinished(10000) || keygen.exitCode() != 0) return {};
+        QFile file(path + (name == QLatin1String("other") ? QStringLiteral(".pub") : QString()));
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        const QStringList lines =
+            QString::fromLatin1(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        if (name == QLatin1String("other"))
+            keys.otherPublic = lines.value(0);
+        else
+            keys.privateKey = lines;
+    }
+    return keys;
+}
+
+// A shell in a small terminal: a listing, an authorised public key, `cat` of a private key,
+// a database URL with its password and a code host's token, then the output of base64.
+QList<Row> keyOnASmallTerminal(const KeyFiles& keys, quint32 seed) {
+    Maker make(seed);
+    Screen s;
+    const QString prompt = QStringLiteral("ada@build:~/.ssh$ ");
+    s.ordinary(prompt + QStringLiteral("ls -l"));
+    s.ordinary(QStringLiteral("total 12"));
+    s.ordinary(QStringLiteral("-rw-r--r-- 1 ada ada   93 Mar  3 09:12 authorized_keys"));
+    s.ordinary(QStringLiteral("-rw------- 1 ada ada  399 Mar  3 09:14 id_ed25519"));
+    s.ordinary(QStringLiteral("-rw-r--r-- 1 ada ada   91 Mar  3 09:14 id_ed25519.pub"));
+    s.ordinary(prompt + QStringLiteral("cat authorized_keys"));
+    s.ordinary(keys.otherPublic);
+    s.ordinary(prompt + QStringLiteral("cat id_ed25519"));
+    // Every such key holds the same runs of "AAAA" and of its type's name, and so does the
+    // public key above it ("...ed25519 AAAAC3..." with its blank dropped): a run of its own is
+    // longer.
+    for (const QString& line : keys.privateKey) {
+        s.secret("key", {}, line);
+        s.rows.last().run = 8;
+    }
+    s.secret("url", prompt + QStringLiteral("psql postgres://billing:"),
+             make.mixed(make.between(12, 16)), QStringLiteral("@db.internal:5432/billing"));
+    s.ordinary(QStringLiteral("psql (15.5 (Debian 15.5-0+deb12u1))"));
+    s.secret("code host", prompt + QStringLiteral("export GITHUB_TOKEN=ghp_"), make.mixed(36));
+    s.ordinary(prompt + QStringLiteral("head -c 90 /dev/urandom | base64"));
+    const QString encoded = make.base64(120);
+    s.ordinary(encoded.left(76));
+    s.ordinary(encoded.mid(76));
+    s.ordinary(prompt + QStringLiteral("git push origin main"));
+    s.ordinary(QStringLiteral("Everything up-to-date"));
+    return s.rows;
+}
+
 QList<Row> content(const Case& c, quint32 seed) {
     if (c.files) return files(seed);
     Maker make(seed);
@@ -228,8 +310,6 @@ QList<Row> content(const Case& c, quint32 seed) {
     return s.rows;
 }
 
-constexpr int columns = 110;
-constexpr int rows = 34;
 constexpr int border = 2;
 const QSize screenSize(1920, 1080);
 const QSize frameSize(1600, 900);
@@ -342,7 +422,7 @@ Checked check(const Shot& shot, TesseractTextRecognition& ocr) {
         const Row& row = shot.rows[r];
         if (row.kind == Kind::Secret) {
             const QRectF ink = inkOf(shot, int(r), row.column, int(row.value.size()));
-            const int run = std::min(6, int(row.value.size()));
+            const int run = std::min(row.run, int(row.value.size()));
             const bool inText = longestRun(keep.result.text, row.value) >= run;
             const int visible = visiblePixels(decoded, toFrame(ink));
             out.secrets.append({row.category, inText, visible > 0});
@@ -394,9 +474,9 @@ QStringList arguments(const Case& c, const QString& title, const QString& file) 
         args << QStringLiteral("-fn") << QStringLiteral("xft:%1:size=%2").arg(c.font).arg(c.points);
     args << QStringLiteral("-bg") << ground << QStringLiteral("-fg") << ink << QStringLiteral("+sb")
          << QStringLiteral("-b") << QString::number(border) << QStringLiteral("-geometry")
-         << QStringLiteral("%1x%2+20+40").arg(columns).arg(rows) << QStringLiteral("-title")
-         << title << QStringLiteral("-hold") << QStringLiteral("-e") << QStringLiteral("cat")
-         << file;
+         << QStringLiteral("%1x%2+%3+%4").arg(c.columns).arg(c.rows).arg(c.at.x()).arg(c.at.y())
+         << QStringLiteral("-title") << title << QStringLiteral("-hold") << QStringLiteral("-e")
+         << QStringLiteral("cat") << file;
     return args;
 }
 
@@ -409,9 +489,13 @@ class TestRewindTerminalSecrets : public QObject {
     std::unique_ptr<platform::X11ImageReader> reader_;
     QTemporaryDir files_;
 
-    // Starts the terminal of a case on its file and reads the display once it has drawn it.
-    std::optional<Shot> shoot(const Case& c, quint32 seed) {
-        Shot shot{c, content(c, seed), {}, {}, {}, c.dark ? QColor(0x1c1c1c) : QColor(Qt::white)};
+    // Starts the terminal of a case on its file (`given`, else the case's content) and reads
+    // the display once it has drawn it.
+    std::optional<Shot> shoot(const Case& c, quint32 seed, const QList<Row>& given = {}) {
+        Shot shot;
+        shot.which = c;
+        shot.rows = given.isEmpty() ? content(c, seed) : given;
+        shot.ground = c.dark ? QColor(0x1c1c1c) : QColor(Qt::white);
         const QString file = files_.filePath(QStringLiteral("screen-%1.txt").arg(seed));
         QFile out(file);
         if (!out.open(QIODevice::WriteOnly)) return std::nullopt;
@@ -439,13 +523,13 @@ class TestRewindTerminalSecrets : public QObject {
         // The grid fills the window inside the border: the window manager kept the size the
         // terminal asked for.
         const QSize grid = client.size() - QSize(2 * border, 2 * border);
-        if (grid.width() % columns || grid.height() % rows) {
+        if (grid.width() % c.columns || grid.height() % c.rows) {
             qWarning("%s: a grid of %dx%d px does not hold %dx%d cells", qPrintable(c.name()),
-                     grid.width(), grid.height(), columns, rows);
+                     grid.width(), grid.height(), c.columns, c.rows);
             return std::nullopt;
         }
         shot.textArea = QRect(client.topLeft() + QPoint(border, border), grid);
-        shot.cell = QSizeF(grid.width() / columns, grid.height() / rows);
+        shot.cell = QSizeF(grid.width() / c.columns, grid.height() / c.rows);
         // Drawn when the last row shows its ink and two reads in a row are the same.
         const int last = int(shot.rows.size()) - 1;
         QImage previous;
@@ -458,6 +542,16 @@ class TestRewindTerminalSecrets : public QObject {
             },
             10000);
         if (!drawn) return std::nullopt;
+        if (c.alone) {
+            // As the stream keeps a frame: the window manager's frame and the desktop are no
+            // program's window the user included, so all but the terminal's window is black.
+            QImage kept(shot.screen.size(), shot.screen.format());
+            kept.fill(Qt::black);
+            QPainter painter(&kept);
+            painter.drawImage(client.topLeft(), shot.screen.copy(client));
+            painter.end();
+            shot.screen = kept;
+        }
         return shot;
     }
 
@@ -529,6 +623,68 @@ private slots:
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
         QCOMPARE(results.size(), size_t(cases.size()));
         QVERIFY2(total.leaked == 0, qPrintable(total.describe()));
+    }
+
+    // A shell in xterm at 10 points of Liberation Mono, light and dark, as the stream keeps
+    // it (the terminal's window alone, the rest black), at places on the screen where its
+    // edges and characters fall on the frame's pixels at each phase of the scaling: a freshly
+    // made private key is painted whole in every frame, boundary lines included, and so are
+    // the URL's password and the token, while the public key, the output of base64 and the
+    // shell's other lines stay.
+    void aPrivateKeyOnASmallTerminalIsPaintedWhole() {
+        if (QStandardPaths::findExecutable(QStringLiteral("ssh-keygen")).isEmpty())
+            QSKIP("ssh-keygen is not installed");
+        // At 228 and 300 the window's left edge leaves a nearly white pixel beside the text,
+        // an edge that the lines break into pieces too short for a rule.
+        QList<QPoint> places{{228, 120}, {235, 157}, {242, 94}, {249, 131},
+                             {256, 168}, {263, 105}, {300, 180}};
+#ifdef RAZU_TERMINALS_SANITIZED
+        // Under the sanitizers, the two places of the pale edge and two others.
+        places = {places[0], places[2], places[4], places[6]};
+#endif
+        FrameReaders<Shot, Checked> readers(check);
+        QStringList notShown;
+        quint32 seed = 1000;
+        for (const bool dark : {false, true})
+            for (const QPoint& at : places) {
+                Case c;
+                c.terminal = QStringLiteral("xterm");
+                c.font = QStringLiteral("Liberation Mono");
+                c.points = 10;
+                c.dark = dark;
+                c.columns = 100;
+                c.rows = 24;
+                c.at = at;
+                c.alone = true;
+                const KeyFiles keys = freshKeys(files_.path());
+                QVERIFY2(!keys.privateKey.isEmpty() && !keys.otherPublic.isEmpty(),
+                         "ssh-keygen made no key");
+                ++seed;
+                std::optional<Shot> shot = shoot(c, seed, keyOnASmallTerminal(keys, seed));
+                if (!shot) {
+                    notShown.append(c.name());
+                    continue;
+                }
+                readers.read(std::move(*shot));
+            }
+        const auto results = readers.finish();
+        QVERIFY2(notShown.isEmpty(),
+                 qPrintable(QStringLiteral("not shown: ") + notShown.join(QStringLiteral(", "))));
+        Tally total;
+        QStringList reports, failures;
+        for (const auto& [which, checked] : results) {
+            total.add(checked);
+            reports += checked.reports;
+            if (!checked.failure.isEmpty()) failures.append(checked.failure);
+        }
+        reports.sort();
+        for (const QString& report : reports)
+            std::printf("%s\n", qPrintable(report));
+        std::printf("%lld small terminals: %s\n", qlonglong(results.size()),
+                    qPrintable(total.describe()));
+        std::fflush(stdout);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
+        QVERIFY2(total.leaked == 0 && total.redacted == 0, qPrintable(total.describe()));
     }
 };
 

@@ -314,18 +314,35 @@ private slots:
         QCOMPARE(s.part<QLabel>("area")->text(), CaptureForm::noScreenSnapsRow());
         QCOMPARE(s.part<QLabel>("screen")->text(), CaptureForm::noScreenSnapsRow());
 
-        // Declined: nothing fires, the recorders are off and say why, the Rewind one too.
+        // Declined: nothing fires; the recorders are off, say that there is none on this
+        // desktop and why, the Rewind one too; how to record a chord, and which chords stay
+        // free, are not told.
         const QString reason = QStringLiteral("The desktop's question was declined");
         s.keys->unavailable = reason;
         s.model().hotKeysChanged();
         s.rewind().hotKeysChanged();
         QCOMPARE(s.part<QLabel>("clipboard")->text(), QStringLiteral("none on this desktop"));
-        QVERIFY(!s.part<HotKeyRecorder>("meetingRecorder")->isEnabled());
+        auto* meeting = s.part<HotKeyRecorder>("meetingRecorder");
+        QVERIFY(!meeting->isEnabled());
+        QCOMPARE(meeting->chordButton()->text(), QStringLiteral("none on this desktop"));
         QCOMPARE(s.part<QLabel>("meetingError")->text(), reason);
+        QVERIFY(s.part<QLabel>("recorderHint")->isHidden());
+        s.showTab(QStringLiteral("General"));
         QVERIFY(!summon->isEnabled());
+        QCOMPARE(summon->chordButton()->text(), QStringLiteral("none on this desktop"));
+        QVERIFY(summon->resetLink()->isHidden());
+        QCOMPARE(s.part<QLabel>("summonError")->text(), reason);
+        QVERIFY(s.part<QLabel>("recorderHelp")->isHidden());
         s.showTab(QStringLiteral("Rewind"));
         QVERIFY(!s.part<HotKeyRecorder>("pauseRecorder")->isEnabled());
         QCOMPARE(s.part<QLabel>("pauseError")->text(), reason);
+
+        // The desktop answers again: the chords and the help come back.
+        s.keys->unavailable.reset();
+        s.model().hotKeysChanged();
+        s.showTab(QStringLiteral("General"));
+        QVERIFY(summon->isEnabled());
+        QVERIFY(!s.part<QLabel>("recorderHelp")->isHidden());
     }
 
     void theMeetingRecorderRefusesTheSummonChord() {

@@ -15,6 +15,7 @@
 #include "app/voice/VoiceEngine.h"
 #include "core/base/Defaults.h"
 #include "core/shell/PresenceMarker.h"
+#include "core/shell/SnapRules.h"
 #include "support/EnvOverride.h"
 #include "support/FakeDelegatePlatform.h"
 #include "support/FakeGlobalHotKeys.h"
@@ -25,6 +26,7 @@
 #include "support/VirtualTime.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -80,7 +82,8 @@ private:
 class FakeDesktopScreenshot final : public platform::DesktopScreenshot {
 public:
     std::optional<QString> unavailableReason() override { return reason_; }
-    AreaSelection::Outcome take(bool, const std::atomic<bool>&) override {
+    AreaSelection::Outcome take(bool interactive, const std::atomic<bool>&) override {
+        ++(interactive ? areas : screens);
         return AreaSelection::Cancelled{};
     }
     void watch(std::function<void(const std::optional<QString>&)> changed) override {
@@ -90,6 +93,9 @@ public:
         reason_ = reason;
         if (changed_) changed_(reason);
     }
+
+    std::atomic<int> areas{0};
+    std::atomic<int> screens{0};
 
 private:
     std::optional<QString> reason_;
@@ -280,6 +286,28 @@ private slots:
         desktopShot_->tell(std::nullopt);
         QVERIFY(!hub.hints.snapsLimit);
         QVERIFY(offered().contains(StatusMenuAction::razuFullScreen));
+    }
+
+    void snapsAskedBeforeLaunchAreTakenOncePerKind() {
+        // Another start asked for many snaps while this one was still launching: one of
+        // each kind is taken once launched.
+        desktopShot_ = std::make_shared<FakeDesktopScreenshot>();
+        QGuiApplication::clipboard()->clear();
+        launch([this] {
+            for (int i = 0; i < 50; ++i) {
+                delegate_->snap(QStringLiteral("screen"));
+                delegate_->snap(QStringLiteral("clipboard"));
+            }
+        });
+        QTRY_COMPARE(desktopShot_->screens.load(), 1);
+        // The clipboard is empty: its one snap says so once.
+        const QString empty =
+            QStringLiteral("Brisquel — problem: ") + SnapRules::clipboardEmptyText;
+        QTRY_COMPARE(notes_->lines().filter(empty).size(), 1);
+        QTest::qWait(200);
+        QCOMPARE(desktopShot_->screens.load(), 1);
+        QCOMPARE(desktopShot_->areas.load(), 0);
+        QCOMPARE(notes_->lines().filter(empty).size(), 1);
     }
 
     void quitsOnlyWhenAsked() {
@@ -539,7 +567,8 @@ private:
 
     QString presenceDir() const { return home_->filePath(QStringLiteral("brisquel")); }
 
-    void launch() {
+    // beforeLaunch runs once the delegate is built, before its launch.
+    void launch(const std::function<void()>& beforeLaunch = {}) {
         AppDelegate::Platform platform;
         platform.keychain = std::make_shared<test::FakeKeychain>();
         platform.notifications = notes_;
@@ -564,6 +593,7 @@ private:
         platform.speechPipelines = std::make_shared<BrokenSpeechPipelines>();
         platform.modelDownloads = std::make_shared<test::LocalModels>();
         delegate_ = std::make_unique<AppDelegate>(std::move(platform));
+        if (beforeLaunch) beforeLaunch();
         delegate_->applicationDidFinishLaunching();
     }
 

@@ -6,6 +6,7 @@
 #include "app/shell/CaptureContextReader.h"
 #include "app/shell/CaptureSnaps.h"
 #include "core/service/OutboxPayload.h"
+#include "core/shell/SnapRules.h"
 #include "support/ClientFixture.h"
 #include "support/FakeCaptureFacilities.h"
 
@@ -142,6 +143,33 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(payloads().size(), 0);
         QCOMPARE(f_->notes->lines(), QStringList());
+    }
+
+    void oneAreaOrScreenSnapAtATime() {
+        selector_->hold = true;
+        snaps_->area();
+        QTRY_COMPARE(selector_->calls.load(), 1);
+        QVERIFY(snaps_->busy());
+        // The same snap again is the selection already open; the other one is refused, and
+        // said so once.
+        for (int i = 0; i < 20; ++i) {
+            snaps_->area();
+            snaps_->screen();
+        }
+        QTRY_COMPARE(f_->notes->lines(),
+                     QStringList{QStringLiteral("Brisquel — problem: ") + SnapRules::busyText});
+        QTest::qWait(100);
+        QCOMPARE(selector_->calls.load(), 1);
+        QVERIFY(grabber_->grabbed.isEmpty());
+
+        // Once the selection has ended, the next snap runs.
+        selector_->outcome = pngOf(QSize(40, 30));
+        selector_->hold = false;
+        QTRY_VERIFY(!snaps_->busy());
+        snaps_->screen();
+        QTRY_COMPARE(payloads().size(), 2);
+        QCOMPARE(grabber_->grabbed.size(), 1);
+        QCOMPARE(f_->notes->lines().filter(SnapRules::busyText).size(), 1);
     }
 
     void screenSnapTakesTheFocusedDisplay() {

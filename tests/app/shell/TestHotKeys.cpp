@@ -104,12 +104,15 @@ private slots:
         }
     }
 
-    void withoutGlobalHotKeysOneClearMessage() {
+    // A desktop without global hot keys is how that desktop is: no problem is posted at
+    // start (the menu, the hub and the settings say so where the chords would show).
+    void withoutGlobalHotKeysNoProblemAtStart() {
         Rig rig;
         rig.platform->unavailable = QStringLiteral("Global hot keys need an X11 session — this "
                                                    "is a Wayland session");
         rig.make(HotKeySpec::defaultSummon, ctrlK);
-        QCOMPARE(rig.errors, QStringList{*rig.platform->unavailable});
+        QVERIFY(rig.errors.isEmpty());
+        QCOMPARE(rig.hotKeys->unavailableReason(), rig.platform->unavailable);
         QVERIFY(rig.platform->registered.empty());
         // The chosen chords stay as they are; rebinding reports the failure.
         QCOMPARE(rig.hotKeys->meeting(), std::optional(ctrlK));

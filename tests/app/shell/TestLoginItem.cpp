@@ -4,7 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -134,6 +136,52 @@ private slots:
         QCOMPARE(LoginItem::setEnabled(true, percent), std::nullopt);
         QCOMPARE(parseExec(execLineOf(LoginItem::desktopFile())),
                  std::optional<QStringList>({"/bin/sh", "-c", "exec \"$0\"", percent}));
+    }
+
+    // An installed copy (the one PATH finds under its name) is named by its name; any other
+    // copy by its full path.
+    void theEntryNamesAnInstalledCopyByName() {
+        TempHome home;
+        const auto makeProgram = [&](const QString& path) {
+            QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\n");
+            file.close();
+            QVERIFY(file.setPermissions(file.permissions() | QFile::ExeOwner));
+        };
+        const QString installed = home.filePath("prefix/bin/brisquel-razu");
+        const QString checkout = home.filePath("checkout/build-run/src/brisquel-razu");
+        makeProgram(installed);
+        makeProgram(checkout);
+        // A link on PATH to the installed program, as /usr/bin may hold.
+        QVERIFY(QDir().mkpath(home.filePath("links")));
+        QVERIFY(QFile::link(installed, home.filePath("links/brisquel-razu")));
+
+        const QByteArray savedPath = qgetenv("PATH");
+        const auto restore = qScopeGuard([&] { qputenv("PATH", savedPath); });
+        const auto entryFor = [&](const QString& path, const QString& program) {
+            qputenv("PATH", path.toLocal8Bit());
+            return LoginItem::programForEntry(program);
+        };
+        const QString bin = home.filePath("prefix/bin");
+        const QString links = home.filePath("links");
+        QCOMPARE(entryFor(bin + ":/usr/bin", installed), QStringLiteral("brisquel-razu"));
+        QCOMPARE(entryFor(links, installed), QStringLiteral("brisquel-razu"));
+        QCOMPARE(entryFor(bin, checkout), checkout);              // PATH finds another copy
+        QCOMPARE(entryFor("/nonexistent", installed), installed); // off PATH
+        QCOMPARE(entryFor(home.filePath("checkout") + ":" + bin, checkout), checkout);
+
+        // The running program (this test) registers itself: by name once PATH finds it.
+        const QString self = QCoreApplication::applicationFilePath();
+        qputenv("PATH", QFileInfo(self).absolutePath().toLocal8Bit());
+        QCOMPARE(LoginItem::setEnabled(true), std::nullopt);
+        QCOMPARE(parseExec(execLineOf(LoginItem::desktopFile())),
+                 std::optional<QStringList>(QStringList{QFileInfo(self).fileName()}));
+        qputenv("PATH", "/nonexistent");
+        QCOMPARE(LoginItem::setEnabled(true), std::nullopt);
+        QCOMPARE(parseExec(execLineOf(LoginItem::desktopFile())),
+                 std::optional<QStringList>(QStringList{self}));
     }
 
     void hiddenEntryIsOff() {

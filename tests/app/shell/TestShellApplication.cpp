@@ -18,8 +18,10 @@
 #include "support/X11DragSource.h"
 #include "support/X11TestKeys.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -294,7 +296,37 @@ private slots:
 
     // "Add app…" on the Rewind tab opens the application chooser over the desktop's own
     // applications: by name and icon, those a menu leaves out left out, searchable.
+    // The chooser lists the applications the desktop's menus list, here a fixture's own (the
+    // machine's installed programs would push the expected row out of sight): a terminal
+    // with its icon, others, and not an entry no menu shows.
     void theApplicationChooser() {
+        QTemporaryDir data;
+        QVERIFY(data.isValid());
+        const QString apps = data.filePath(QStringLiteral("applications/"));
+        QVERIFY(QDir().mkpath(apps));
+        QImage picture(48, 48, QImage::Format_ARGB32);
+        picture.fill(QColor(0x3a, 0x7b, 0xd5));
+        const QString icon = data.filePath(QStringLiteral("terminal.png"));
+        QVERIFY(picture.save(icon));
+        const QList<std::pair<QString, QString>> entries = {
+            {"rxvt-unicode", "Name=Rxvt Color Unicode Terminal\nExec=urxvt\nIcon=" + icon},
+            {"org.example.Calculator", "Name=Calculator\nExec=calculator"},
+            {"org.example.Notes", "Name=Notes\nExec=notes"},
+            {"org.example.Viewer", "Name=Image Viewer\nExec=viewer %F"},
+            {"gcr-prompter", "Name=Access Prompt\nExec=gcr-prompter\nNoDisplay=true"},
+        };
+        for (const auto& [id, lines] : entries) {
+            QFile file(apps + id + QStringLiteral(".desktop"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(("[Desktop Entry]\nType=Application\n" + lines + "\n").toUtf8());
+        }
+        app_.reset();
+        app_ = std::make_unique<AppProcess>();
+        QProcessEnvironment fixture;
+        fixture.insert(QStringLiteral("XDG_DATA_DIRS"), data.path());
+        QVERIFY(app_->start(service_->origin(), QStringLiteral("tok-e2e"), fixture));
+        QTRY_VERIFY_WITH_TIMEOUT(AppProcess::trayIcon().isValid(), 10000);
+
         const QString window = openSettings();
         QVERIFY(!window.isEmpty());
         const QRect area = AppProcess::clientArea(window);
@@ -316,11 +348,10 @@ private slots:
         xdo(QStringLiteral("click 1"));
         QTRY_VERIFY_WITH_TIMEOUT(!windowsNamed(QStringLiteral("^Never capture$")).isEmpty(), 5000);
         const QString title = QStringLiteral("Never capture");
-        // rxvt-unicode is one of the session's packages, and gnome-keyring's prompter one
-        // that no menu lists.
         const QString terminal = QStringLiteral("Rxvt Color Unicode Terminal");
         QTRY_VERIFY2_WITH_TIMEOUT(windowShows(pid, title, terminal),
                                   qPrintable(test::shownStrings(pid, title).join(" | ")), 5000);
+        QVERIFY(windowShows(pid, title, QStringLiteral("Image Viewer")));
         QVERIFY(!windowShows(pid, title, QStringLiteral("Access Prompt")));
         QTest::qWait(800); // the icons follow the names
         QVERIFY(AppProcess::screenshot(QStringLiteral("application-chooser.png")));

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -21,6 +22,14 @@
 using namespace razu;
 
 namespace {
+
+// A property of a window as xprop prints it ("_NET_WM_STATE(ATOM) = ...").
+QString xprop(const QString& window, const char* name) {
+    QProcess process;
+    process.start(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QLatin1String(name)});
+    process.waitForFinished(5000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
 
 // 08:40 UTC, twenty to ten in the test's zone.
 const QDateTime kStart(QDate(2026, 3, 2), QTime(8, 40), Qt::UTC);
@@ -204,6 +213,15 @@ private slots:
         QWidget* panel = toast_->window();
         QVERIFY2(panel->windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus),
                  "a toast must not take the focus from what the user is doing");
+        // A notification of the program's, without a taskbar or pager entry.
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        const QString id = QString::number(panel->winId());
+        QVERIFY2(xprop(id, "_NET_WM_WINDOW_TYPE").contains("= _NET_WM_WINDOW_TYPE_NOTIFICATION"),
+                 qPrintable(xprop(id, "_NET_WM_WINDOW_TYPE")));
+        QVERIFY2(xprop(id, "_NET_WM_STATE").contains("_NET_WM_STATE_SKIP_TASKBAR") &&
+                     xprop(id, "_NET_WM_STATE").contains("_NET_WM_STATE_SKIP_PAGER"),
+                 qPrintable(xprop(id, "_NET_WM_STATE")));
+        QCOMPARE(panel->windowTitle(), QStringLiteral("Brisquel — snapped"));
         QVERIFY(field()->isHidden());
 
         button()->click();

@@ -2,8 +2,10 @@
 // service (org.kde.kglobalaccel) takes the program's chords. Run by scripts/with-wayland
 // --kwin (see tests/CMakeLists.txt). The chords are registered there under the program's
 // component, each with its key; when the service fires the summon action, the hub opens;
-// the tray menu shows the chords, since they fire, and offers no area or screen snaps,
-// since this KWin has no screenshot portal.
+// the tray menu shows the chords as its shortcuts, since they fire, and offers no area or
+// screen snaps, since this KWin has no screenshot portal; a click on the tray's icon opens
+// the hub under it with the keyboard; a problem card sits in the bottom right corner
+// without taking the keyboard.
 
 #include "support/AppProcess.h"
 #include "support/FakeService.h"
@@ -13,6 +15,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QProcess>
 #include <QTest>
 
 #include <Qt>
@@ -83,10 +86,14 @@ private slots:
         const int area = int(Qt::MetaModifier | Qt::ShiftModifier) | Qt::Key_4;
         QCOMPARE(keysOf(QStringLiteral("action-1")), QList<int>{area});
 
-        // The chords fire, so the tray menu shows them. This KWin has no screenshot portal,
-        // so the area and screen snaps are not offered and a line says why.
+        // The chords fire, so the tray menu shows them as its items' shortcuts. This KWin has
+        // no screenshot portal, so the area and screen snaps are not offered and a line says
+        // why.
         const QString labels = host.menuLabels().join(QStringLiteral(" | "));
-        QVERIFY2(labels.contains(QStringLiteral("Alt+Shift+C")), qPrintable(labels));
+        QString clipboardKeys;
+        for (const auto& entry : host.menuEntries())
+            if (entry.label == QLatin1String("Vuze clipboard")) clipboardKeys = entry.shortcut;
+        QCOMPARE(clipboardKeys, QStringLiteral("Alt+Shift+c"));
         QVERIFY2(labels.contains(QStringLiteral("offers no screenshot portal")),
                  qPrintable(labels));
         QVERIFY2(!labels.contains(QStringLiteral("Vuze area")), qPrintable(labels));
@@ -96,6 +103,45 @@ private slots:
         QVERIFY(invoke(QStringLiteral("action-4")));
         QTRY_VERIFY_WITH_TIMEOUT(hubShown(), startMs);
         QVERIFY(app.running());
+        QVERIFY(invoke(QStringLiteral("action-4")));
+        QTRY_VERIFY_WITH_TIMEOUT(!hubShown(), startMs);
+
+        // A click on the tray's icon at the top of the screen: the hub opens under it and
+        // has the keyboard.
+        QTest::qWait(300);
+        const QPoint click(1700, 15);
+        QVERIFY(host.activate(click.x(), click.y()));
+        QTRY_VERIFY_WITH_TIMEOUT(hubShown(), startMs);
+        const QString hub =
+            AppProcess::visibleWindows(QStringLiteral("--name"), QStringLiteral("^Brisquel hub$"))
+                .first();
+        QRect shown;
+        QTRY_VERIFY_WITH_TIMEOUT((shown = AppProcess::clientArea(hub)).height() > 100, 5000);
+        QVERIFY2(std::abs(shown.center().x() - click.x()) <= 2 && shown.top() > click.y() &&
+                     shown.top() < click.y() + 40,
+                 qPrintable(QStringLiteral("hub at %1,%2").arg(shown.x()).arg(shown.y())));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            AppProcess::run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}), hub,
+            5000);
+        AppProcess::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        QTRY_VERIFY_WITH_TIMEOUT(!hubShown(), 5000);
+
+        // A problem card (a clipboard snap with nothing to snap, and no notification service
+        // here): in the bottom right corner, without the keyboard.
+        const std::unique_ptr<QProcess> snap =
+            app.startAgain({QStringLiteral("--snap"), QStringLiteral("clipboard")});
+        QVERIFY(snap->waitForFinished(startMs));
+        QStringList cards;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(cards = AppProcess::visibleWindows(QStringLiteral("--name"),
+                                                 QStringLiteral("^Brisquel — problem$")))
+                 .isEmpty(),
+            startMs);
+        // KWin maps it a pixel off and then moves it where the program asks: waited for.
+        QTRY_COMPARE_WITH_TIMEOUT(AppProcess::clientArea(cards.first()).bottomRight(),
+                                  QPoint(1920 - 20 - 1, 1080 - 20 - 1), 5000);
+        QVERIFY(AppProcess::run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}) !=
+                cards.first());
     }
 };
 

@@ -1,10 +1,13 @@
 // The real program on a Wayland desktop: headless sway with XWayland and the desktop
 // portal's wlroots back end, a tray of the test's own (a StatusNotifierItem watcher with a
 // host). Run by scripts/with-wayland (see tests/CMakeLists.txt). The program starts with
-// and without QT_QPA_PLATFORM=wayland; its tray item answers Activate with the hub; its menu
-// shows no chord, since sway lets no program take global hot keys, and says what to do
-// instead; "--snap screen" asks the running copy for a screen snap, which the portal takes
-// and the fake service receives, and the portal's shot file is gone afterwards.
+// and without QT_QPA_PLATFORM=wayland; its tray item answers Activate with the hub, under
+// the place the tray gives where the program places its windows (XWayland), and the hub
+// takes the keyboard (Escape closes it); its menu shows no chord, since sway lets no
+// program take global hot keys, and says what to do instead; "--snap screen" asks the
+// running copy for a screen snap, which the portal takes and the fake service receives,
+// and the portal's shot file is gone afterwards; the card of the landed snap sits in the
+// screen's corner while the terminal the user types into keeps the keyboard.
 
 #include "core/shell/DesktopSession.h"
 #include "support/AppProcess.h"
@@ -18,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace razu;
@@ -46,6 +50,28 @@ QStringList swayWindows() {
     QStringList names;
     collectNames(QJsonDocument::fromJson(tree.toUtf8()).object(), names);
     return names;
+}
+
+// The program's XWayland windows titled so, on the screen.
+QStringList xWindows(const QString& title) {
+    return AppProcess::visibleWindows(QStringLiteral("--name"),
+                                      QLatin1Char('^') + title + QLatin1Char('$'));
+}
+
+// The view sway gives the keyboard to, by its name.
+QString focusedView(const QJsonObject& node) {
+    if (node.value(QStringLiteral("focused")).toBool() && node.contains(QStringLiteral("pid")))
+        return node.value(QStringLiteral("name")).toString();
+    for (const char* key : {"nodes", "floating_nodes"})
+        for (const QJsonValue& child : node.value(QLatin1String(key)).toArray())
+            if (const QString name = focusedView(child.toObject()); !name.isEmpty()) return name;
+    return {};
+}
+
+QString focusedView() {
+    const QString tree = AppProcess::run(QStringLiteral("swaymsg"),
+                                         {QStringLiteral("-t"), QStringLiteral("get_tree")});
+    return focusedView(QJsonDocument::fromJson(tree.toUtf8()).object());
 }
 
 // A picture of sway's output in the artefacts folder, when one is named.
@@ -109,15 +135,39 @@ private slots:
                          !label.contains(QStringLiteral("Super+")),
                      qPrintable(label));
 
-        // A click on the item opens the hub.
-        QVERIFY(!swayWindows().contains(QStringLiteral("Brisquel hub")));
-        QVERIFY(host.activate());
-        QTRY_VERIFY_WITH_TIMEOUT(swayWindows().contains(QStringLiteral("Brisquel hub")), startMs);
+        // A click on the item opens the hub: on XWayland, where the program places it, under
+        // the place the tray gave (a bar along the top); on Wayland itself where sway puts it.
+        const QString hub = QStringLiteral("Brisquel hub");
+        const auto shown = [&] {
+            return xwayland ? !xWindows(hub).isEmpty() : swayWindows().contains(hub);
+        };
+        QVERIFY(!shown());
+        const QPoint click(1700, 15);
+        QVERIFY(host.activate(click.x(), click.y()));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(), startMs);
         QVERIFY(app.running());
+        if (xwayland) {
+            QRect area;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (area = AppProcess::clientArea(xWindows(hub).first())).height() > 100, 5000);
+            QVERIFY2(std::abs(area.center().x() - click.x()) <= 2 && area.top() > click.y() &&
+                         area.top() < click.y() + 40,
+                     qPrintable(QStringLiteral("hub at %1,%2").arg(area.x()).arg(area.y())));
+        }
         const QString shot = QStringLiteral("wayland-hub-") +
                              QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-') +
                              QStringLiteral(".png");
         grab(shot);
+
+        // It has the keyboard: Escape closes it. (The first key of a new virtual keyboard
+        // can go before its keymap, so it is pressed twice.)
+        if (xwayland) {
+            AppProcess::run(QStringLiteral("wtype"),
+                            {QStringLiteral("-k"), QStringLiteral("Escape"), QStringLiteral("-s"),
+                             QStringLiteral("300"), QStringLiteral("-k"),
+                             QStringLiteral("Escape")});
+            QTRY_VERIFY_WITH_TIMEOUT(!shown(), 5000);
+        }
     }
 
     void screenSnapThroughThePortal() {
@@ -126,6 +176,15 @@ private slots:
         service.reply(
             "POST", uploadPath,
             test::FakeReply::json(200, QJsonObject{{"title", "Desk"}, {"cards", QJsonArray{}}}));
+        // A terminal the user types into, which sway gives the keyboard as it opens.
+        QTemporaryDir folder;
+        const QString typed = folder.filePath(QStringLiteral("typed.txt"));
+        QProcess terminal;
+        terminal.start(QStringLiteral("foot"),
+                       {QStringLiteral("--title"), QStringLiteral("typing"), QStringLiteral("sh"),
+                        QStringLiteral("-c"), QStringLiteral("cat > '%1'").arg(typed)});
+        QVERIFY2(terminal.waitForStarted(5000), "foot is needed");
+        QTRY_COMPARE_WITH_TIMEOUT(focusedView(), QStringLiteral("typing"), startMs);
         AppProcess app;
         QVERIFY(app.start(service.origin()));
         QTRY_VERIFY_WITH_TIMEOUT(host.item().has_value(), startMs);
@@ -147,6 +206,26 @@ private slots:
         // The portal's world-readable shot was taken and removed at once.
         QVERIFY(!QFile::exists(portalShot));
         QVERIFY(app.running());
+
+        // The card of the landed snap: in the screen's bottom right corner, 20 px in, and
+        // the terminal keeps the keyboard: what the user types reaches it.
+        const QString card = QStringLiteral("Brisquel — snapped");
+        QTRY_VERIFY_WITH_TIMEOUT(!xWindows(card).isEmpty(), startMs);
+        QTRY_COMPARE_WITH_TIMEOUT(AppProcess::clientArea(xWindows(card).first()),
+                                  QRect(1920 - 20 - 320, 1080 - 20 - 84, 320, 84), 5000);
+        QCOMPARE(focusedView(), QStringLiteral("typing"));
+        // The first key of a new virtual keyboard can go before its keymap: a space leads.
+        AppProcess::run(QStringLiteral("wtype"),
+                        {QStringLiteral(" hello"), QStringLiteral("-k"), QStringLiteral("Return")});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QFile file(typed);
+                return file.open(QIODevice::ReadOnly) && file.readAll().contains("hello");
+            }(),
+            5000);
+        grab(QStringLiteral("wayland-card.png"));
+        terminal.kill();
+        terminal.waitForFinished(3000);
     }
 };
 

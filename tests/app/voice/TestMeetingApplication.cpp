@@ -255,11 +255,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(windowsSized(QSize(130, 30)).isEmpty(), 5000);
 
         // The staging card takes the focus once it holds the transcript.
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindowName(), QStringLiteral("VOICE"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindowName(), QStringLiteral("Brisquel — voice note"),
+                                  30000);
         const QStringList stage = windowsSized(QSize(380, 150));
         QCOMPARE(stage.size(), 1);
         QTRY_VERIFY2_WITH_TIMEOUT(
-            test::shownStrings(pid(), QStringLiteral("VOICE")).contains(kSentence),
+            test::shownStrings(pid(), QStringLiteral("Brisquel — voice note")).contains(kSentence),
             qPrintable(test::shownStrings(pid()).join(QLatin1String(" | "))), 5000);
         QTest::qWait(500); // the card's fade
         QVERIFY(AppProcess::screenshot(QStringLiteral("voice-staged.png")));

@@ -83,7 +83,8 @@ private slots:
         QCOMPARE(hud.panel(), pill); // the same pill comes back
     }
 
-    // Both panels show on every workspace and above other windows, as the window manager
+    // Both panels show on every workspace and above other windows, as notifications with
+    // a title of the program's and without a taskbar or pager entry, as the window manager
     // reads it off the windows, also when shown again after hiding.
     void onEveryWorkspaceAndAbove() {
         platform::X11WindowManager windowManager;
@@ -103,6 +104,14 @@ private slots:
                 QVERIFY(windowProperty(id, "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE"));
                 QTRY_VERIFY2(windowProperty(id, "_NET_WM_DESKTOP").endsWith("= 4294967295"),
                              qPrintable(windowProperty(id, "_NET_WM_DESKTOP")));
+                const QString states = windowProperty(id, "_NET_WM_STATE");
+                QVERIFY2(states.contains("_NET_WM_STATE_SKIP_TASKBAR") &&
+                             states.contains("_NET_WM_STATE_SKIP_PAGER"),
+                         qPrintable(states));
+                QVERIFY2(windowProperty(id, "_NET_WM_WINDOW_TYPE")
+                             .contains("= _NET_WM_WINDOW_TYPE_NOTIFICATION"),
+                         qPrintable(windowProperty(id, "_NET_WM_WINDOW_TYPE")));
+                QVERIFY(panel->windowTitle().startsWith(QStringLiteral("Brisquel — ")));
             }
             hud.hide();
             stage.discard();

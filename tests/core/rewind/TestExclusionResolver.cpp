@@ -93,7 +93,9 @@ private slots:
         QCOMPARE(app("org.example.Broken")->program, std::nullopt);
         QCOMPARE(app("org.example.Missing"), std::nullopt);
 
-        ExclusionResolver resolver;
+        // What is resolved is tested here, not how fast: a loaded machine (sanitizers, a
+        // parallel run) may take longer than the running program's deadline.
+        ExclusionResolver resolver({}, std::chrono::seconds(10));
         const ExcludedApps& excluded =
             resolver.excluded(excluding({"rxvt-unicode", "org.example.Scratch", "org.example.Chat",
                                          "org.example.Viewer", "org.example.Tool"}));
@@ -113,7 +115,9 @@ private slots:
     // refresh().
     void filesAreReadOnlyWhenSomethingChanged() {
         QVERIFY(writeDesktop("org.example.Notes", "StartupWMClass=Notes-one\n"));
-        ExclusionResolver resolver;
+        // What is resolved is tested here, not how fast: a loaded machine (sanitizers, a
+        // parallel run) may take longer than the running program's deadline.
+        ExclusionResolver resolver({}, std::chrono::seconds(10));
         const RewindSettings settings = excluding({"org.example.Notes"});
         QVERIFY(resolver.excluded(settings).windowClasses.contains("notes-one"));
 

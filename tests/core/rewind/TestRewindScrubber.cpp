@@ -322,6 +322,21 @@ private slots:
         QTest::newRow("read: url at sign read as e, port after")
             << "redis://default :nQSTWLSkUhmaVyah3bWecache.internal:6379/0"
             << "redis://default :" + R + ":6379/0" << 1;
+        // A zero of the password read as "@", and the URL's own "@" as a letter: the host's
+        // first name, random with capitals, is the rest of the password.
+        QTest::newRow("read: url zero read as @, its @ as a letter")
+            << "ada@build:~/.ssh$ psql postgres: //billing: rdCZ@9SSivujOPDadb. "
+               "internal:5432/biLLing"
+            << "ada@build:~/.ssh$ psql postgres: //billing: " + R + ". internal:5432/biLLing" << 1;
+        QTest::newRow("read: url zero read as @, its @ as an accented letter")
+            << "psql postgres: //bilLing: x mm@YRnEZAMF2gw\u00E9db. internal :5432/biLLing"
+            << "psql postgres: //bilLing: " + R + ". internal :5432/biLLing" << 1;
+        QTest::newRow("url host with capitals and digits")
+            << "postgres://app:Kq8pYg2jWx@DBHost01.example.com/app"
+            << "postgres://app:" + R + "@DBHost01.example.com/app" << 1;
+        QTest::newRow("url host of small letters and digits")
+            << "postgres://app:Kq8pYg2jWx@db-7f3a9c.internal/app"
+            << "postgres://app:" + R + "@db-7f3a9c.internal/app" << 1;
         QTest::newRow("url port and path") << "curl -s http://localhost:8080/health"
                                            << "curl -s http://localhost:8080/health" << 0;
         QTest::newRow("read: url port misread")
@@ -435,6 +450,10 @@ private slots:
             << "Bearer eyJhbGci0iJIUZI1NiJ9.eyJCd30heI9H8g9xLVF5dZ0 . 1xD1H1CJTyogj "
                "zmMFseBJu2BgfTO.IGUNer 1UQLnqcbe"
             << "Bearer " + R << 1;
+        QTest::newRow("read: web token, a letter of the payload as a dot")
+            << "Authorization: Bearer eyJhbGci0iJIUZI1NiJ9.eyJcUH5S.J20huYK2yVxzzDs . F} "
+               "fWLMOURFKUNK1TiZxwsPq@NscOTISFd2empPROmgg"
+            << "Authorization: Bearer " + R << 1;
         QTest::newRow("read: service key, a slash and a brace for letters")
             << "$ brisquel login --key bqk_IOZCikngTuiHkm/VDm}7NnkZBuWB"
             << "$ brisquel login --key " + R << 1;
@@ -869,6 +888,69 @@ private slots:
                              row(4, 28, 0.05 + 5 * 0.008),
                              row(5, 4)}
             << QList<bool>{false, true, true, true, true, false} << 1 << QList<QRectF>{};
+        // A key in a terminal at 10 points as recognition reads it: signs for the hyphens, a
+        // few letters read after the END line, whose box starts four characters into the
+        // column, and a short last line without a digit.
+        QTest::newRow("key at 10 points: END beside its column, short line without a digit")
+            << QStringList{"ada@build:~/.ssh$ cat id_ed25519",
+                           "~-+--BEGIN OPENSSH PRIVATE KEY-----",
+                           "b3B LbnNzaCirZXktdj EAAAAABGS vbmUAAAAE bmSuZQAAAAAAAAABAAAAMWAAAAL "
+                           "2C2gtZW",
+                           "QyNTUXxOQAAACB2+UQ Lmudknc+MgRA8 LVEsgoYf jKGYYqSCUORjnVnyAQAAAJD105J"
+                           "15d0S",
+                           "ZQAAAAtZC2gtZWQyNTUXOQAAACB2+UQ LmuOknc+MqRA8 LVEsgoYfjKGYYqSCUORjnv"
+                           "nyAQ",
+                           "\u2018AAAEDax4unizBmkk3peDET/vBXs8T J8mr 3Bxt 1oaQUI32BuHDSRCWa46Sdz4"
+                           "ypEDYVUSYC",
+                           "hh+MoZhi pI JShGOdWf IBAAAACWFKYUBidWLSZAECAWQ=",
+                           "~=-+-END OPENSSH PRIVATE KEY----~ SO - oe",
+                           "ada@build:~/.ssh$ psql postgres://billing"}
+            << QList<QRectF>{row(0, 32), row(1, 35), row(2, 70), row(3, 70),
+                             row(4, 70), row(5, 70), row(6, 44), row(7, 60, 0.05 + 4 * 0.008),
+                             row(8, 41)}
+            << QList<bool>{false, true, true, true, true, true, true, true, false} << 1
+            << QList<QRectF>{};
+        QTest::newRow("boundary letters misread")
+            << rows({{"$ cat id_rsa", "-----BEG1N RSA PRTVATE KEY-----"},
+                     read,
+                     {"-----END RSA PRIVATF KEY-----", "$ ls"}})
+            << QList<QRectF>{row(0, 12), row(1, 31), row(2, 64), row(3, 64),
+                             row(4, 64), row(5, 29), row(6, 4)}
+            << QList<bool>{false, true, true, true, true, true, false} << 1 << QList<QRectF>{};
+        QTest::newRow("BEGIN line split in two")
+            << QStringList{"$ cat id_ed25519",
+                           "-----BEGIN OPENSSH",
+                           "PRIVATE KEY-----",
+                           body[0],
+                           body[1],
+                           body[3],
+                           "$ ls"}
+            << QList<QRectF>{row(0, 16), row(1, 18), row(1, 16, 0.05 + 19 * 0.008),
+                             row(2, 64), row(3, 64), row(4, 49),
+                             row(5, 4)}
+            << QList<bool>{false, true, true, true, true, true, false} << 1 << QList<QRectF>{};
+        QTest::newRow("neither BEGIN nor END read, the hyphens as signs")
+            << QStringList{"$ cat id_ed25519",
+                           "~~-~ OPENSSH PRIVATE KEY-----",
+                           read[0],
+                           read[1],
+                           read[2],
+                           body[3],
+                           "$ ls"}
+            << QList<QRectF>{row(0, 16), row(1, 29, 0.05 + 6 * 0.008),
+                             row(2, 64), row(3, 64),
+                             row(4, 64), row(5, 49),
+                             row(6, 4)}
+            << QList<bool>{false, true, true, true, true, true, false} << 1 << QList<QRectF>{};
+        QTest::newRow("a line about a private key above base64 output")
+            << QStringList{"Private key", body[0], body[1], body[2], body[3]}
+            << QList<QRectF>{row(0, 11), row(1, 64), row(2, 64), row(3, 64), row(4, 49)}
+            << QList<bool>(5, false) << 0 << QList<QRectF>{};
+        QTest::newRow("code naming a private key under a long line of code")
+            << QStringList{"from cryptography.hazmat.primitives.serialization import (",
+                           "load_der_private_key,)", "--private-key=FILE"}
+            << QList<QRectF>{row(0, 57), row(1, 22), row(2, 18)} << QList<bool>(3, false) << 0
+            << QList<QRectF>{};
         QTest::newRow("two blocks one under the other, no body line read")
             << QStringList{begin, end, "$ cat second.pem", begin, end}
             << QList<QRectF>{row(0, 31), row(6, 29), row(7, 16), row(8, 31), row(14, 29)}

@@ -3,8 +3,9 @@
 // token formats, a label with ":" or "=" and 8 non-blank characters after it, Luhn-valid card
 // numbers that are not one digit repeated). What it redacts beyond them is what its tolerance
 // of misreading costs: a line of someone's day lost from Rewind. That must stay under 2 lines
-// in 10,000. Encoded blocks that hold no private key (certificates, public keys, PGP public
-// key blocks, the output of base64) are never painted over.
+// in 10,000. On screens, where a private key block is looked for across the lines, no
+// everyday line is taken for one. Encoded blocks that hold no private key (certificates,
+// public keys, PGP public key blocks, the output of base64) are never painted over.
 //
 // Both rates are printed per source, with every line redacted beyond the plain rules, so that
 // the next change to the scrubber shows its cost.
@@ -251,6 +252,26 @@ QList<Source> encodedBlocks() {
     };
 }
 
+// The lines of `lines` that scrubbing paints over when they stand one under the other on
+// screens of 34 lines, as a terminal shows them, and that the plain rules leave.
+QStringList paintedOnScreens(const QStringList& lines) {
+    QStringList painted;
+    for (qsizetype first = 0; first < lines.size(); first += 34) {
+        QList<Line> screen;
+        for (qsizetype i = first; i < std::min(first + 34, lines.size()); ++i)
+            screen.append({lines[i], QRectF(0.02, 0.02 + 0.027 * double(i - first),
+                                            0.008 * double(lines[i].size()), 0.02)});
+        const Result result = scrub(screen);
+        for (const Line& line : screen)
+            for (const QRectF& box : result.boxes)
+                if (box.intersects(line.box) && !plainRulesRedact(line.text)) {
+                    painted.append(line.text);
+                    break;
+                }
+    }
+    return painted;
+}
+
 double perTenThousand(qsizetype part, qsizetype whole) {
     return whole > 0 ? 10000.0 * double(part) / double(whole) : 0;
 }
@@ -297,29 +318,35 @@ private slots:
                                 .arg(total)));
     }
 
+    // The same text on screens, where a private key block is looked for across the lines:
+    // what is painted beyond what each line's own redaction finds is taken for a key block.
+    void everydayScreensHoldNoKeyBlock() {
+        QStringList painted;
+        qsizetype total = 0;
+        for (const Source& source : everydayText()) {
+            QStringList here;
+            for (const QString& line : paintedOnScreens(source.lines))
+                if (redact(line).count == 0) here.append(line);
+            for (const QString& line : here)
+                painted.append(source.name + QStringLiteral(": ") + line);
+            std::printf("%-18s %7lld lines, %lld painted as a key block\n", qPrintable(source.name),
+                        qlonglong(source.lines.size()), qlonglong(here.size()));
+            total += source.lines.size();
+        }
+        std::fflush(stdout);
+        QVERIFY(total >= 5000);
+        QVERIFY2(painted.isEmpty(), qPrintable(painted.mid(0, 20).join(u'\n')));
+    }
+
     void encodedBlocksWithoutPrivateKeyAreNotPainted() {
         QStringList painted;
         qsizetype total = 0;
         for (const Source& source : encodedBlocks()) {
-            // Screens of 34 lines one under the other, as a terminal shows them.
-            qsizetype paintedHere = 0;
-            for (qsizetype first = 0; first < source.lines.size(); first += 34) {
-                QList<Line> screen;
-                for (qsizetype i = first; i < std::min(first + 34, source.lines.size()); ++i)
-                    screen.append(
-                        {source.lines[i], QRectF(0.02, 0.02 + 0.027 * double(i - first),
-                                                 0.008 * double(source.lines[i].size()), 0.02)});
-                const Result result = scrub(screen);
-                for (const Line& line : screen)
-                    for (const QRectF& box : result.boxes)
-                        if (box.intersects(line.box) && !plainRulesRedact(line.text)) {
-                            ++paintedHere;
-                            painted.append(source.name + QStringLiteral(": ") + line.text);
-                            break;
-                        }
-            }
+            const QStringList here = paintedOnScreens(source.lines);
+            for (const QString& line : here)
+                painted.append(source.name + QStringLiteral(": ") + line);
             std::printf("%-22s %6lld lines, %lld painted\n", qPrintable(source.name),
-                        qlonglong(source.lines.size()), qlonglong(paintedHere));
+                        qlonglong(source.lines.size()), qlonglong(here.size()));
             total += source.lines.size();
         }
         std::fflush(stdout);

@@ -251,6 +251,28 @@ private slots:
     // Frames whose padding byte is not 0xff go through the steps that take frames in core:
     // made opaque, hashed (Qt's drawing read past its tables on such pixels) and scaled, and
     // each gives what the same picture with its padding at 0xff gives.
+    // One pixel whose top byte is not 0xff, anywhere in a row of any width, makes the frame
+    // not opaque: the check reads rows in several lanes at once and then their remainder.
+    void onePixelBelowOpaqueIsFound() {
+        for (const int width : {1, 3, 4, 5, 15, 16, 17, 31, 33, 64, 1921}) {
+            QImage image(width, 3, QImage::Format_RGB32);
+            image.fill(0xff336699);
+            QVERIFY(ScreenPixels::isOpaque(image));
+            for (int x = 0; x < width; ++x) {
+                for (const QRgb top : {0x00u, 0x7fu, 0xfeu}) {
+                    QImage copy = image;
+                    // setPixel would make the pixel opaque.
+                    reinterpret_cast<QRgb*>(copy.scanLine(1))[x] = (top << 24) | 0x336699u;
+                    if (ScreenPixels::isOpaque(copy))
+                        QFAIL(qPrintable(QStringLiteral("width %1, x %2, top byte %3 not found")
+                                             .arg(width)
+                                             .arg(x)
+                                             .arg(top)));
+                }
+            }
+        }
+    }
+
     void foreignPaddingReadsAsTheOpaquePicture_data() {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<Junk>("junk");

@@ -6,6 +6,8 @@
 
 #include <Qt>
 
+#include <chrono>
+
 using namespace razu;
 
 class TestDesktopSession : public QObject {
@@ -26,6 +28,30 @@ private slots:
         QFETCH(QByteArray, type);
         QFETCH(bool, wayland);
         QCOMPARE(DesktopSession::isWayland(display, type), wayland);
+    }
+
+    // Panels no window manager handles only where the compositor would otherwise place
+    // them itself: sway, named by the desktop list or its socket.
+    void unmanagedPanels_data() {
+        QTest::addColumn<bool>("wayland");
+        QTest::addColumn<QByteArray>("desktop");
+        QTest::addColumn<QByteArray>("socket");
+        QTest::addColumn<bool>("unmanaged");
+        QTest::newRow("x11") << false << QByteArray("sway") << QByteArray("/run/s.sock") << false;
+        QTest::newRow("sway by name") << true << QByteArray("sway") << QByteArray() << true;
+        QTest::newRow("sway in a list") << true << QByteArray("foo:Sway") << QByteArray() << true;
+        QTest::newRow("sway by socket")
+            << true << QByteArray() << QByteArray("/run/s.sock") << true;
+        QTest::newRow("kde") << true << QByteArray("KDE") << QByteArray() << false;
+        QTest::newRow("a name containing sway")
+            << true << QByteArray("swayfx-like") << QByteArray() << false;
+    }
+    void unmanagedPanels() {
+        QFETCH(bool, wayland);
+        QFETCH(QByteArray, desktop);
+        QFETCH(QByteArray, socket);
+        QFETCH(bool, unmanaged);
+        QCOMPARE(DesktopSession::panelsUnmanaged(wayland, desktop, socket), unmanaged);
     }
 
     void platformChoice_data() {
@@ -73,6 +99,7 @@ private slots:
         QTest::newRow("two snaps")
             << QStringList{"--snap", "area", "--snap", "screen"} << QString() << true;
         QTest::newRow("unknown switch") << QStringList{"--hub"} << QString() << true;
+        QTest::newRow("short help is unknown") << QStringList{"-h"} << QString() << true;
     }
     void commandLine() {
         QFETCH(QStringList, arguments);
@@ -81,6 +108,32 @@ private slots:
         const auto line = DesktopSession::parseArguments(arguments);
         QCOMPARE(line.error.has_value(), error);
         if (!error) QCOMPARE(line.snap.value_or(QString()), snap);
+        QVERIFY(!line.help && !line.version);
+    }
+
+    void helpAndVersion_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("help");
+        QTest::addColumn<bool>("version");
+        QTest::addColumn<bool>("error");
+        QTest::newRow("help") << QStringList{"--help"} << true << false << false;
+        QTest::newRow("version") << QStringList{"--version"} << false << true << false;
+        QTest::newRow("both") << QStringList{"--version", "--help"} << true << true << false;
+        QTest::newRow("with a snap")
+            << QStringList{"--snap", "area", "--help"} << true << false << false;
+        QTest::newRow("with an unknown argument")
+            << QStringList{"--help", "--hub"} << true << false << true;
+    }
+    void helpAndVersion() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, help);
+        QFETCH(bool, version);
+        QFETCH(bool, error);
+        const auto line = DesktopSession::parseArguments(arguments);
+        QCOMPARE(line.error.has_value(), error);
+        if (error) return;
+        QCOMPARE(line.help, help);
+        QCOMPARE(line.version, version);
     }
 
     void portalPaths() {
@@ -119,6 +172,45 @@ private slots:
             QVERIFY(std::holds_alternative<AreaSelection::Failed>(answer));
         else
             QCOMPARE(std::get<QString>(answer), outcome);
+    }
+
+    void aFileMadeAfterTheRequest_data() {
+        using std::chrono::milliseconds;
+        using std::chrono::nanoseconds;
+        using std::chrono::seconds;
+        QTest::addColumn<qint64>("changed"); // ns since the epoch
+        QTest::addColumn<qint64>("sent");
+        QTest::addColumn<bool>("after");
+        const qint64 sent = nanoseconds(seconds(1700000000) + milliseconds(500)).count();
+        const qint64 ms = 1000000;
+        QTest::newRow("later") << sent + 30 * ms << sent << true;
+        QTest::newRow("stamped at the last tick before the request")
+            << sent - 9 * ms << sent << true;
+        QTest::newRow("earlier than a tick") << sent - 25 * ms << sent << false;
+        QTest::newRow("minutes earlier") << sent - 180000 * ms << sent << false;
+        // A file system keeping whole seconds stamps a file made at .7 with .0.
+        QTest::newRow("whole seconds, same second") << sent - 500 * ms << sent << true;
+        QTest::newRow("whole seconds, two seconds earlier") << sent - 2500 * ms << sent << false;
+    }
+    void aFileMadeAfterTheRequest() {
+        QFETCH(qint64, changed);
+        QFETCH(qint64, sent);
+        QFETCH(bool, after);
+        QCOMPARE(PortalRules::changedAfter(std::chrono::nanoseconds(changed),
+                                           std::chrono::nanoseconds(sent)),
+                 after);
+    }
+
+    void noAnswerReason() {
+        using namespace std::chrono_literals;
+        QCOMPARE(PortalRules::noAnswerReason(2min),
+                 QStringLiteral("the desktop's screenshot portal gave no answer in 2 minutes"));
+        QCOMPARE(PortalRules::noAnswerReason(1min),
+                 QStringLiteral("the desktop's screenshot portal gave no answer in a minute"));
+        QCOMPARE(PortalRules::noAnswerReason(2500ms),
+                 QStringLiteral("the desktop's screenshot portal gave no answer in 3 seconds"));
+        QCOMPARE(PortalRules::noAnswerReason(90s),
+                 QStringLiteral("the desktop's screenshot portal gave no answer in 90 seconds"));
     }
 
     void shortcutNames_data() {

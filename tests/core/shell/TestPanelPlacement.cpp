@@ -105,6 +105,16 @@ private slots:
         QCOMPARE(PanelPlacement::centered(kNarrow).point, QPointF(2070, 160));
     }
 
+    // Nothing says where the tray is: the top right corner, its right edge held whatever the
+    // width, with the room down to the area's bottom.
+    void topRightCorner() {
+        const PanelPin pin = PanelPlacement::topRightCorner(kTopTray);
+        QCOMPARE(pin.kind, PanelPin::Kind::topRight);
+        QCOMPARE(pin.topLeftFor({360, 100}), QPointF(1920 - 8 - 360, 24 + 8));
+        QCOMPARE(pin.topLeftFor({400, 100}).x(), 1920.0 - 8 - 400);
+        QCOMPARE(PanelPlacement::room(pin, kTopTray), 1080.0 - 32 - 8);
+    }
+
     // How tall a panel may be and stay inside the work area: to the far side of the area
     // from the held edge, less the margin; nothing when the edge is past that side.
     void room() {

@@ -225,6 +225,61 @@ private slots:
                      ->enabled,
                  true);
     }
+
+    // What a tray that draws the menu itself is given: the title alone, the keys apart in
+    // the names of X keysyms, which the desktops' menu libraries read ("comma", not ",");
+    // the hint stays after a tab only where its keys are the desktop's own words.
+    void exportedToATray() {
+        StatusMenuInput input = quiet();
+        input.areaChord = HotKeyMap::areaChord(true);
+        input.screenChord = HotKeyMap::screenChord(true);
+        input.clipboardChord = HotKeyMap::clipboard;
+        input.voiceChord = HotKeySpec{HotKeySpec::Modifiers::option,
+                                      *HotKeySpec::codeForKeyName(QStringLiteral("space"))};
+        // The meeting's keys come in the desktop's words only.
+        input.meetingChord = QStringLiteral("Meta+Shift+R");
+        input.rewind = rewindBlock(true, false, false, QStringLiteral("Alt+Shift+`"));
+        input.rewind->pauseChord =
+            HotKeySpec{HotKeySpec::Modifiers::option | HotKeySpec::Modifiers::shift,
+                       *HotKeySpec::codeForKeyName(QStringLiteral("`"))};
+        QStringList got;
+        for (const StatusMenuRow& row : StatusMenu::rows(input)) {
+            if (row.kind == Kind::separator) continue;
+            const QStringList keys = StatusMenu::exportedShortcut(row);
+            got << StatusMenu::exportedLabel(row) +
+                       (keys.isEmpty() ? QString() : " [" + keys.join('+') + "]");
+        }
+        const QStringList expected = {
+            "● Rewind is capturing · 3 today",
+            "Pause for 1 hour [Alt+Shift+grave]",
+            "Pause until tomorrow",
+            "Forget the last 5 minutes",
+            "Forget the last hour",
+            "Open today's Rewind",
+            "Vuze area [Shift+Super+4]",
+            "Vuze screen [Shift+Super+3]",
+            "Vuze clipboard [Alt+Shift+c]",
+            "Voice note [Alt+space]",
+            "Record meeting\tMeta+Shift+R",
+            "Open today's board",
+            "Settings… [Control+comma]",
+            "Quit Brisquel Vuze [Control+q]",
+        };
+        QCOMPARE(got, expected);
+
+        // A line of the desktop's own with "_" keeps it: one "_" would mark a mnemonic.
+        StatusMenuRow line;
+        line.title = QStringLiteral("bind brisquel_razu --snap area");
+        QCOMPARE(StatusMenu::exportedLabel(line),
+                 QStringLiteral("bind brisquel__razu --snap area"));
+        // A chord on a key outside the named keys is said in the label instead.
+        StatusMenuRow unnamed;
+        unnamed.title = QStringLiteral("Record meeting");
+        unnamed.hint = QStringLiteral("Alt+#122");
+        unnamed.chord = HotKeySpec{HotKeySpec::Modifiers::option, 122};
+        QVERIFY(StatusMenu::exportedShortcut(unnamed).isEmpty());
+        QCOMPARE(StatusMenu::exportedLabel(unnamed), QStringLiteral("Record meeting\tAlt+#122"));
+    }
 };
 
 QTEST_APPLESS_MAIN(TestStatusMenu)

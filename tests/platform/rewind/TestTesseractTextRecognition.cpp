@@ -1,4 +1,5 @@
 #include "core/base/SerialQueue.h"
+#include "core/rewind/FrameScale.h"
 #include "platform/linux/SerialOpenMp.h"
 #include "platform/linux/TesseractTextRecognition.h"
 #include "support/StderrCapture.h"
@@ -7,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -509,6 +511,61 @@ private slots:
                                 .arg(regions[0].lineHeight)
                                 .arg(spacing)));
         QVERIFY(regions[0].inverted);
+    }
+
+    // A terminal's window alone on black, as the stream keeps it, scaled from a 1080p screen
+    // to the frame. Where the window's left edge falls across a frame pixel, that pixel is
+    // nearly white, a faint edge beside the text that each line breaks into short pieces:
+    // no rule, and the pieces join the lines into one shape many lines tall. Every line is
+    // still read, at each place of the edge.
+    void linesBesideAWindowsEdgeAreRead_data() {
+        QTest::addColumn<int>("left");
+        for (int left = 252; left < 258; ++left)
+            QTest::addRow("edge at %d", left) << left;
+    }
+
+    void linesBesideAWindowsEdgeAreRead() {
+        QFETCH(int, left);
+        QImage screen(1920, 1080, QImage::Format_RGB32);
+        screen.fill(Qt::black);
+        const QRect window(left, 200, 800, 480);
+        QFont font(QStringLiteral("Liberation Mono"));
+        font.setPixelSize(13);
+        QStringList texts;
+        {
+            QPainter painter(&screen);
+            painter.fillRect(window, Qt::white);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            QRandomGenerator random(7);
+            const QString letters =
+                QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+            for (int i = 0; i < 20; ++i) {
+                QString text;
+                if (i % 5 == 0) {
+                    text =
+                        QStringLiteral("drwxr-xr-x 2 root root 4096 Dec 16 04:28 folder-%1").arg(i);
+                } else {
+                    for (int c = 0; c < 70; ++c)
+                        text += letters[qsizetype(random.bounded(quint32(letters.size())))];
+                }
+                texts.append(text);
+                painter.drawText(QPoint(window.left() + 2, window.top() + 14 + 17 * i), text);
+            }
+        }
+        const QImage frame = FrameScale::areaScaled(screen, QSize(1600, 900));
+        const TextRecognition::Result result = ocr.recognize(frame);
+        QVERIFY2(result.lines.has_value(), qPrintable(result.failure));
+        // Each drawn line is read where it was drawn, within a few characters.
+        const QList<Line> lines = visible(*result.lines);
+        for (int i = 0; i < texts.size(); ++i) {
+            const double middle = (window.top() + 10 + 17 * i) * 900.0 / 1080.0 / 900.0;
+            const bool read = std::any_of(lines.cbegin(), lines.cend(), [&](const Line& line) {
+                return line.box.top() < middle && line.box.bottom() > middle &&
+                       line.text.size() >= texts[i].size() - 6;
+            });
+            QVERIFY2(read, qPrintable(QStringLiteral("line %1 not read: %2").arg(i).arg(texts[i])));
+        }
     }
 
     void readsEveryPixelFormat_data() {

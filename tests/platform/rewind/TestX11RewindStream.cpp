@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QTest>
 
 #include <xcb/shape.h>
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 using razu::test::ForeignX11Window;
@@ -41,22 +43,49 @@ void paintWindow(xcb_connection_t* c, xcb_window_t window, const QRect& part, qu
 // process's, it is that process's window, and says so in _NET_WM_PID.
 class TestWindow {
 public:
-    TestWindow(const LentX11Connection& program, const QRect& rect, quint32 colour,
+    TestWindow(const LentX11Connection& program, const QRect& rect, std::optional<quint32> colour,
                const QByteArray& windowClass, const QByteArray& title,
                std::optional<QRect> shape = std::nullopt)
         : TestWindow(program.connection(), rect, colour, quint32(program.pid()), windowClass, title,
                      shape) {}
-    TestWindow(xcb_connection_t* c, const QRect& rect, quint32 colour, std::optional<quint32> pid,
-               const QByteArray& windowClass, const QByteArray& title,
-               std::optional<QRect> shape = std::nullopt)
+    // Without a colour the window has no background: until its program draws, it shows what
+    // the screen showed there.
+    // A parent makes it a window inside another one (at rect there), as an embedded window is;
+    // an unmanaged one the window manager leaves alone.
+    TestWindow(xcb_connection_t* c, const QRect& rect, std::optional<quint32> colour,
+               std::optional<quint32> pid, const QByteArray& windowClass, const QByteArray& title,
+               std::optional<QRect> shape = std::nullopt, xcb_window_t parent = XCB_NONE,
+               bool unmanaged = false)
         : c_(c) {
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
         id_ = xcb_generate_id(c);
-        const std::uint32_t values[] = {colour};
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, id_, screen->root, std::int16_t(rect.x()),
-                          std::int16_t(rect.y()), std::uint16_t(rect.width()),
-                          std::uint16_t(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          screen->root_visual, XCB_CW_BACK_PIXEL, values);
+        // In the order of their bits: the background, override-redirect, the events.
+        std::uint32_t values[3] = {};
+        std::uint32_t mask = 0;
+        int n = 0;
+        if (colour) {
+            mask |= XCB_CW_BACK_PIXEL;
+            values[n++] = *colour;
+        }
+        if (unmanaged) {
+            mask |= XCB_CW_OVERRIDE_REDIRECT;
+            values[n++] = 1;
+        }
+        // A program with something to show draws it again where the server asks it to (an
+        // Expose), as programs do; one without (a hung program) never does.
+        if (colour) {
+            mask |= XCB_CW_EVENT_MASK;
+            values[n++] = XCB_EVENT_MASK_EXPOSURE;
+            drawing_.emplace_back(QRect(QPoint(0, 0), rect.size()), *colour);
+            answering_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c),
+                                                           QSocketNotifier::Read);
+            QObject::connect(answering_.get(), &QSocketNotifier::activated, answering_.get(),
+                             [this] { answerExposures(); });
+        }
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, id_, parent ? parent : screen->root,
+                          std::int16_t(rect.x()), std::int16_t(rect.y()),
+                          std::uint16_t(rect.width()), std::uint16_t(rect.height()), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, mask, values);
         const QByteArray cls = windowClass.toLower() + '\0' + windowClass + '\0';
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                             std::uint32_t(cls.size()), cls.constData());
@@ -93,10 +122,59 @@ public:
         xcb_change_window_attributes(c_, id_, XCB_CW_BACK_PIXEL, &colour);
         xcb_clear_area(c_, 0, id_, 0, 0, 0, 0);
         xcb_flush(c_);
+        if (answering_) drawing_ = {{QRect(0, 0, 0x7fff, 0x7fff), colour}};
     }
     // Paints part of the window (window coordinates), as a program draws; the server has
     // drawn it on return.
-    void paint(const QRect& part, quint32 colour) { paintWindow(c_, id_, part, colour); }
+    void paint(const QRect& part, quint32 colour) {
+        paintWindow(c_, id_, part, colour);
+        if (answering_) drawing_.emplace_back(part, colour);
+        answerExposures();
+    }
+    // Asks for another size, as a program does; the window manager gives it.
+    void resize(QSize size) {
+        const std::uint32_t values[] = {std::uint32_t(size.width()), std::uint32_t(size.height())};
+        xcb_configure_window(c_, id_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+        xcb_flush(c_);
+    }
+    // The window's inside on the screen now.
+    QRect area() const {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        auto* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, id_), nullptr);
+        auto* t = xcb_translate_coordinates_reply(
+            c_, xcb_translate_coordinates(c_, id_, screen->root, 0, 0), nullptr);
+        QRect r;
+        if (g && t) r = QRect(t->dst_x, t->dst_y, g->width, g->height);
+        std::free(g);
+        std::free(t);
+        return r;
+    }
+    xcb_window_t id() const { return id_; }
+    // The child of the root it lies in: the window manager's frame around it.
+    xcb_window_t frame() const {
+        xcb_window_t current = id_;
+        while (true) {
+            auto* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, current), nullptr);
+            if (!tree) return current;
+            const xcb_window_t parent = tree->parent, root = tree->root;
+            std::free(tree);
+            if (parent == root || parent == XCB_NONE) return current;
+            current = parent;
+        }
+    }
+    // Draws again what the server asked for.
+    void answerExposures() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
+            if ((event->response_type & 0x7f) == XCB_EXPOSE) {
+                const auto* exposed = reinterpret_cast<const xcb_expose_event_t*>(event);
+                const QRect area(exposed->x, exposed->y, exposed->width, exposed->height);
+                if (exposed->window == id_)
+                    for (const auto& [part, colour] : drawing_)
+                        if (part.intersects(area)) paintWindow(c_, id_, part & area, colour);
+            }
+            std::free(event);
+        }
+    }
     ~TestWindow() {
         xcb_destroy_window(c_, id_);
         xcb_flush(c_);
@@ -132,6 +210,9 @@ private:
     }
     xcb_connection_t* c_;
     xcb_window_t id_ = 0;
+    // What its program has drawn, in order, to draw again when asked.
+    std::vector<std::pair<QRect, quint32>> drawing_;
+    std::unique_ptr<QSocketNotifier> answering_;
 };
 
 bool black(const QImage& image, QPoint p) {
@@ -194,6 +275,10 @@ public:
     QImage last() const {
         std::lock_guard lock(mutex_);
         return frames_.last();
+    }
+    QImage at(qsizetype i) const {
+        std::lock_guard lock(mutex_);
+        return frames_.at(i);
     }
 
 private:
@@ -635,6 +720,218 @@ private slots:
         QCOMPARE(expect(framedCentre, 0x606060), QString());
         QCOMPARE(expect(notes.centre() + QPoint(300, 0), green), QString());
         QCOMPARE(expect(vault.centre() - QPoint(300, 150), 0x000000), QString());
+        stream.stop();
+    }
+
+    // A program drawing in its window, with nothing mapped, moved or raised, makes frames
+    // with and without a compositing manager: under one the screen's own damage is the
+    // manager's drawing, and only the windows' own damage tells.
+    void drawingAloneMakesFrames_data() {
+        QTest::addColumn<QString>("compositor");
+        QTest::newRow("without a compositor") << QString();
+        QTest::newRow("picom") << "picom";
+    }
+    void drawingAloneMakesFrames() {
+        QFETCH(QString, compositor);
+        LentX11Connection editorProgram;
+        QVERIFY(editorProgram.ok());
+        TestWindow editor(editorProgram, QRect(100, 100, 400, 300), white, "Editor", "notes.txt");
+        QTRY_VERIFY(editor.managed());
+        std::optional<test::CompositingManager> manager;
+        if (!compositor.isEmpty()) {
+            manager.emplace(compositor);
+            if (!manager->running()) QSKIP(qPrintable(manager->failure()));
+        }
+        QTest::qWait(300); // let the window manager finish drawing
+
+        X11RewindStream stream(lookups);
+        const ReceivedFrames frames(stream);
+        QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(
+            start(stream, settingsExcluding({}))));
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 10000);
+        const QPoint spot = editor.area().topLeft() + QPoint(100, 100);
+        for (const quint32 colour : {green, red, 0x0000ffu, white, green}) {
+            const qsizetype seen = frames.count();
+            editor.paint(QRect(50, 50, 100, 100), colour);
+            QTRY_VERIFY_WITH_TIMEOUT(frames.count() > seen &&
+                                         sameColour(frames.last(), at(frames.last(), spot), colour),
+                                     10000);
+        }
+        stream.stop();
+    }
+
+    // A window keeps its pixels in a frame only once its program has drawn there since it was
+    // mapped, its size changed or (without a compositing manager) it was uncovered: until
+    // then it shows what the screen showed there (under a compositing manager, a copy of the
+    // screen in its new pixmap), here an excluded program's red.
+    void windowsShowOnlyWhatTheirProgramDrew_data() {
+        QTest::addColumn<QString>("compositor");
+        QTest::newRow("without a compositor") << QString();
+        QTest::newRow("picom") << "picom";
+    }
+    void windowsShowOnlyWhatTheirProgramDrew() {
+        QFETCH(QString, compositor);
+        LentX11Connection vaultProgram, slowProgram;
+        QVERIFY(vaultProgram.ok() && slowProgram.ok());
+        TestWindow vault(vaultProgram, QRect(100, 100, 700, 500), red, "Vault", "secrets");
+        QTRY_VERIFY(vault.managed());
+        std::optional<test::CompositingManager> manager;
+        if (!compositor.isEmpty()) {
+            manager.emplace(compositor);
+            if (!manager->running()) QSKIP(qPrintable(manager->failure()));
+        }
+        QTest::qWait(300);
+
+        X11RewindStream stream(lookups);
+        const ReceivedFrames frames(stream);
+        QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(
+            start(stream, settingsExcluding({"Vault"}))));
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 10000);
+
+        // Red as the excluded program draws it, or mostly red (a compositing manager may
+        // still be fading a window in).
+        const auto reddish = [](QRgb pixel) {
+            return qRed(pixel) > 128 && qRed(pixel) > qGreen(pixel) + 96 &&
+                   qRed(pixel) > qBlue(pixel) + 96;
+        };
+        // No frame from `from` on shows the excluded program's red inside the area.
+        const auto noRedSince = [&](qsizetype from, const QRect& area) -> QString {
+            for (qsizetype i = from; i < frames.count(); ++i) {
+                const QImage frame = frames.at(i);
+                for (int y = area.top() + 4; y < area.bottom() - 4; y += 23)
+                    for (int x = area.left() + 4; x < area.right() - 4; x += 23)
+                        if (reddish(frame.pixel(at(frame, QPoint(x, y)))))
+                            return QStringLiteral("frame %1 at (%2, %3)").arg(i).arg(x).arg(y);
+            }
+            return QString();
+        };
+        // Whether the screen shows the excluded program there: where a window manager paints
+        // a frame's background first, a new window without its own shows that instead.
+        const auto redOnScreen = [&](QPoint p) { return reddish(onScreen(c, p)); };
+
+        // Mapped over the excluded program, not drawn yet.
+        qsizetype seen = frames.count();
+        TestWindow slow(slowProgram, QRect(200, 200, 300, 200), std::nullopt, "Slow", "slow");
+        QTRY_VERIFY(slow.managed());
+        QRect area = slow.area();
+        // A compositing manager shows what the server copied into its new pixmap, which may
+        // hold the excluded program (not always: the copy is of the root window's own pixels).
+        if (manager) (void)QTest::qWaitFor([&] { return redOnScreen(area.center()); }, 3000);
+        // The new program is judged at the filter's next refresh (the engine's when a program
+        // starts); until then its window is black anyway.
+        const RewindSettings settings = settingsExcluding({"Vault"});
+        QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(stream.refilter(
+            display.id, settings, RewindExclusions::resolve(settings.capture.exclusions.apps))));
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() > seen, 10000);
+        QTest::qWait(1500);
+        QCOMPARE(noRedSince(seen, area), QString());
+        // A program that draws is kept at the next grab.
+        slow.paint(QRect(0, 0, 300, 200), green);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            sameColour(frames.last(), at(frames.last(), slow.area().center()), green), 10000);
+
+        // Grown, it shows what it covers until its program draws anew.
+        seen = frames.count();
+        slow.resize(QSize(500, 350));
+        QTRY_VERIFY_WITH_TIMEOUT(slow.area().width() == 500, 5000);
+        area = slow.area();
+        if (manager)
+            (void)QTest::qWaitFor([&] { return redOnScreen(area.bottomRight() - QPoint(20, 20)); },
+                                  3000);
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() > seen, 10000);
+        QTest::qWait(1500);
+        QCOMPARE(noRedSince(seen, area), QString());
+        slow.paint(QRect(0, 0, 500, 350), green);
+        QTRY_VERIFY_WITH_TIMEOUT(sameColour(frames.last(),
+                                            at(frames.last(), area.bottomRight() - QPoint(20, 20)),
+                                            green),
+                                 10000);
+
+        // Uncovered: the excluded program raised over part of it and moved away again. Without
+        // a compositing manager the part it covered keeps the excluded program's pixels until
+        // the program draws it again (the server only sends it an Expose).
+        seen = frames.count();
+        xcb_configure_window(c, vault.frame(), XCB_CONFIG_WINDOW_STACK_MODE,
+                             (const std::uint32_t[]){XCB_STACK_MODE_ABOVE});
+        xcb_flush(c);
+        QTRY_VERIFY_WITH_TIMEOUT(redOnScreen(area.center()), 5000);
+        const std::uint32_t away[] = {1100, 500};
+        xcb_configure_window(c, vault.frame(), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, away);
+        xcb_flush(c);
+        QTRY_VERIFY_WITH_TIMEOUT(vault.area().left() >= 1000, 5000);
+        if (!manager) QVERIFY(redOnScreen(area.center()));
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() > seen, 10000);
+        QTest::qWait(1500);
+        QCOMPARE(noRedSince(seen, area), QString());
+        QCOMPARE(noRedSince(0, QRect(100, 100, 700, 500)), QString());
+        stream.stop();
+    }
+
+    // A window of another program inside an included one (made there, as an embedded window
+    // is, or reparented into it) is judged by its own owner.
+    void windowsOfOthersInsideAreJudgedByTheirOwner_data() {
+        QTest::addColumn<QString>("compositor");
+        QTest::newRow("without a compositor") << QString();
+        QTest::newRow("picom") << "picom";
+    }
+    void windowsOfOthersInsideAreJudgedByTheirOwner() {
+        QFETCH(QString, compositor);
+        LentX11Connection hostProgram, vaultProgram, notesProgram;
+        QVERIFY(hostProgram.ok() && vaultProgram.ok() && notesProgram.ok());
+        TestWindow host(hostProgram, QRect(100, 100, 800, 500), white, "Host", "host");
+        QTRY_VERIFY(host.managed());
+        std::optional<test::CompositingManager> manager;
+        if (!compositor.isEmpty()) {
+            manager.emplace(compositor);
+            if (!manager->running()) QSKIP(qPrintable(manager->failure()));
+        }
+        QTest::qWait(300);
+
+        X11RewindStream stream(lookups);
+        const ReceivedFrames frames(stream);
+        const RewindSettings settings = settingsExcluding({"Vault"});
+        QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(start(stream, settings)));
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 10000);
+        const QRect hostArea = host.area();
+        // The excluded program's window, made unmanaged on the root and reparented into the
+        // host; an included program's window made inside the host, partly over it.
+        TestWindow vault(vaultProgram.connection(), QRect(1000, 100, 200, 150), red,
+                         quint32(vaultProgram.pid()), "Vault", "secrets", std::nullopt, XCB_NONE,
+                         true);
+        xcb_reparent_window(c, vault.id(), host.id(), 50, 50);
+        xcb_flush(c);
+        TestWindow notes(notesProgram.connection(), QRect(200, 150, 200, 150), green,
+                         quint32(notesProgram.pid()), "Notes", "notes", std::nullopt, host.id());
+        const QPoint inVault = hostArea.topLeft() + QPoint(100, 100);
+        const QPoint inNotes = hostArea.topLeft() + QPoint(300, 250);
+        const QPoint underNotes = hostArea.topLeft() + QPoint(220, 170);
+        const QPoint hostOnly = hostArea.topLeft() + QPoint(600, 400);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            near(onScreen(c, inVault), red) && near(onScreen(c, inNotes), green), 5000);
+        // The filter learns of the programs inside at its next refresh, as the engine's
+        // periodic one makes it; until then what cannot be judged stays black.
+        QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(stream.refilter(
+            display.id, settings, RewindExclusions::resolve(settings.capture.exclusions.apps))));
+        const auto judged = [&] {
+            const QImage frame = frames.last();
+            return black(frame, at(frame, inVault)) &&
+                   sameColour(frame, at(frame, inNotes), green) &&
+                   sameColour(frame, at(frame, underNotes), green) &&
+                   sameColour(frame, at(frame, hostOnly), white);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(judged(), 10000);
+        // Nothing of it in any frame, also before the filter knew it.
+        for (qsizetype i = 0; i < frames.count(); ++i) {
+            const QImage frame = frames.at(i);
+            QVERIFY2(!near(frame.pixel(at(frame, inVault)), red), qPrintable(QString::number(i)));
+        }
+        // Taken out again, the host shows its own pixels there once it draws.
+        xcb_reparent_window(c, vault.id(), xcb_setup_roots_iterator(xcb_get_setup(c)).data->root,
+                            1000, 100);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        host.paint(QRect(0, 0, 800, 500), white);
+        QTRY_VERIFY_WITH_TIMEOUT(sameColour(frames.last(), at(frames.last(), inVault), white),
+                                 10000);
         stream.stop();
     }
 

@@ -375,6 +375,30 @@ private slots:
         QVERIFY(order.indexOf(alpha) < order.indexOf(beta));
     }
 
+    // A window manager that keeps only the plain client list (xfwm4 with one window): the
+    // windows are still found, front to back as the server stacks them.
+    void theClientListServesWhereNoStackingListIsKept() {
+        X11ScreenLookups lookups;
+        WindowHelper helper(
+            {QStringLiteral("first|PlainListApp|"), QStringLiteral("second|PlainListApp|")});
+        QVERIFY(helper.ready());
+        const xcb_window_t first = helper.windows[0], second = helper.windows[1];
+        QTRY_VERIFY_WITH_TIMEOUT(shown(lookups, {first, second}), 10000);
+        QVERIFY(activate(first));
+        QVERIFY(activate(second));
+
+        const xcb_window_t rootWindow =
+            xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        xcb_delete_property(connection, rootWindow, atom(connection, "_NET_CLIENT_LIST_STACKING"));
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        const QList<quint32> order = ids(lookups.onScreenWindows());
+        QVERIFY2(order.contains(first) && order.contains(second),
+                 "the windows of the client list are listed");
+        QVERIFY(order.indexOf(second) < order.indexOf(first));
+        // The window manager lists the stack again at the next change.
+        QVERIFY(activate(first));
+    }
+
     // Watched look-ups keep what they read until the window system reports a change, and
     // see every change another program made before the look-up, even while no event has
     // been handled: a title, a new window, an unmapped one. Activations still reach the

@@ -1,7 +1,8 @@
 // Screenshots through the desktop portal, against a portal of the test's own on a private
-// bus: the file the portal names is read and removed at once; a cancel, a failure, an answer
-// from a program that is not the portal, a request abandoned while the desktop waits; and
-// what is refused of the named file (a link, a pipe, another user's file).
+// bus: the picture the portal made for the request is read and removed at once, any other
+// file it names stays as it was; a cancel, a failure, an answer from a program that is not
+// the portal, a request abandoned while the desktop waits or left unanswered; and what is
+// refused of the named file (a link, a pipe, another user's file).
 
 #include "core/shell/PortalRules.h"
 #include "platform/linux/PortalScreenshot.h"
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 
 using namespace razu;
 using platform::PortalScreenshot;
@@ -33,6 +35,35 @@ QByteArray picture(const char* format) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format);
     return bytes;
+}
+
+std::chrono::nanoseconds wallClock() {
+    return std::chrono::system_clock::now().time_since_epoch();
+}
+
+struct stat statOf(const QString& path) {
+    struct stat status {};
+    ::lstat(QFile::encodeName(path).constData(), &status);
+    return status;
+}
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Writes a file and waits until it is older than any request made from now on can take
+// for its own picture, by the stamp its file system gave it.
+void writeOld(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    const struct stat status = statOf(path);
+    const auto changed = std::chrono::seconds(status.st_ctim.tv_sec) +
+                         std::chrono::nanoseconds(status.st_ctim.tv_nsec);
+    while (PortalRules::changedAfter(changed, wallClock()))
+        QTest::qWait(20);
 }
 
 // Runs one take() off the main thread, which keeps serving the portal meanwhile.
@@ -105,6 +136,66 @@ private slots:
         QCOMPARE(portal_->requests.size(), 1);
         QCOMPARE(portal_->requests[0].value("interactive").toBool(), false);
         QVERIFY(!portal_->requests[0].value("handle_token").toString().isEmpty());
+    }
+
+    void onlyAFreshPictureIsRemoved_data() {
+        QTest::addColumn<QString>("named"); // what the portal's answer names
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a fresh picture") << "fresh" << QString();
+        QTest::newRow("a document") << "document"
+                                    << "is not a picture";
+        QTest::newRow("an old picture") << "old"
+                                        << "is older than the request";
+    }
+    void onlyAFreshPictureIsRemoved() {
+        QFETCH(QString, named);
+        QFETCH(QString, reason);
+        PortalScreenshot shot(bus_->connect("program"));
+        if (named == u"fresh") {
+            portal_->picture = picture("PNG"); // written as the portal answers
+        } else {
+            portal_->file = dir_.filePath(named == u"old" ? "Screenshot.png" : "thesis.txt");
+            writeOld(portal_->file, named == u"old" ? picture("JPEG") : QByteArray("Chapter 1\n"));
+        }
+        const QByteArray before = contents(portal_->file);
+        const struct stat stampsBefore = statOf(portal_->file);
+
+        Taking taking(shot, true);
+        QTRY_VERIFY_WITH_TIMEOUT(taking.done(), 10000);
+        if (named == u"fresh") {
+            QCOMPARE(std::get<QByteArray>(taking.outcome()), portal_->picture);
+            QVERIFY(!QFile::exists(portal_->file));
+            return;
+        }
+        const auto* failed = std::get_if<AreaSelection::Failed>(&taking.outcome());
+        QVERIFY(failed);
+        QVERIFY2(failed->reason.contains(reason), qPrintable(failed->reason));
+        QVERIFY2(failed->reason.contains(portal_->file + " was left in place"),
+                 qPrintable(failed->reason));
+        // Where it was, as it was.
+        QCOMPARE(contents(portal_->file), before);
+        const struct stat stampsAfter = statOf(portal_->file);
+        QCOMPARE(stampsAfter.st_ino, stampsBefore.st_ino);
+        QCOMPARE(stampsAfter.st_mtim.tv_nsec, stampsBefore.st_mtim.tv_nsec);
+        QCOMPARE(stampsAfter.st_ctim.tv_nsec, stampsBefore.st_ctim.tv_nsec);
+    }
+
+    void anUnansweredRequestIsWithdrawn() {
+        // A portal that never answers: the request is closed at the portal once the time-out
+        // has passed, and the snap fails saying so.
+        PortalScreenshot shot(bus_->connect("program"), std::chrono::milliseconds(400));
+        portal_->hold = true;
+        Taking taking(shot, false);
+        QTRY_COMPARE_WITH_TIMEOUT(portal_->requests.size(), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(taking.done(), 10000);
+        const auto* failed = std::get_if<AreaSelection::Failed>(&taking.outcome());
+        QVERIFY(failed);
+        QCOMPARE(failed->reason,
+                 QStringLiteral("the desktop's screenshot portal gave no answer in a second"));
+        const QString path =
+            PortalRules::requestPath(bus_->connect("program").baseService(),
+                                     portal_->requests[0].value("handle_token").toString());
+        QTRY_COMPARE_WITH_TIMEOUT(portal_->closed, QStringList{path}, 5000);
     }
 
     void answers_data() {
@@ -180,13 +271,14 @@ private slots:
     }
 
     void whatIsReadOfTheFile() {
+        const std::chrono::nanoseconds asked = wallClock();
         // Another picture format comes back as PNG; the file goes.
         const QString jpeg = dir_.filePath("shot.jpg");
         QFile out(jpeg);
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(picture("JPEG"));
         out.close();
-        const auto converted = PortalScreenshot::takeShot(jpeg);
+        const auto converted = PortalScreenshot::takeShot(jpeg, asked);
         QVERIFY(QImage::fromData(std::get<QByteArray>(converted), "PNG").size() == QSize(64, 48));
         QVERIFY(!QFile::exists(jpeg));
 
@@ -198,21 +290,22 @@ private slots:
         file.close();
         const QString link = dir_.filePath("link.png");
         QVERIFY(QFile::link(target, link));
-        QVERIFY(std::holds_alternative<QString>(PortalScreenshot::takeShot(link)));
+        QVERIFY(std::holds_alternative<QString>(PortalScreenshot::takeShot(link, asked)));
         QVERIFY(QFile::exists(target));
 
         // A pipe is not read (nor waited on).
         const QString fifo = dir_.filePath("fifo.png");
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-        QVERIFY(std::holds_alternative<QString>(PortalScreenshot::takeShot(fifo)));
+        QVERIFY(std::holds_alternative<QString>(PortalScreenshot::takeShot(fifo, asked)));
 
-        // Not a picture.
+        // Not a picture: left where it is.
         const QString text = dir_.filePath("text.png");
         QFile words(text);
         QVERIFY(words.open(QIODevice::WriteOnly));
         words.write("not a picture");
         words.close();
-        QVERIFY(std::holds_alternative<QString>(PortalScreenshot::takeShot(text)));
+        QVERIFY(std::holds_alternative<QString>(PortalScreenshot::takeShot(text, asked)));
+        QCOMPARE(contents(text), QByteArray("not a picture"));
     }
 
     void anotherUsersFileIsLeftAlone() {
@@ -223,7 +316,7 @@ private slots:
         file.write(picture("PNG"));
         file.close();
         QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
-        const auto taken = PortalScreenshot::takeShot(path);
+        const auto taken = PortalScreenshot::takeShot(path, std::chrono::nanoseconds(0));
         QVERIFY(std::holds_alternative<QString>(taken));
         QVERIFY(std::get<QString>(taken).contains(QStringLiteral("another user")));
         QVERIFY(QFile::exists(path));

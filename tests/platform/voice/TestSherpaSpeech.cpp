@@ -3,7 +3,9 @@
 #include "support/TestAudio.h"
 #include "support/TestFiles.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -275,6 +277,41 @@ private slots:
         const auto load = factory.create(QStringLiteral("tiny"), fixture("tiny"));
         QVERIFY(!load.pipeline);
         QVERIFY(load.error && load.error->startsWith("speech engine stopped: cannot start"));
+    }
+
+    // Beside the program in a build tree; in libexec/brisquel-razu/ of an installed tree,
+    // wherever that tree was put; beside the program again (to fail with that path) when
+    // neither has it. A file that cannot be run is not the helper.
+    void theHelperIsFoundBesideTheProgramOrWhereItIsInstalled_data() {
+        QTest::addColumn<QStringList>("helpers"); // relative to the tree, "!" = not executable
+        QTest::addColumn<QString>("found");
+        const QString installed =
+            QDir::cleanPath(QStringLiteral("bin/" RAZU_SPEECH_HELPER_DIR_FROM_BIN));
+        const QString name = QStringLiteral("/brisquel-razu-speech");
+        QTest::newRow("beside") << QStringList{"bin" + name} << "bin" + name;
+        QTest::newRow("installed") << QStringList{installed + name} << installed + name;
+        QTest::newRow("beside first")
+            << QStringList{installed + name, "bin" + name} << "bin" + name;
+        QTest::newRow("beside but not executable")
+            << QStringList{"!bin" + name, installed + name} << installed + name;
+        QTest::newRow("neither") << QStringList{} << "bin" + name;
+    }
+    void theHelperIsFoundBesideTheProgramOrWhereItIsInstalled() {
+        QFETCH(QStringList, helpers);
+        QFETCH(QString, found);
+        QTemporaryDir tree;
+        QVERIFY(QDir().mkpath(tree.filePath("bin")));
+        for (QString helper : helpers) {
+            const bool executable = !helper.startsWith(u'!');
+            if (!executable) helper.remove(0, 1);
+            QVERIFY(QDir().mkpath(QFileInfo(tree.filePath(helper)).absolutePath()));
+            QFile file(tree.filePath(helper));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\n");
+            file.close();
+            if (executable) QVERIFY(file.setPermissions(file.permissions() | QFile::ExeOwner));
+        }
+        QCOMPARE(speechHelperPath(tree.filePath("bin")), tree.filePath(found));
     }
 
     void segmentsSplitOnTimedSentences() {

@@ -43,6 +43,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -305,7 +306,21 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<ForeignX11Window>> more;
     QByteArray line;
     char byte;
-    while (::read(STDIN_FILENO, &byte, 1) > 0) {
+    // Answers its windows' exposures, as a program draws them again, while it reads its input.
+    const auto nextByte = [&]() -> bool {
+        while (true) {
+            std::vector<pollfd> watched{{STDIN_FILENO, POLLIN, 0},
+                                        {window.fileDescriptor(), POLLIN, 0}};
+            for (const auto& another : more)
+                watched.push_back({another->fileDescriptor(), POLLIN, 0});
+            if (::poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR) return false;
+            window.answerExposures();
+            for (const auto& another : more)
+                another->answerExposures();
+            if (watched[0].revents) return ::read(STDIN_FILENO, &byte, 1) > 0;
+        }
+    };
+    while (nextByte()) {
         if (byte != '\n') {
             line += byte;
             continue;

@@ -1,0 +1,290 @@
+// Rewind with real programs that draw, end to end (the engine on the real look-ups and stream),
+// with and without a compositing manager: a terminal that prints every second keeps making
+// frames though nothing is mapped, moved or raised; a program that has stopped (a hung one)
+// and is enlarged over KeePassXC shows nothing of it, whatever the X server copied into its
+// window; a program's window embedded in an included one is judged by its own program.
+
+#include "app/rewind/RewindCapture.h"
+#include "support/AppProcess.h"
+#include "support/ClientFixture.h"
+#include "support/CompositingManager.h"
+#include "support/ProgramFolders.h"
+#include "support/RewindOnTheDesktop.h"
+#include "support/X11Client.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <signal.h>
+
+using namespace razu;
+using namespace razu::test;
+
+namespace {
+
+// A program of the desktop's with folders of its own (temporary, runtime, configuration,
+// data, cache), so that a single-instance program such as KeePassXC does not hand over to a
+// copy the user runs and quit; ended with the test, also when stopped.
+class Program {
+public:
+    Program(const QString& program, const QStringList& arguments) {
+        process_.setProcessEnvironment(folders_.environment());
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.setStandardOutputFile(QProcess::nullDevice());
+        process_.start(program, arguments);
+        started_ = process_.waitForStarted(5000);
+    }
+    ~Program() {
+        if (process_.state() == QProcess::NotRunning) return;
+        resume();
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+    bool started() const { return started_; }
+    // As a program that hangs: it draws nothing, answers nothing.
+    void stop() { ::kill(static_cast<pid_t>(process_.processId()), SIGSTOP); }
+    void resume() { ::kill(static_cast<pid_t>(process_.processId()), SIGCONT); }
+
+private:
+    ProgramFolders folders_;
+    QProcess process_;
+    bool started_ = false;
+};
+
+// A terminal that fills with rows of "#" and empties again each second: a change every frame
+// keeps.
+std::unique_ptr<Program> blinkingTerminal(const QString& geometry) {
+    return std::make_unique<Program>(
+        QStringLiteral("xterm"),
+        QStringList{"-bg", "white", "-fg", "black", "-fa", "DejaVu Sans Mono", "-fs", "14",
+                    "-geometry", geometry, "-e", "sh", "-c",
+                    "while :; do clear; yes '" + QString(100, QLatin1Char('#')) +
+                        "' | head -29; sleep 1; clear; sleep 1; done"});
+}
+
+// Rewind at its shortest interval on the test display, the engine ticked by the test as its
+// timer would tick it.
+class RunningRewind {
+public:
+    explicit RunningRewind(const QJsonArray& excluded = {}) {
+        f.service.setFallback(FakeReply::json(200, QJsonObject{{"ok", true}}));
+        f.start();
+        QJsonObject capture{{"enabled", true}, {"sampleSec", 1}};
+        if (!excluded.isEmpty()) capture.insert("exclusions", QJsonObject{{"apps", excluded}});
+        storeRewindCapture(f, capture);
+        engine = std::make_unique<RewindCapture>(f.client, rewindOnTheDesktop(f));
+        engine->started = true;
+        engine->reevaluate();
+    }
+    ~RunningRewind() { engine->stop(); }
+    bool running() const { return engine->state().running; }
+    // Ticks once a second for a while, the engine's clock along with it.
+    void tickFor(int milliseconds) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < milliseconds) {
+            f.time.advance(1);
+            engine->tick();
+            engine->drainProcessing();
+            QTest::qWait(1000);
+        }
+        engine->drainProcessing();
+    }
+    QList<QImage> frames() const {
+        QList<QImage> images;
+        for (const auto& [meta, image] : uploadedFrames(f))
+            images.append(image);
+        return images;
+    }
+
+    ClientFixture f;
+    std::unique_ptr<RewindCapture> engine;
+};
+
+// Where an area of the screen lies in a frame.
+QRect inFrame(const QImage& frame, const QRect& area) {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const double sx = double(frame.width()) / screen.width();
+    const double sy = double(frame.height()) / screen.height();
+    return QRect(int(area.x() * sx), int(area.y() * sy), int(area.width() * sx),
+                 int(area.height() * sy));
+}
+
+// The share of an area's pixels that are not black (JPEG leaves a little noise).
+double litShare(const QImage& frame, const QRect& area) {
+    int lit = 0, all = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 2)
+        for (int x = area.left(); x <= area.right(); x += 2) {
+            if (!frame.rect().contains(x, y)) continue;
+            ++all;
+            if (qGray(frame.pixel(x, y)) > 40) ++lit;
+        }
+    return all ? double(lit) / all : 0.0;
+}
+
+// What the screen shows at a point.
+QRgb screenPixel(QPoint p) {
+    const X11Client client = connectX11();
+    if (!client.connection) return 0;
+    auto* reply = xcb_get_image_reply(client.connection,
+                                      xcb_get_image(client.connection, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                                    client.screen->root, std::int16_t(p.x()),
+                                                    std::int16_t(p.y()), 1, 1, ~0u),
+                                      nullptr);
+    QRgb pixel = 0;
+    if (reply && xcb_get_image_data_length(reply) >= 4)
+        std::memcpy(&pixel, xcb_get_image_data(reply), 4);
+    std::free(reply);
+    xcb_disconnect(client.connection);
+    return pixel | 0xff000000u;
+}
+
+void save(const QImage& frame, const QString& name) {
+    const QDir folder(qEnvironmentVariable("RAZU_TEST_ARTIFACTS", QStringLiteral("artifacts")));
+    folder.mkpath(QStringLiteral("."));
+    frame.save(folder.filePath(name));
+}
+
+} // namespace
+
+class TestRewindDrawingDesktop : public QObject {
+    Q_OBJECT
+private slots:
+    // The same scene for the same time, without and with a compositing manager: the second
+    // gives as many frames, give or take the sampler's rhythm.
+    void aDrawingTerminalKeepsMakingFrames() {
+        const auto terminal = blinkingTerminal(QStringLiteral("100x30+300+200"));
+        QVERIFY2(terminal->started(), "xterm is needed");
+        QVERIFY(!AppProcess::shownWindow(QStringLiteral("xterm")).isEmpty());
+        const auto count = [&] {
+            RunningRewind rewind;
+            if (!rewind.running()) return -1;
+            rewind.tickFor(12000);
+            return int(rewind.frames().size());
+        };
+        const int plain = count();
+        CompositingManager manager(QStringLiteral("picom"));
+        if (!manager.running()) QSKIP(qPrintable(manager.failure()));
+        const int composited = count();
+        qInfo("frames in 12 s: %d without a compositing manager, %d with picom", plain, composited);
+        QVERIFY(plain >= 4);
+        QVERIFY2(composited >= plain * 8 / 10, qPrintable(QString::number(composited)));
+    }
+
+    // KeePassXC (a built-in exclusion) beside a text editor (GTK 4: no background, so a window
+    // of it shows what the server put there until it draws). The editor stops, as a hung
+    // program does, and is enlarged over KeePassXC: no frame shows anything of KeePassXC.
+    void aHungProgramShowsNothingOfWhatItCovers_data() {
+        QTest::addColumn<QString>("compositor");
+        QTest::newRow("without a compositor") << QString();
+        QTest::newRow("picom") << "picom";
+    }
+    void aHungProgramShowsNothingOfWhatItCovers() {
+        QFETCH(QString, compositor);
+        std::optional<CompositingManager> manager;
+        if (!compositor.isEmpty()) {
+            manager.emplace(compositor);
+            if (!manager->running()) QSKIP(qPrintable(manager->failure()));
+        }
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString notes = home.filePath(QStringLiteral("notes.txt"));
+        QFile file(notes);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("copper lantern harbour\n") > 0);
+        file.close();
+        Program vault(QStringLiteral("keepassxc"), {});
+        // Something that changes, so that frames keep going out.
+        const auto terminal = blinkingTerminal(QStringLiteral("80x30+1080+150"));
+        Program editor(QStringLiteral("gnome-text-editor"),
+                       {QStringLiteral("--standalone"), notes});
+        QVERIFY2(vault.started() && editor.started(), "keepassxc and gnome-text-editor are needed");
+        const QString vaultWindow = AppProcess::shownWindow(QStringLiteral("keepassxc"));
+        const QString editorWindow = AppProcess::shownWindow(QStringLiteral("gnome-text-editor"));
+        QVERIFY(!vaultWindow.isEmpty() && !editorWindow.isEmpty());
+        AppProcess::xdotool({"windowsize", "--sync", vaultWindow, "800", "600"});
+        AppProcess::xdotool({"windowmove", "--sync", vaultWindow, "100", "150"});
+        AppProcess::xdotool({"windowsize", "--sync", editorWindow, "500", "300"});
+        AppProcess::xdotool({"windowmove", "--sync", editorWindow, "1100", "150"});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            AppProcess::wordsOnScreen(AppProcess::clientArea(editorWindow)).contains("lantern"),
+            20000);
+
+        RunningRewind rewind;
+        QVERIFY(rewind.running());
+        rewind.tickFor(3000);
+        const qsizetype before = rewind.frames().size();
+        QVERIFY(before >= 1);
+        editor.stop();
+        AppProcess::xdotool({"windowmove", "--sync", editorWindow, "50", "100"});
+        AppProcess::xdotool({"windowsize", "--sync", editorWindow, "1000", "800"});
+        rewind.tickFor(4000);
+        QVERIFY(rewind.frames().size() > before);
+        // Raised under KeePassXC and over it again: a window the server composites itself
+        // (drawn through a 32-bit visual) is repainted from what the server copied into it.
+        AppProcess::xdotool({"windowraise", vaultWindow});
+        rewind.tickFor(2000);
+        AppProcess::xdotool({"windowraise", editorWindow});
+        rewind.tickFor(3000);
+        const QRect vaultArea = AppProcess::clientArea(vaultWindow);
+        const QList<QImage> frames = rewind.frames();
+        for (qsizetype i = before; i < frames.size(); ++i) {
+            const double lit = litShare(frames[i], inFrame(frames[i], vaultArea));
+            if (lit > 0.002) save(frames[i], QStringLiteral("rewind-hung-%1.jpg").arg(i));
+            QVERIFY2(lit <= 0.002, qPrintable(QStringLiteral("frame %1: %2").arg(i).arg(lit)));
+        }
+        // Once it answers again it draws, and is kept.
+        editor.resume();
+        bool drawn = false;
+        for (int attempt = 0; attempt < 10 && !drawn; ++attempt) {
+            rewind.tickFor(1000);
+            const QImage last = rewind.frames().last();
+            drawn = litShare(last, inFrame(last, AppProcess::clientArea(editorWindow))) > 0.5;
+        }
+        QVERIFY(drawn);
+    }
+
+    // A terminal embedded in an included one (xterm -into, as programs embed each other's
+    // windows) is judged by its own program, here excluded.
+    void anEmbeddedWindowIsJudgedByItsProgram() {
+        Program host(QStringLiteral("urxvt"), {"+sb", "-bg", "white", "-fg", "black", "-geometry",
+                                               "100x30+200+200", "-e", "sleep", "600"});
+        QVERIFY2(host.started(), "urxvt is needed");
+        const QString hostWindow = AppProcess::shownWindow(QStringLiteral("urxvt"));
+        QVERIFY(!hostWindow.isEmpty());
+        Program embedded(QStringLiteral("xterm"), {"-into", hostWindow, "-bg", "red", "-geometry",
+                                                   "30x8", "-e", "sleep", "600"});
+        QVERIFY2(embedded.started(), "xterm is needed");
+        const QRect hostArea = AppProcess::clientArea(hostWindow);
+        const QPoint inside = hostArea.topLeft() + QPoint(40, 40);
+        const QPoint outside = hostArea.bottomRight() - QPoint(40, 40);
+        const auto red = [](QRgb pixel) { return qRed(pixel) > 180 && qGreen(pixel) < 80; };
+        // The terminal shows inside the host on the screen.
+        QTRY_VERIFY_WITH_TIMEOUT(red(screenPixel(inside)), 10000);
+
+        RunningRewind rewind(QJsonArray{"xterm"});
+        QVERIFY(rewind.running());
+        rewind.tickFor(4000);
+        const QList<QImage> frames = rewind.frames();
+        QVERIFY(!frames.isEmpty());
+        for (const QImage& frame : frames) {
+            const QPoint in = inFrame(frame, QRect(inside, QSize(1, 1))).topLeft();
+            QVERIFY(!red(frame.pixel(in)));
+            QVERIFY(greyAround(frame, in) < 30);
+        }
+        const QImage last = frames.last();
+        QVERIFY(greyAround(last, inFrame(last, QRect(outside, QSize(1, 1))).topLeft()) > 200);
+    }
+};
+
+QTEST_MAIN(TestRewindDrawingDesktop)
+#include "TestRewindDrawingDesktop.moc"
