@@ -622,27 +622,43 @@ qsizetype misreadTokenEnd(const QString& text, qsizetype from, const MisreadToke
         QString body;
         // The pieces that are no ordinary words or numbers: a token is not a run of words.
         QString unusual;
-        const auto add = [&](qsizetype p, qsizetype length) {
+        // The piece before, when it holds letters, is no plain word and still passed for a
+        // name: random letters cut in two by a blank may each read as one ("QbEOPKRhn5
+        // LvikuzJnoPCSqz"), which written together they are not.
+        QString nameLike;
+        const auto add = [&](qsizetype p, qsizetype length, bool afterBlank) {
             const QStringView piece = QStringView(text).mid(p, length);
             body += piece;
-            if (!isOrdinary(piece)) unusual += piece;
+            const bool mixed =
+                std::any_of(piece.cbegin(), piece.cend(), [](QChar c) { return c.isLetter(); }) &&
+                !plain.match(piece).hasMatch();
+            if (!isOrdinary(piece)) {
+                unusual += piece;
+                nameLike.clear();
+            } else if (const QString joined = nameLike + piece.toString();
+                       afterBlank && mixed && !nameLike.isEmpty() && !isOrdinary(joined)) {
+                unusual += joined;
+                nameLike.clear();
+            } else {
+                nameLike = mixed ? piece.toString() : QString();
+            }
             pos = p + length;
         };
         // Adds the piece of `length` at `p`; false when the token ends in it: past its usual
         // length an "@" is no misread digit but what follows a token in a URL.
-        const auto take = [&](qsizetype p, qsizetype length) {
+        const auto take = [&](qsizetype p, qsizetype length, bool afterBlank) {
             if (last)
                 for (qsizetype i = 0; i < length; ++i)
                     if (text[p + i] == u'@' && body.size() + i >= token.usual) {
-                        add(p, i);
+                        add(p, i, afterBlank);
                         return false;
                     }
-            add(p, length);
+            add(p, length, afterBlank);
             return true;
         };
         const qsizetype length = pieceAt(pos);
         if (length == 0) return -1;
-        for (bool more = take(pos, length); more;) {
+        for (bool more = take(pos, length, false); more;) {
             // What joins the next piece: a hyphen with or without blanks, or a blank.
             qsizetype p = pos;
             bool hyphen = false;
@@ -680,7 +696,7 @@ qsizetype misreadTokenEnd(const QString& text, qsizetype from, const MisreadToke
             if (!hyphen && !dot && last && body.size() >= token.usual &&
                 plain.match(QStringView(text).mid(p, next)).hasMatch())
                 break;
-            more = take(p, next);
+            more = take(p, next, !hyphen && !dot);
         }
         if (body.size() < token.least || (token.most && body.size() > token.most)) return -1;
         if (unusual.size() * 2 < body.size()) return -1;

@@ -420,6 +420,10 @@ private slots:
         QTest::newRow("read: chat token, blanks around the hyphens")
             << "SLACK_BOT=xoxb-29402056485 - 859110614796 -LvAaFwzxT15CjNO1SdzEcAXv"
             << "SLACK_BOT=" + R << 1;
+        // Each half of its random part alone would pass for a name.
+        QTest::newRow("read: chat token, a blank inside its random part")
+            << "SLACK_BOT=xoxb-72313916246-637543414395 - QbEOPKRhn5 LvikuzJnoPCSqz"
+            << "SLACK_BOT=" + R << 1;
         QTest::newRow("read: web token, blanks around a dot and a hyphen")
             << "Authorization: Bearer eyJhbGci0iJIUZI1NiJ9.eyJw5IsVgYUSfXsO3rh2cau. yAagS6hx "
                "-XUtxXeIpeO2k26K5ZXGTNAWgFo_EKkf5uq"
@@ -469,6 +473,9 @@ private slots:
                                                << "sk-learn-contrib extras and more" << 0;
         QTest::newRow("a prefix before a long word") << "bag Unbelievablylongwordhere now"
                                                      << "bag Unbelievablylongwordhere now" << 0;
+        QTest::newRow("a prefix before names of code")
+            << "sk-proj DataFrame groupBy toString getElementById"
+            << "sk-proj DataFrame groupBy toString getElementById" << 0;
 
         // Connection URLs and labels as recognition read them.
         QTest::newRow("read: url user split, a blank before the colon")
