@@ -90,7 +90,8 @@ struct Figures {
     int frames = 0;
     double tool = 0;
     int toolFrames = 0;
-    std::vector<double> halfMinutes; // the program's share of one core in each
+    std::vector<double> halfMinutes;   // the program's share of one core in each
+    std::vector<qsizetype> halfFrames; // the frames received in each
 };
 Figures figures;
 
@@ -188,6 +189,7 @@ void BM_Soak(benchmark::State& state) {
         }
         QElapsedTimer waited;
         waited.start();
+        AppProcess::xdotool({QStringLiteral("key"), QStringLiteral("shift")});
         while (service.requests("POST", uploadPath).isEmpty() && waited.elapsed() < 120000)
             QTest::qWait(200);
         AppProcess::xdotool({QStringLiteral("search"), QStringLiteral("--name"),
@@ -205,17 +207,28 @@ void BM_Soak(benchmark::State& state) {
         clock.start();
         double last = *start;
         std::vector<double> halves;
+        std::vector<qsizetype> halfFrames;
+        qsizetype received = firstFrames;
         while (clock.elapsed() < qint64(seconds * 1000)) {
-            QTest::qWait(30000);
+            // The user works on: a Shift press every 10 s, which draws nothing, keeps the
+            // program from counting them idle (after two minutes by default it takes no frames).
+            for (int i = 0; i < 3; ++i) {
+                AppProcess::xdotool({QStringLiteral("key"), QStringLiteral("shift")});
+                QTest::qWait(10000);
+            }
             const std::optional<double> now = cpuOf(pid);
             if (!now) break;
             halves.push_back((*now - last) / 30.0);
             last = *now;
+            const qsizetype frames = service.requests("POST", uploadPath).size();
+            halfFrames.push_back(frames - received);
+            received = frames;
         }
         Figures f;
         f.seconds = double(clock.elapsed()) / 1000.0;
         f.cpu = last - *start;
         f.halfMinutes = halves;
+        f.halfFrames = halfFrames;
         const QList<QByteArray> jpegs = uploadedJpegs(service);
         f.frames = int(jpegs.size() - firstFrames);
         app.process().kill();
@@ -273,8 +286,8 @@ int main(int argc, char** argv) {
                     f.seconds, f.frames, 60.0 * f.frames / f.seconds, 100 * f.cpu / f.seconds,
                     f.cpu / std::max(f.frames, 1));
         std::printf("each half minute:");
-        for (const double share : f.halfMinutes)
-            std::printf(" %.1f %%", 100 * share);
+        for (size_t i = 0; i < f.halfMinutes.size(); ++i)
+            std::printf(" %.1f %% (%d frames)", 100 * f.halfMinutes[i], int(f.halfFrames[i]));
         std::printf("\n");
         if (f.toolFrames) {
             const double tool = f.tool / f.toolFrames;
