@@ -65,6 +65,7 @@ QByteArray tree() {
     xterm.insert("window", 4194316);
     xterm.insert("focused", true);
     xterm.insert("window_properties", QJsonObject{{"class", "XTerm"}, {"instance", "xterm"}});
+    xterm.insert("geometry", rect(0, 0, 640, 480));
     QJsonObject hidden = view(7, "hidden", rect(0, 0, 100, 100), rect(0, 0, 100, 100), 0, false);
     hidden.insert("pid", 303);
     QJsonObject full = view(9, "film", rect(1920, 0, 960, 540), rect(0, 0, 960, 540), 0);
@@ -117,6 +118,8 @@ private slots:
         QCOMPARE(xterm.x11Class, std::optional<QString>(QStringLiteral("XTerm")));
         QVERIFY(!xterm.appId);
         QCOMPARE(xterm.box, QRect(700, 373, 400, 327));
+        QVERIFY(xterm.floating && !foot.floating);
+        QCOMPARE(xterm.natural, QSize(640, 480));
         QCOMPARE(scene->focused()->id, quint64(6));
         QCOMPARE(scene->outputOf(scene->windows[3])->name, QStringLiteral("HEADLESS-2"));
 
@@ -185,6 +188,55 @@ private slots:
         // A reading that agrees brings nothing new.
         movements.note({moved}, 3400);
         QCOMPARE(movements.unsettled(3400), QRegion());
+    }
+
+    // sway lists the size it asked a floating window's program for and draws the program's
+    // last picture whole: a program that stays larger (its minimum size, or stopped) shows it
+    // past the box, so such a window reaches as far as its largest size, and as far as the
+    // size it asked for on opening.
+    void floatingWindowsReachAsFarAsTheirLargestSize() {
+        Window vault;
+        vault.id = 7;
+        vault.floating = true;
+        vault.natural = QSize(800, 600);
+        vault.box = QRect(600, 273, 700, 527);
+        vault.content = QRect(602, 300, 696, 500);
+        Window tiled;
+        tiled.id = 8;
+        tiled.box = QRect(0, 0, 960, 1080);
+        tiled.content = QRect(0, 27, 960, 1053);
+        Overhangs overhangs;
+        overhangs.note({tiled, vault});
+        // Asked for 800 × 600 on opening: that far from the content's corner.
+        QCOMPARE(overhangs.reach(vault), QRegion(vault.box) + QRect(602, 300, 800, 600));
+        // Tiled windows are cut to their box.
+        QCOMPARE(overhangs.reach(tiled), QRegion(tiled.box));
+
+        // Listed larger, then made small and moved: its largest size, from the new corner.
+        Window large = vault;
+        large.box = QRect(600, 273, 1000, 727);
+        large.content = QRect(602, 300, 996, 700);
+        overhangs.note({tiled, large});
+        Window small = vault;
+        small.box = QRect(100, 123, 300, 227);
+        small.content = QRect(102, 150, 296, 200);
+        overhangs.note({tiled, small});
+        QCOMPARE(overhangs.reach(small), QRegion(small.box) + QRect(102, 150, 996, 700));
+        // The same, however often the small size is read again, and while the window is on a
+        // workspace not shown.
+        overhangs.note({tiled});
+        overhangs.note({tiled, small});
+        QCOMPARE(overhangs.reach(small), QRegion(small.box) + QRect(102, 150, 996, 700));
+        // A window not noted yet reaches as far as it asked for on opening.
+        Window fresh = small;
+        fresh.id = 9;
+        QCOMPARE(overhangs.reach(fresh), QRegion(fresh.box) + QRect(102, 150, 800, 600));
+
+        // An excluded floating window's reach is black over the tiled window beneath it.
+        const auto included = [](const Window& w) { return w.id == 8; };
+        const QRegion kept = keptArea({tiled, small}, included, overhangs.reach(small));
+        QVERIFY(!kept.intersects(QRect(102, 150, 996, 700)));
+        QCOMPARE(kept, QRegion(tiled.content) - QRect(102, 150, 996, 700) - small.box);
     }
 
     void layoutsCompareOutputByOutput() {
