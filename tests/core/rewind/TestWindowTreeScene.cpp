@@ -1,0 +1,273 @@
+#include "core/rewind/WaylandScene.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+using namespace razu;
+using namespace razu::WaylandScene;
+
+namespace {
+
+QJsonObject rect(int x, int y, int w, int h) {
+    return QJsonObject{{"x", x}, {"y", y}, {"width", w}, {"height", h}};
+}
+
+QJsonObject output(qint64 id, const char* name, QJsonObject area, double scale, int w, int h,
+                   QJsonArray workspaces) {
+    return QJsonObject{{"id", id},
+                       {"type", "output"},
+                       {"name", name},
+                       {"rect", area},
+                       {"scale", scale},
+                       {"transform", "normal"},
+                       {"current_mode", QJsonObject{{"width", w}, {"height", h}}},
+                       {"focused", false},
+                       {"nodes", workspaces}};
+}
+
+QJsonObject view(qint64 id, const char* name, QJsonObject area, QJsonObject inner, int title,
+                 bool visible = true) {
+    return QJsonObject{{"id", id},
+                       {"type", "con"},
+                       {"name", name},
+                       {"rect", area},
+                       {"window_rect", inner},
+                       {"deco_rect", rect(0, 0, area.value("width").toInt(), title)},
+                       {"visible", visible},
+                       {"focused", false},
+                       {"fullscreen_mode", 0},
+                       {"nodes", QJsonArray{}},
+                       {"floating_nodes", QJsonArray{}}};
+}
+
+QJsonObject workspace(qint64 id, QJsonArray tiled, QJsonArray floating) {
+    return QJsonObject{{"id", id},
+                       {"type", "workspace"},
+                       {"name", QString::number(id)},
+                       {"nodes", tiled},
+                       {"floating_nodes", floating}};
+}
+
+// Two outputs: a 1920 × 1080 one at scale 1 and, right of it, one of 1920 × 1080 pixels at
+// scale 2 (960 × 540 of the layout). On the first: a tiled terminal (native), a floating
+// XWayland window above it with the focus, a hidden window; on the second a full-screen
+// window under a floating one.
+QByteArray tree() {
+    QJsonObject foot = view(5, "notes", rect(0, 27, 1920, 1053), rect(2, 0, 1916, 1051), 27);
+    foot.insert("pid", 101);
+    foot.insert("app_id", "foot");
+    QJsonObject xterm = view(6, "vault", rect(700, 400, 400, 300), rect(2, 0, 396, 298), 27);
+    xterm.insert("type", "floating_con");
+    xterm.insert("pid", 202);
+    xterm.insert("app_id", QJsonValue());
+    xterm.insert("window", 4194316);
+    xterm.insert("focused", true);
+    xterm.insert("window_properties", QJsonObject{{"class", "XTerm"}, {"instance", "xterm"}});
+    xterm.insert("geometry", rect(0, 0, 640, 480));
+    QJsonObject hidden = view(7, "hidden", rect(0, 0, 100, 100), rect(0, 0, 100, 100), 0, false);
+    hidden.insert("pid", 303);
+    QJsonObject full = view(9, "film", rect(1920, 0, 960, 540), rect(0, 0, 960, 540), 0);
+    full.insert("pid", 404);
+    full.insert("app_id", "player");
+    full.insert("fullscreen_mode", 1);
+    QJsonObject tool = view(10, "tool", rect(2000, 100, 200, 100), rect(0, 0, 200, 100), 0);
+    tool.insert("pid", 505);
+    tool.insert("app_id", "tool");
+    const QJsonObject root{
+        {"id", 1},
+        {"type", "root"},
+        {"nodes", QJsonArray{
+                      output(2147483647, "__i3", rect(0, 0, 1920, 1080), 1, 0, 0,
+                             QJsonArray{workspace(2147483646, QJsonArray{hidden}, {})}),
+                      output(3, "HEADLESS-1", rect(0, 0, 1920, 1080), 1, 1920, 1080,
+                             QJsonArray{workspace(4, QJsonArray{foot, hidden}, QJsonArray{xterm})}),
+                      output(8, "HEADLESS-2", rect(1920, 0, 960, 540), 2, 1920, 1080,
+                             QJsonArray{workspace(11, QJsonArray{full}, QJsonArray{tool})}),
+                  }}};
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+class TestWindowTreeScene : public QObject {
+    Q_OBJECT
+private slots:
+    void swayTreeGivesOutputsAndShownWindowsBottomToTop() {
+        const std::optional<Scene> scene = fromSwayTree(tree());
+        QVERIFY(scene);
+        QCOMPARE(scene->outputs.size(), 2);
+        QCOMPARE(scene->outputs[0].name, QStringLiteral("HEADLESS-1"));
+        QVERIFY(scene->outputs[0].focused);
+        QCOMPARE(scene->outputs[1].scale, 2.0);
+        QCOMPARE(scene->outputs[1].pixels, QSize(1920, 1080));
+        QVERIFY(!scene->outputs[1].focused);
+
+        QList<quint64> order;
+        for (const Window& window : scene->windows)
+            order << window.id;
+        // Hidden windows left out, floating above tiled, full-screen last.
+        QCOMPARE(order, (QList<quint64>{5, 6, 10, 9}));
+        const Window& foot = scene->windows[0];
+        QCOMPARE(foot.appId, std::optional<QString>(QStringLiteral("foot")));
+        QCOMPARE(foot.content, QRect(2, 27, 1916, 1051));
+        QCOMPARE(foot.box, QRect(0, 0, 1920, 1080));
+        const Window& xterm = scene->windows[1];
+        QCOMPARE(xterm.x11Window, std::optional<quint32>(4194316));
+        QCOMPARE(xterm.x11Class, std::optional<QString>(QStringLiteral("XTerm")));
+        QVERIFY(!xterm.appId);
+        QCOMPARE(xterm.box, QRect(700, 373, 400, 327));
+        QVERIFY(xterm.floating && !foot.floating);
+        QCOMPARE(xterm.natural, QSize(640, 480));
+        QCOMPARE(scene->focused()->id, quint64(6));
+        QCOMPARE(scene->outputOf(scene->windows[3])->name, QStringLiteral("HEADLESS-2"));
+
+        QVERIFY(!fromSwayTree("[]"));
+        QVERIFY(!fromSwayTree("{\"type\":\"output\"}"));
+    }
+
+    void onlyIncludedContentKeepsItsPixelsMappedExactly() {
+        const Scene scene = *fromSwayTree(tree());
+        // The terminal and the tool are included; the floating window, the player are not.
+        const auto included = [](const Window& w) { return w.id == 5 || w.id == 10; };
+        const QRegion kept = keptArea(scene.windows, included, QRegion());
+        const QRegion first = toPicture(kept, scene.outputs[0]);
+        QCOMPARE(first, QRegion(QRect(2, 27, 1916, 1051)) - QRect(700, 373, 400, 327));
+        // The tool lies over the full-screen player, which is laid on last and covers it.
+        QCOMPARE(toPicture(kept, scene.outputs[1]), QRegion());
+
+        // Without the player the tool keeps its content, at twice the scale from the
+        // second output's origin.
+        QList<Window> noPlayer = scene.windows;
+        noPlayer.removeLast();
+        QCOMPARE(toPicture(keptArea(noPlayer, included, QRegion()), scene.outputs[1]),
+                 QRegion(QRect(160, 200, 400, 200)));
+
+        // Black areas given go too.
+        QCOMPARE(
+            toPicture(keptArea(scene.windows, included, QRegion(0, 0, 100, 100)), scene.outputs[0]),
+            first - QRect(0, 0, 100, 100));
+
+        // At a scale of 1.5 an edge between pixels is rounded inwards.
+        Output odd = scene.outputs[0];
+        odd.scale = 1.5;
+        odd.pixels = QSize(2880, 1620);
+        QCOMPARE(toPicture(QRegion(QRect(1, 1, 3, 3)), odd), QRegion(QRect(2, 2, 4, 4)));
+        QCOMPARE(toPicture(QRegion(QRect(1, 1, 1, 1)), odd), QRegion(QRect(2, 2, 1, 1)));
+        // A layout pixel that covers no whole picture pixel keeps nothing.
+        odd.scale = 0.75;
+        QCOMPARE(toPicture(QRegion(QRect(1, 1, 1, 1)), odd), QRegion());
+    }
+
+    void changedWindowsStayBlackUntilTheySettle() {
+        Movements movements;
+        Window a;
+        a.id = 1;
+        a.box = QRect(0, 0, 100, 100);
+        Window b;
+        b.id = 2;
+        b.box = QRect(500, 0, 100, 100);
+        movements.note({a}, 1000);
+        // The first reading is the start.
+        QCOMPARE(movements.unsettled(1000), QRegion());
+        // A window new since then has just appeared.
+        movements.note({a, b}, 1500);
+        QCOMPARE(movements.unsettled(1500), QRegion(b.box));
+        QCOMPARE(movements.unsettled(1800), QRegion());
+
+        movements.note({a, b}, 2000);
+        QCOMPARE(movements.unsettled(2000), QRegion());
+
+        Window moved = a;
+        moved.box = QRect(50, 0, 100, 100);
+        movements.note({moved}, 3000); // a moved, b went away
+        QCOMPARE(movements.unsettled(3000), QRegion(QRect(0, 0, 150, 100)) + b.box);
+        QCOMPARE(movements.unsettled(3299), QRegion(QRect(0, 0, 150, 100)) + b.box);
+        QCOMPARE(movements.unsettled(3300), QRegion());
+        // A reading that agrees brings nothing new.
+        movements.note({moved}, 3400);
+        QCOMPARE(movements.unsettled(3400), QRegion());
+    }
+
+    // sway lists the size it asked a floating window's program for and draws the program's
+    // last picture whole: a program that stays larger (its minimum size, or stopped) shows it
+    // past the box, so such a window reaches as far as its largest size, and as far as the
+    // size it asked for on opening.
+    void floatingWindowsReachAsFarAsTheirLargestSize() {
+        Window vault;
+        vault.id = 7;
+        vault.floating = true;
+        vault.natural = QSize(800, 600);
+        vault.box = QRect(600, 273, 700, 527);
+        vault.content = QRect(602, 300, 696, 500);
+        Window tiled;
+        tiled.id = 8;
+        tiled.box = QRect(0, 0, 960, 1080);
+        tiled.content = QRect(0, 27, 960, 1053);
+        Overhangs overhangs;
+        overhangs.note({tiled, vault});
+        // Asked for 800 × 600 on opening: that far from the content's corner.
+        QCOMPARE(overhangs.reach(vault), QRegion(vault.box) + QRect(602, 300, 800, 600));
+        // Tiled windows are cut to their box.
+        QCOMPARE(overhangs.reach(tiled), QRegion(tiled.box));
+
+        // Listed larger, then made small and moved: its largest size, from the new corner.
+        Window large = vault;
+        large.box = QRect(600, 273, 1000, 727);
+        large.content = QRect(602, 300, 996, 700);
+        overhangs.note({tiled, large});
+        Window small = vault;
+        small.box = QRect(100, 123, 300, 227);
+        small.content = QRect(102, 150, 296, 200);
+        overhangs.note({tiled, small});
+        QCOMPARE(overhangs.reach(small), QRegion(small.box) + QRect(102, 150, 996, 700));
+        // The same, however often the small size is read again, and while the window is on a
+        // workspace not shown.
+        overhangs.note({tiled});
+        overhangs.note({tiled, small});
+        QCOMPARE(overhangs.reach(small), QRegion(small.box) + QRect(102, 150, 996, 700));
+        // A window not noted yet reaches as far as it asked for on opening.
+        Window fresh = small;
+        fresh.id = 9;
+        QCOMPARE(overhangs.reach(fresh), QRegion(fresh.box) + QRect(102, 150, 800, 600));
+
+        // An excluded floating window's reach is black over the tiled window beneath it.
+        const auto included = [](const Window& w) { return w.id == 8; };
+        const QRegion kept = keptArea({tiled, small}, included, overhangs.reach(small));
+        QVERIFY(!kept.intersects(QRect(102, 150, 996, 700)));
+        QCOMPARE(kept, QRegion(tiled.content) - QRect(102, 150, 996, 700) - small.box);
+    }
+
+    void layoutsCompareOutputByOutput() {
+        const Scene scene = *fromSwayTree(tree());
+        QList<Output> other = scene.outputs;
+        QVERIFY(sameLayout(scene.outputs, other));
+        other[1].focused = true; // focus is no part of the layout
+        QVERIFY(sameLayout(scene.outputs, other));
+        other[1].scale = 1;
+        QVERIFY(!sameLayout(scene.outputs, other));
+        QVERIFY(!sameLayout(scene.outputs, scene.outputs.mid(0, 1)));
+
+        const QByteArray outputs =
+            QJsonDocument(
+                QJsonArray{
+                    QJsonObject{{"id", 3},
+                                {"name", "HEADLESS-1"},
+                                {"active", true},
+                                {"rect", rect(0, 0, 1920, 1080)},
+                                {"scale", 1.0},
+                                {"transform", "normal"},
+                                {"current_mode", QJsonObject{{"width", 1920}, {"height", 1080}}}},
+                    QJsonObject{{"id", 12}, {"name", "OFF-1"}, {"active", false}},
+                })
+                .toJson();
+        const std::optional<QList<Output>> read = fromSwayOutputs(outputs);
+        QVERIFY(read);
+        QCOMPARE(read->size(), 1);
+        QVERIFY(sameLayout(*read, scene.outputs.mid(0, 1)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWindowTreeScene)
+#include "TestWindowTreeScene.moc"
