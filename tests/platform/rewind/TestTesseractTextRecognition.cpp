@@ -673,6 +673,42 @@ private slots:
         QVERIFY(engineWork([&] { reader->read(larger); }) >= wholeWork * 9 / 10);
     }
 
+    // A dense listing whose lines stand a row or two apart is read line by line: a change to
+    // one line reads that line again, not the whole listing, and the frame's lines are still
+    // those of a whole read, with no line cut through.
+    void aDenseListingIsReadAgainByTheLine() {
+        const auto listing = [](int changed) {
+            Canvas canvas(QSize(700, 520), QColor(30, 30, 36));
+            for (int row = 0; row < 22; ++row) {
+                const QString line =
+                    row == changed ? QStringLiteral("drwxr-xr-x  2 build  staff  4096 quux_j")
+                                   : QStringLiteral("-rw-r--r--  1 build  staff  %1 file_%2.py")
+                                         .arg(1000 + row * 37)
+                                         .arg(row);
+                canvas.write(line, QPoint(12, 30 + row * 20), 18, QColor(220, 220, 220),
+                             QStringLiteral("DejaVu Sans Mono"));
+            }
+            return canvas.image();
+        };
+        const std::unique_ptr<TextRecognition::Reader> reader = ocr.reader();
+        QVERIFY(reader->read(listing(-1)).lines);
+        const QImage frame = listing(9);
+        TextRecognition::Result whole, again;
+        const unsigned long wholeWork = engineWork([&] { whole = ocr.recognize(frame); });
+        const unsigned long work = engineWork([&] { again = reader->read(frame); });
+        QVERIFY(whole.lines && again.lines);
+        QVERIFY2(work <= wholeWork / 5,
+                 qPrintable(QStringLiteral("%1 of %2").arg(work).arg(wholeWork)));
+        QCOMPARE(*again.lines, *whole.lines);
+        QString text;
+        for (const RewindScrubber::Line& line : *whole.lines)
+            text += line.text + QLatin1Char('\n');
+        for (const QString& word :
+             {QStringLiteral("quux_j"), QStringLiteral("file_0.py"), QStringLiteral("file_8.py"),
+              QStringLiteral("file_10.py"), QStringLiteral("file_21.py")})
+            QVERIFY2(text.contains(word), qPrintable(text));
+    }
+
     // A reader that is stopped ends its read under way and every later one, failed, with
     // nothing in the log.
     void aStoppedReaderReadsNoMore() {
