@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace razu::test {
+
+// A program of the Wayland desktop's the test runs in, in folders of its own (home,
+// configuration, data, cache, state, temporary and runtime), so that a copy the user runs
+// elsewhere (KeePassXC keeps its lock in the runtime folder) is none of its business; the
+// compositor's socket is given by its path, the runtime folder being the program's own.
+// Ended with the object.
+class WaylandProgram {
+public:
+    WaylandProgram(const QString& program, const QStringList& arguments,
+                   const QProcessEnvironment& extra = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* folder : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
+                                   "XDG_STATE_HOME", "TMPDIR", "XDG_RUNTIME_DIR"}) {
+            const QString path = dir_.filePath(QString::fromLatin1(folder).toLower());
+            QDir().mkpath(path);
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            env.insert(QString::fromLatin1(folder), path);
+        }
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), qEnvironmentVariable("XDG_RUNTIME_DIR") +
+                                                          QLatin1Char('/') +
+                                                          qEnvironmentVariable("WAYLAND_DISPLAY"));
+        for (const QString& key : extra.keys())
+            env.insert(key, extra.value(key));
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.setStandardOutputFile(QProcess::nullDevice());
+        process_.start(program, arguments);
+        started_ = process_.waitForStarted(5000);
+    }
+    ~WaylandProgram() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+    WaylandProgram(const WaylandProgram&) = delete;
+    WaylandProgram& operator=(const WaylandProgram&) = delete;
+
+    bool started() const { return started_; }
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+    bool started_ = false;
+};
+
+// The mean grey of an area of a picture (0 black, 255 white), -1 when it lies outside.
+inline double meanGrey(const QImage& image, const QRect& area) {
+    const QRect r = area.intersected(image.rect());
+    if (r.isEmpty()) return -1;
+    qint64 sum = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            sum += qGray(image.pixel(x, y));
+    return double(sum) / (qint64(r.width()) * r.height());
+}
+
+} // namespace razu::test
