@@ -643,7 +643,7 @@ public:
     }
     void stop() override {}
     void push(const QImage& image, quint64 shownAt) {
-        if (onFrame) onFrame(image, shownAt);
+        if (onFrame) onFrame(image, QImage(), shownAt);
     }
     RewindExclusions::FilterPlan plan{{100}, {}};
 };

@@ -316,7 +316,7 @@ struct Desk {
             f.time.advance(sampleSec);
             const quint64 shownAt = platform::rewindHostTime();
             const QImage image = stream->tickNow();
-            if (!image.isNull() && stream->onFrame) stream->onFrame(image, shownAt);
+            if (!image.isNull() && stream->onFrame) stream->onFrame(image, QImage(), shownAt);
             engine->tick();
             engine->drainProcessing();
             QCoreApplication::processEvents();

@@ -70,7 +70,7 @@ public:
 
     // A frame shown now.
     void push(const QImage& image) {
-        if (onFrame) onFrame(image, platform::rewindHostTime());
+        if (onFrame) onFrame(image, QImage(), platform::rewindHostTime());
     }
 
     RewindExclusions::FilterPlan plan{{100}, {}};

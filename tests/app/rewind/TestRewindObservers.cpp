@@ -53,7 +53,7 @@ public:
     }
     void stop() override { ++stops; }
     void push(const QImage& image) {
-        if (onFrame) onFrame(image, platform::rewindHostTime());
+        if (onFrame) onFrame(image, QImage(), platform::rewindHostTime());
     }
 
     RewindExclusions::FilterPlan plan{{100}, {}};

@@ -228,7 +228,7 @@ private slots:
         const QList<DisplayInfo> displays = lookups->displays();
         QVERIFY(!displays.isEmpty());
         std::atomic<int> frames{0};
-        stream.onFrame = [&](const QImage&, quint64) { ++frames; };
+        stream.onFrame = [&](const QImage&, const QImage&, quint64) { ++frames; };
         const auto outcome =
             stream.start(displays.first().id, settings, RewindExclusions::resolve({}));
         QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(outcome));

@@ -259,7 +259,7 @@ class ReceivedFrames {
 public:
     explicit ReceivedFrames(X11RewindStream& stream)
         : stream_(stream) {
-        stream.onFrame = [this](const QImage& image, quint64) {
+        stream.onFrame = [this](const QImage& image, const QImage&, quint64) {
             std::lock_guard lock(mutex_);
             frames_.append(image);
         };
@@ -349,7 +349,7 @@ private slots:
 
         X11RewindStream stream(lookups);
         std::atomic<int> frames{0};
-        stream.onFrame = [&](const QImage&, quint64) { ++frames; };
+        stream.onFrame = [&](const QImage&, const QImage&, quint64) { ++frames; };
         const auto outcome = start(stream, settingsExcluding({"Vault", "org.example.Locker"}));
         QVERIFY2(std::holds_alternative<RewindExclusions::FilterPlan>(outcome),
                  qPrintable(reasonOf(outcome)));
@@ -425,7 +425,7 @@ private slots:
         std::atomic<int> frames{0};
         std::mutex lock;
         QStringList reasons;
-        stream.onFrame = [&](const QImage&, quint64) { ++frames; };
+        stream.onFrame = [&](const QImage&, const QImage&, quint64) { ++frames; };
         stream.onStopped = [&](const QString& reason) {
             std::lock_guard guard(lock);
             reasons << reason;
@@ -517,13 +517,18 @@ private slots:
         };
         // Each frame beside a whole grab by a stream of its own, taken just after; the
         // window manager's own drawing (a clock) may come between them, so a few tries.
+        // The screen each was scaled from, handed on for its text, matches too, and holds
+        // nothing of the excluded program.
         const auto matchesWholeGrab = [&] {
             for (int attempt = 0; attempt < 5; ++attempt) {
-                const QImage frame = stream.grabNow();
+                QImage source, wholeSource;
+                const QImage frame = stream.grabNow(&source);
                 X11RewindStream whole(lookups);
                 if (!std::holds_alternative<RewindExclusions::FilterPlan>(start(whole, settings)))
                     return false;
-                if (!frame.isNull() && frame == whole.grabNow()) return true;
+                if (!frame.isNull() && frame == whole.grabNow(&wholeSource) &&
+                    source.size() == display.bounds.size() && source == wholeSource)
+                    return black(source, vault.centre() - display.bounds.topLeft());
             }
             return false;
         };
