@@ -603,12 +603,12 @@ qsizetype misreadTokenEnd(const QString& text, qsizetype from, const MisreadToke
     qsizetype pos = from;
     for (int part = 0; part < token.parts; ++part) {
         if (part > 0) {
-            // The dot before the part: blanks around it, read twice or with a comma, a hyphen
-            // after it; the part before may end in a hyphen.
+            // The dot before the part: blanks around it, read twice, with a comma or as one, a
+            // hyphen after it; the part before may end in a hyphen.
             qsizetype p = pos;
             if (token.hyphens && at(p) == u'-') ++p;
             if (at(p) == u' ') ++p;
-            if (at(p) != u'.') return -1;
+            if (at(p) != u'.' && at(p) != u',') return -1;
             ++p;
             if (at(p) == u'.' || at(p) == u',') ++p;
             if (at(p) == u' ') ++p;

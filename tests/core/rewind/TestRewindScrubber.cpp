@@ -436,6 +436,10 @@ private slots:
             << "Bearer eyJhbGci0iJIUZI1NiJ9.eyJuwn7EgvSQRN7HWEISSDH., zh8bgICPT3mRVZPLCUG4ULot "
                "IRjwS8ezEGT3FxXSIObc"
             << "Bearer " + R << 1;
+        QTest::newRow("read: web token, a dot read as a comma, blanks in its parts")
+            << "Authorization: Bearer eyJhbGci0iJIUZI1NiJ9. eyJnuL cRONUHHVLnC6VKBpN , 86WtQmd - "
+               "ymvq0ISWOs2deQLZjetrAlwgJpGVn1Inptv"
+            << "Authorization: Bearer " + R << 1;
         QTest::newRow("read: web token, a part ending in a hyphen")
             << "Bearer eyJhbGci0iJIUZI41NiJ9. eyJeOgkQ85cOW6fRHAEQV2- . HMYBhXx7X_2q-T5F9dX "
                "L4hKhCHwb9UcNDPPGGef qdCT"
