@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QDir>
-#include <QFile>
+#include "support/ProgramFolders.h"
+
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -20,14 +20,8 @@ class WaylandProgram {
 public:
     WaylandProgram(const QString& program, const QStringList& arguments,
                    const QProcessEnvironment& extra = {}) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* folder : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
-                                   "XDG_STATE_HOME", "TMPDIR", "XDG_RUNTIME_DIR"}) {
-            const QString path = dir_.filePath(QString::fromLatin1(folder).toLower());
-            QDir().mkpath(path);
-            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            env.insert(QString::fromLatin1(folder), path);
-        }
+        QProcessEnvironment env = folders_.environment();
+        env.insert(QStringLiteral("HOME"), home_.path());
         env.insert(QStringLiteral("WAYLAND_DISPLAY"), qEnvironmentVariable("XDG_RUNTIME_DIR") +
                                                           QLatin1Char('/') +
                                                           qEnvironmentVariable("WAYLAND_DISPLAY"));
@@ -50,7 +44,8 @@ public:
     bool started() const { return started_; }
 
 private:
-    QTemporaryDir dir_;
+    ProgramFolders folders_;
+    QTemporaryDir home_;
     QProcess process_;
     bool started_ = false;
 };
