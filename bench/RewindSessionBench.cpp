@@ -1,14 +1,14 @@
 // Five minutes of a working session through Rewind's frame processing, as the engine runs it:
 // the engine, its sampler and text recognition, the frame review, the paint-over and the JPEG,
-// fed one frame a second by a stream of drawn frames (1600 × 900, the frame of a 1920 × 1080
-// screen), under a bar with a clock that ticks every second. First a minute of a terminal
-// beside a page, the terminal listing a build's newest files every second under what it
-// listed before (it scrolls by the listing's lines). Then a desk of four windows: a terminal,
-// an editor, a browser page and a chat. In turn: the terminal scrolls by whole lines as a
-// build prints, a line is typed in the editor, the page is scrolled by the wheel and by a page,
-// a full-screen document comes to the front and goes again, the chat gains messages and
-// changes channel (one window of four changes whole), and the screen stands still but for the
-// clock.
+// fed one frame a second by a stream of drawn screens (1920 × 1080), each handed over as the X11
+// stream hands it: the frame scaled to 1600 × 900 with the screen it was scaled from, under a bar
+// with a clock that ticks every second. First a minute of a terminal beside a page, the terminal
+// listing a build's newest files every second under what it listed before (it scrolls by the
+// listing's lines). Then a desk of four windows: a terminal, an editor, a browser page and a chat.
+// In turn: the terminal scrolls by whole lines as a build prints, a line is typed in the editor,
+// the page is scrolled by the wheel and by a page, a full-screen document comes to the front and
+// goes again, the chat gains messages and changes channel (one window of four changes whole), and
+// the screen stands still but for the clock.
 //
 // The engine's sampler keeps a frame only when it changed visibly or shows another window:
 // of the changes above it keeps few. Two engines take the same frames side by side: one
@@ -18,8 +18,8 @@
 // found once in the other's). Then the `tesseract` tool reads the JPEG of every kept frame (one
 // core, its start taken off), as the frames would be read again at the service, for the ratio.
 //
-// The recognizer alone: the desk read, then the same desk with one window of four changed
-// whole, read again and read whole; the same frame once more (nothing changed); and every
+// The recognizer alone, on the screens: the desk read, then the same desk with one window of four
+// changed whole, read again and read whole; the same frame once more (nothing changed); and every
 // frame of the session read both ways, for the words the two have in common.
 //
 // Other programs on the machine weigh on both sides alike: the two engines take turns frame
@@ -27,6 +27,7 @@
 
 #include "app/rewind/RewindCapture.h"
 #include "app/rewind/RewindFrameOutput.h"
+#include "core/rewind/FrameScale.h"
 #include "core/rewind/RewindSettingsCache.h"
 #include "platform/ScreenLookups.h"
 #include "platform/TextRecognition.h"
@@ -69,7 +70,9 @@ using razu::platform::TextRecognition;
 
 namespace {
 
+// The desk is laid out on the frame's size and drawn on the screen's, 1.2 times larger.
 constexpr QSize frameSize(1600, 900);
+constexpr QSize screenSize(1920, 1080);
 // The first minute: the listing beside the page.
 constexpr int listingSeconds = 60;
 // RAZU_BENCH_SECONDS shortens the session (for a profiler, say).
@@ -96,12 +99,14 @@ public:
         monoSpacing_ = QFontMetrics(font).lineSpacing();
     }
 
-    // The frames of the session, one a second.
+    // The screen of the session, one a second.
     QImage frame(int t) {
         advanceTo(t);
-        QImage image(frameSize, QImage::Format_RGB32);
+        QImage image(screenSize, QImage::Format_RGB32);
         image.fill(QColor(60, 64, 72));
         QPainter p(&image);
+        p.scale(double(screenSize.width()) / frameSize.width(),
+                double(screenSize.height()) / frameSize.height());
         if (t < listingSeconds) {
             listing(p, QRect(0, 24, 800, 876), t);
             browser(p, QRect(800, 24, 800, 876));
@@ -642,8 +647,8 @@ public:
         return plan;
     }
     void stop() override {}
-    void push(const QImage& image, quint64 shownAt) {
-        if (onFrame) onFrame(image, QImage(), shownAt);
+    void push(const QImage& image, const QImage& screen, quint64 shownAt) {
+        if (onFrame) onFrame(image, screen, shownAt);
     }
     RewindExclusions::FilterPlan plan{{100}, {}};
 };
@@ -702,11 +707,12 @@ struct Engine {
 
     // The frame shown at second t: the tick that follows it, with the processing it
     // scheduled; the CPU seconds of the main thread and the processing thread.
-    double frame(const QImage& image, int t, std::pair<QString, QString> front) {
+    double frame(const QImage& image, const QImage& screen, int t,
+                 std::pair<QString, QString> front) {
         lookups->front = std::move(front);
         f.time.advance(1);
         monotonic = quint64(t + 10) * 1000000000ull;
-        stream->push(image, monotonic - 1);
+        stream->push(image, screen, monotonic - 1);
         clockid_t main{};
         pthread_getcpuclockid(pthread_self(), &main);
         const clockid_t worker = recognition->thread.load();
@@ -773,7 +779,8 @@ void BM_WorkingSession(benchmark::State& state) {
         s = SessionFigures{};
         std::vector<QImage> keptFrames;
         for (int t = 0; t < sessionSeconds; ++t) {
-            const QImage image = scene.frame(t);
+            const QImage screen = scene.frame(t);
+            const QImage image = FrameScale::areaScaled(screen, frameSize);
             const auto reads = [](const std::optional<Engine>& e) {
                 return e ? e->recognition->reads.size() : 0;
             };
@@ -781,8 +788,8 @@ void BM_WorkingSession(benchmark::State& state) {
             // Which goes first alternates, so neither always meets a cold cache.
             double a = 0, w = 0;
             for (const bool wholeNow : {t % 2 == 0, t % 2 != 0}) {
-                if (wholeNow && whole) w = whole->frame(image, t, scene.front());
-                if (!wholeNow && again) a = again->frame(image, t, scene.front());
+                if (wholeNow && whole) w = whole->frame(image, screen, t, scene.front());
+                if (!wholeNow && again) a = again->frame(image, screen, t, scene.front());
             }
             ++s.frames;
             s.cpuAgain += a;
@@ -883,7 +890,8 @@ void BM_OneWindowOfFourChanged(benchmark::State& state) {
 }
 BENCHMARK(BM_OneWindowOfFourChanged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// Every frame of the session read again where it changed and read whole: the words.
+// Every screen of the session read again where it changed and read whole, as the engine reads
+// the screen a frame was scaled from: the words.
 void BM_EveryFrameRead(benchmark::State& state) {
     TesseractTextRecognition ocr;
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("tesseract"));
@@ -910,7 +918,8 @@ void BM_EveryFrameRead(benchmark::State& state) {
             f.cpuWhole += w;
             // The tool on every tenth frame's JPEG.
             if (!tool.isEmpty() && t % 10 == 5) {
-                if (const std::optional<QByteArray> jpeg = RewindFrameOutput::jpeg(image)) {
+                if (const std::optional<QByteArray> jpeg =
+                        RewindFrameOutput::jpeg(FrameScale::areaScaled(image, frameSize))) {
                     QFile out(file);
                     if (out.open(QIODevice::WriteOnly) && out.write(*jpeg) == jpeg->size()) {
                         out.close();

@@ -190,6 +190,52 @@ private slots:
         QCOMPARE(movements.unsettled(3400), QRegion());
     }
 
+    // sway may draw a window left out at a place between two readings, where neither saw it:
+    // after any change of such a window, and after a first reading that shows one, no picture
+    // is trusted for a while. Changes of kept windows only blacken their boxes.
+    void changedHiddenWindowsHoldPicturesBack() {
+        Window kept;
+        kept.id = 1;
+        kept.box = QRect(0, 0, 100, 100);
+        Window vault;
+        vault.id = 2;
+        vault.box = QRect(500, 0, 100, 100);
+        const auto hidden = [](const Window& window) { return window.id == 2; };
+        const qint64 quiet = Movements::quietMs;
+
+        Movements movements;
+        movements.note({kept}, 1000, hidden);
+        QVERIFY(!movements.hiddenUnsettled(1000)); // nothing hidden on the first reading
+        movements.note({kept, vault}, 2000, hidden);
+        QVERIFY(movements.hiddenUnsettled(2000)); // appeared
+        QVERIFY(movements.hiddenUnsettled(2000 + quiet - 1));
+        QVERIFY(!movements.hiddenUnsettled(2000 + quiet));
+
+        Window keptMoved = kept;
+        keptMoved.box.translate(300, 0);
+        movements.note({keptMoved, vault}, 4000, hidden);
+        QVERIFY(!movements.hiddenUnsettled(4000));
+        QCOMPARE(movements.unsettled(4000), QRegion(QRect(0, 0, 400, 100)));
+
+        Window vaultMoved = vault;
+        vaultMoved.box = QRect(520, 10, 80, 90);
+        movements.note({keptMoved, vaultMoved}, 5000, hidden);
+        QVERIFY(movements.hiddenUnsettled(5000 + quiet - 1));
+        // A reading that agrees starts no new wait; going away does.
+        movements.note({keptMoved, vaultMoved}, 5500, hidden);
+        QVERIFY(!movements.hiddenUnsettled(5000 + quiet));
+        movements.note({keptMoved}, 7000, hidden);
+        QVERIFY(movements.hiddenUnsettled(7000));
+        QVERIFY(!movements.hiddenUnsettled(7000 + quiet));
+
+        // A stream started afresh with a hidden window on screen.
+        movements.clear();
+        movements.note({kept, vault}, 9000, hidden);
+        QVERIFY(movements.hiddenUnsettled(9000));
+        QVERIFY(!movements.hiddenUnsettled(9000 + quiet));
+        QCOMPARE(movements.unsettled(9000), QRegion());
+    }
+
     // sway lists the size it asked a floating window's program for and draws the program's
     // last picture whole: a program that stays larger (its minimum size, or stopped) shows it
     // past the box, so such a window reaches as far as its largest size, and as far as the
