@@ -7,6 +7,7 @@
 #include "support/ClientFixture.h"
 
 #include <QJsonDocument>
+#include <QTest>
 
 namespace razu::test {
 
@@ -27,6 +28,25 @@ RewindCapture::Dependencies rewindOnTheDesktop(ClientFixture& f,
     deps.recognition = std::make_shared<NoTextRecognition>();
     deps.tickOnTimer = false;
     return deps;
+}
+
+QList<std::pair<QJsonObject, QImage>> framesWhile(ClientFixture& f, RewindCapture& engine,
+                                                  const std::function<void(int)>& step, int steps) {
+    const qsizetype before = uploadedFrames(f).size();
+    for (int i = 0; i < steps; ++i) {
+        step(i);
+        QTest::qWait(350);
+        engine.tick();
+        engine.drainProcessing();
+    }
+    (void)QTest::qWaitFor(
+        [&] {
+            engine.tick();
+            engine.drainProcessing();
+            return uploadedFrames(f).size() > before;
+        },
+        60000);
+    return uploadedFrames(f).mid(before);
 }
 
 void storeRewindCapture(ClientFixture& f, const QJsonObject& capture) {

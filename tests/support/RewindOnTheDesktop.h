@@ -9,7 +9,9 @@
 #include <QPoint>
 #include <QRect>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace razu::platform {
 class ProcessFacts;
@@ -37,6 +39,12 @@ rewindOnTheDesktop(ClientFixture& f, std::shared_ptr<platform::ProcessFacts> pro
 // Rewind's settings of the fixture's signed-in account ("tok-1") with this capture group,
 // allowed, as the engine finds them in its cache at start.
 void storeRewindCapture(ClientFixture& f, const QJsonObject& capture);
+
+// The frames uploaded while `step` runs `steps` times, each followed by a tick after 350 ms,
+// and then until one more came in (up to a minute: text recognition is slow on a loaded
+// machine).
+QList<std::pair<QJsonObject, QImage>> framesWhile(ClientFixture& f, RewindCapture& engine,
+                                                  const std::function<void(int)>& step, int steps);
 
 // A window with the class and instance its WM_CLASS gives, titled after the class.
 ForeignX11Window::Options classedWindow(const QRect& geometry, const QByteArray& instance,
