@@ -42,8 +42,10 @@ private slots:
         DeadlineReader reader;
         QCOMPARE(reader.read([] { return 7; }, in(10s)), std::optional<int>(7));
 
+        // Deadlines long enough for a new thread to start the read on a loaded machine: a read
+        // that has not begun by then is dropped, not left behind.
         Gate gate;
-        QCOMPARE(reader.read(gate.read(1), in(50ms)), std::nullopt);
+        QCOMPARE(reader.read(gate.read(1), in(1s)), std::nullopt);
         QCOMPARE(reader.abandoned(), 1);
         QCOMPARE(reader.read([] { return 8; }, in(10s)), std::optional<int>(8));
 
@@ -57,8 +59,8 @@ private slots:
     void stuckThreadsAreBounded() {
         DeadlineReader reader(2);
         Gate first, second;
-        QCOMPARE(reader.read(first.read(1), in(20ms)), std::nullopt);
-        QCOMPARE(reader.read(second.read(2), in(20ms)), std::nullopt);
+        QCOMPARE(reader.read(first.read(1), in(1s)), std::nullopt);
+        QCOMPARE(reader.read(second.read(2), in(1s)), std::nullopt);
         QCOMPARE(reader.abandoned(), 2);
 
         StderrCapture log;
@@ -88,7 +90,7 @@ private slots:
                 wait.wait();
                 ++finished;
             },
-            in(20ms)));
+            in(1s)));
         reader.reset();
         gate.open.set_value();
         QTRY_COMPARE(finished.load(), 1);
