@@ -315,8 +315,9 @@ struct Desk {
             if (change) change->before();
             f.time.advance(sampleSec);
             const quint64 shownAt = platform::rewindHostTime();
-            const QImage image = stream->tickNow();
-            if (!image.isNull() && stream->onFrame) stream->onFrame(image, QImage(), shownAt);
+            QImage source;
+            const QImage image = stream->tickNow(&source);
+            if (!image.isNull() && stream->onFrame) stream->onFrame(image, source, shownAt);
             engine->tick();
             engine->drainProcessing();
             QCoreApplication::processEvents();
@@ -363,6 +364,10 @@ void runMinutes(benchmark::State& state, const std::string& key, Kind kind,
     if (kind == Kind::painting) change = std::make_unique<Painter>(desk.windows.back()->id());
     const std::optional<qint64> server = xServerPid();
     Figures& out = figures[key];
+    // A minute before the count: the bench's own window coming up, the stream's first reads
+    // of what changes and the buffers it keeps happen once, not every tick.
+    desk.minute(ticksPerMinute, change.get());
+    QThread::msleep(150);
     for (auto _ : state) {
         const double ours = processMs();
         const std::optional<double> x = server ? serverMs(*server) : std::nullopt;

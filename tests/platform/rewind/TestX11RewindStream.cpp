@@ -259,9 +259,10 @@ class ReceivedFrames {
 public:
     explicit ReceivedFrames(X11RewindStream& stream)
         : stream_(stream) {
-        stream.onFrame = [this](const QImage& image, const QImage&, quint64) {
+        stream.onFrame = [this](const QImage& image, const QImage& source, quint64) {
             std::lock_guard lock(mutex_);
             frames_.append(image);
+            lastSource_ = source;
         };
     }
     ~ReceivedFrames() { stream_.stop(); }
@@ -280,11 +281,17 @@ public:
         std::lock_guard lock(mutex_);
         return frames_.at(i);
     }
+    // The screen the last frame was scaled from (null when it was not scaled).
+    QImage lastSource() const {
+        std::lock_guard lock(mutex_);
+        return lastSource_;
+    }
 
 private:
     X11RewindStream& stream_;
     mutable std::mutex mutex_;
     QList<QImage> frames_;
+    QImage lastSource_;
 };
 
 constexpr quint32 white = 0xffffff;
@@ -518,7 +525,10 @@ private slots:
         // Each frame beside a whole grab by a stream of its own, taken just after; the
         // window manager's own drawing (a clock) may come between them, so a few tries.
         // The screen each was scaled from, handed on for its text, matches too, and holds
-        // nothing of the excluded program.
+        // nothing of the excluded program. The last screen handed on is held while the next
+        // grab is taken, as the engine holds the newest frame's until another comes: the
+        // stream then writes into the screen before, brought up to date.
+        QImage held;
         const auto matchesWholeGrab = [&] {
             for (int attempt = 0; attempt < 5; ++attempt) {
                 QImage source, wholeSource;
@@ -526,9 +536,10 @@ private slots:
                 X11RewindStream whole(lookups);
                 if (!std::holds_alternative<RewindExclusions::FilterPlan>(start(whole, settings)))
                     return false;
-                if (!frame.isNull() && frame == whole.grabNow(&wholeSource) &&
-                    source.size() == display.bounds.size() && source == wholeSource)
-                    return black(source, vault.centre() - display.bounds.topLeft());
+                const bool same = !frame.isNull() && frame == whole.grabNow(&wholeSource) &&
+                                  source.size() == display.bounds.size() && source == wholeSource;
+                held = source;
+                if (same) return black(source, vault.centre() - display.bounds.topLeft());
             }
             return false;
         };
@@ -607,18 +618,26 @@ private slots:
         QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(
             start(stream, settingsExcluding({}, 60))));
         QTRY_COMPARE_WITH_TIMEOUT(count(), 1, 10000);
-        const auto keptOpaque = [&](const QImage& frame) {
-            if (!sameColour(frame, at(frame, area.center()), 0x80c0e0)) return false;
-            // Read as stored: QImage::pixel() would report any RGB32 pixel as opaque.
-            if (frame.format() != QImage::Format_RGB32) return false;
-            for (int y = 0; y < frame.height(); ++y) {
-                const auto* row = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
-                for (int x = 0; x < frame.width(); ++x)
+        // Read as stored: QImage::pixel() would report any RGB32 pixel as opaque.
+        const auto everyPixelOpaque = [](const QImage& image) {
+            if (image.format() != QImage::Format_RGB32) return false;
+            for (int y = 0; y < image.height(); ++y) {
+                const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+                for (int x = 0; x < image.width(); ++x)
                     if (qAlpha(row[x]) != 0xff) return false;
             }
             return true;
         };
+        // The frame and the screen it was scaled from, as the stream promises its receiver,
+        // which then does not check them.
+        QVERIFY(stream.opaqueFrames());
+        const auto keptOpaque = [&](const QImage& frame) {
+            if (!sameColour(frame, at(frame, area.center()), 0x80c0e0)) return false;
+            const QImage source = frames.lastSource();
+            return everyPixelOpaque(frame) && (source.isNull() || everyPixelOpaque(source));
+        };
         QVERIFY(keptOpaque(last()));
+        QVERIFY(!frames.lastSource().isNull());
 
         ForeignX11Window compositor(QRect(900, 700, 40, 40));
         compositor.claimCompositorSelection();
