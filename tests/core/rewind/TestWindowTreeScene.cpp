@@ -10,6 +10,14 @@ using namespace razu::WaylandScene;
 
 namespace {
 
+// A window of the desktop's list with only its id and box.
+Window windowAt(quint64 id, const QRect& box) {
+    Window window;
+    window.id = id;
+    window.box = box;
+    return window;
+}
+
 QJsonObject rect(int x, int y, int w, int h) {
     return QJsonObject{{"x", x}, {"y", y}, {"width", w}, {"height", h}};
 }
@@ -162,12 +170,8 @@ private slots:
 
     void changedWindowsStayBlackUntilTheySettle() {
         Movements movements;
-        Window a;
-        a.id = 1;
-        a.box = QRect(0, 0, 100, 100);
-        Window b;
-        b.id = 2;
-        b.box = QRect(500, 0, 100, 100);
+        const Window a = windowAt(1, QRect(0, 0, 100, 100));
+        const Window b = windowAt(2, QRect(500, 0, 100, 100));
         movements.note({a}, 1000);
         // The first reading is the start.
         QCOMPARE(movements.unsettled(1000), QRegion());
@@ -194,12 +198,8 @@ private slots:
     // after any change of such a window, and after a first reading that shows one, no picture
     // is trusted for a while. Changes of kept windows only blacken their boxes.
     void changedHiddenWindowsHoldPicturesBack() {
-        Window kept;
-        kept.id = 1;
-        kept.box = QRect(0, 0, 100, 100);
-        Window vault;
-        vault.id = 2;
-        vault.box = QRect(500, 0, 100, 100);
+        const Window kept = windowAt(1, QRect(0, 0, 100, 100));
+        const Window vault = windowAt(2, QRect(500, 0, 100, 100));
         const auto hidden = [](const Window& window) { return window.id == 2; };
         const qint64 quiet = Movements::quietMs;
 
