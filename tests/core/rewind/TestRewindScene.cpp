@@ -1,0 +1,194 @@
+#include "core/rewind/Afterimages.h"
+#include "core/rewind/RewindScene.h"
+
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QtTest>
+
+using namespace razu;
+using namespace razu::RewindScene;
+
+namespace {
+
+const QRect display(0, 0, 1000, 800);
+
+// A program's window: a frame with a 20 px title bar around its content.
+Window program(quint64 id, const QRect& content, bool included,
+               std::optional<QRegion> painted = std::nullopt) {
+    Window window;
+    window.id = id;
+    window.area = content.adjusted(-2, -20, 2, 2);
+    window.content = content;
+    window.included = included;
+    window.painted = painted.value_or(QRegion(content));
+    return window;
+}
+
+// A window of no known program (a menu, a tooltip, one whose owner could not be read).
+Window unknown(quint64 id, const QRect& area) {
+    Window window;
+    window.id = id;
+    window.area = area;
+    return window;
+}
+
+// Text as a screen shows it: dark marks, about one pixel in six, on a light ground, the same
+// for the same seed.
+void drawText(QImage& image, const QRect& area, quint32 seed, QRgb ink = 0xff202020,
+              QRgb ground = 0xfffafafa) {
+    QRandomGenerator random(seed);
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            image.setPixel(x, y, random.bounded(6) == 0 ? ink : ground);
+}
+
+QImage screen() {
+    QImage image(display.size(), QImage::Format_RGB32);
+    image.fill(0xff336699);
+    return image;
+}
+
+} // namespace
+
+class TestRewindScene : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Windows bottom to top: what keeps its pixels, and what windows left out show.
+    void keptAndLeftOut_data() {
+        QTest::addColumn<std::vector<Window>>("windows");
+        QTest::addColumn<QRegion>("kept");
+        QTest::addColumn<QRegion>("leftOut");
+        const QRect editor(100, 100, 400, 300);
+        const QRect vault(300, 200, 400, 300);
+
+        QTest::newRow("an included window alone: its content, not its frame")
+            << std::vector<Window>{program(1, editor, true)} << QRegion(editor) << QRegion();
+        QTest::newRow("a window left out: all of it, frame too")
+            << std::vector<Window>{program(2, vault, false)} << QRegion()
+            << QRegion(vault.adjusted(-2, -20, 2, 2));
+        QTest::newRow("left out over included")
+            << std::vector<Window>{program(1, editor, true), program(2, vault, false)}
+            << QRegion(editor).subtracted(vault.adjusted(-2, -20, 2, 2))
+            << QRegion(vault.adjusted(-2, -20, 2, 2));
+        QTest::newRow("included over left out")
+            << std::vector<Window>{program(2, vault, false), program(1, editor, true)}
+            << QRegion(editor)
+            << QRegion(vault.adjusted(-2, -20, 2, 2)).subtracted(editor.adjusted(-2, -20, 2, 2));
+        QTest::newRow("what its program has not painted is black")
+            << std::vector<Window>{program(1, editor, true, QRegion(100, 100, 400, 100))}
+            << QRegion(100, 100, 400, 100) << QRegion();
+        QTest::newRow("a menu of no known program over it")
+            << std::vector<Window>{program(1, editor, true), unknown(3, QRect(150, 150, 80, 120))}
+            << QRegion(editor).subtracted(QRect(150, 150, 80, 120)) << QRegion(150, 150, 80, 120);
+        Window host = program(1, editor, true);
+        host.inner = {{7, QRect(120, 120, 100, 100), false}, {8, QRect(150, 150, 100, 100), true}};
+        // The included window inside lies over part of the one left out.
+        QTest::newRow("windows of other programs inside, judged in drawing order")
+            << std::vector<Window>{host}
+            << QRegion(editor).subtracted(
+                   QRegion(120, 120, 100, 100).subtracted(QRect(150, 150, 100, 100)))
+            << QRegion(120, 120, 100, 100).subtracted(QRect(150, 150, 100, 100));
+        QTest::newRow("cut to the display")
+            << std::vector<Window>{program(1, QRect(900, 700, 400, 300), true)}
+            << QRegion(900, 700, 100, 100) << QRegion();
+    }
+    void keptAndLeftOut() {
+        QFETCH(std::vector<Window>, windows);
+        QFETCH(QRegion, kept);
+        QFETCH(QRegion, leftOut);
+        QCOMPARE(keptArea(windows, display), kept);
+        QCOMPARE(leftOutArea(windows, display), leftOut);
+    }
+
+    // A window showing a copy of what a window left out showed at the same place (its program
+    // drew a line across it, or two points, or nothing) is a copy block by block; a window
+    // showing its own text over the same ground is not; a flat area tells nothing.
+    void copiesOfWhatWasLeftOut_data() {
+        QTest::addColumn<QString>("drawing");
+        QTest::addColumn<bool>("copy");
+        QTest::newRow("nothing drawn") << "none" << true;
+        QTest::newRow("one line across") << "line" << true;
+        QTest::newRow("two points at opposite corners") << "points" << true;
+        QTest::newRow("a thick stroke through half of it") << "stroke" << true;
+        QTest::newRow("its own text on the same ground") << "text" << false;
+        QTest::newRow("its own text on another ground") << "dark" << false;
+        QTest::newRow("filled") << "fill" << false;
+    }
+    void copiesOfWhatWasLeftOut() {
+        QFETCH(QString, drawing);
+        QFETCH(bool, copy);
+        const QRect vault(320, 208, 256, 160); // 16 × 10 blocks
+        QImage image = screen();
+        drawText(image, vault, 1);
+        Afterimages afterimages;
+        afterimages.reset(display.size());
+        afterimages.record(image, vault);
+
+        // A window of an included program raised over it shows what the screen showed there,
+        // with whatever its program drew on top.
+        if (drawing == "line") {
+            QPainter painter(&image);
+            painter.setPen(QPen(Qt::red, 2));
+            painter.drawLine(vault.topLeft(), vault.bottomRight());
+        } else if (drawing == "points") {
+            image.setPixel(vault.topLeft(), 0xffff0000);
+            image.setPixel(vault.bottomRight(), 0xffff0000);
+        } else if (drawing == "stroke") {
+            QPainter(&image).fillRect(vault.adjusted(0, 0, 0, -vault.height() / 2 - 3), Qt::red);
+        } else if (drawing == "text") {
+            drawText(image, vault, 2);
+        } else if (drawing == "dark") {
+            drawText(image, vault, 1, 0xfff0f0f0, 0xff101010);
+        } else if (drawing == "fill") {
+            QPainter(&image).fillRect(vault, QColor(0xfafafa));
+        }
+        const QRegion found = afterimages.copies(image, vault);
+        if (copy) {
+            // Every block, but where the stroke covers it.
+            const QRegion expected = drawing == "stroke"
+                                         ? QRegion(vault).subtracted(vault.adjusted(0, 0, 0, -80))
+                                         : QRegion(vault);
+            QCOMPARE(found, expected);
+        } else {
+            QCOMPARE(found, QRegion());
+            // What the window showed instead is what a later copy would copy: what was
+            // recorded there is forgotten.
+            QVERIFY(afterimages.empty());
+        }
+    }
+
+    // A flat colour left out tells nothing: a copy of it is kept. Only the kept part of a block
+    // is judged, and what is recorded again replaces the marks before.
+    void whatIsJudged() {
+        QImage image = screen();
+        const QRect flat(0, 0, 160, 160);
+        QPainter(&image).fillRect(flat, QColor(0xfafafa));
+        const QRect text(320, 320, 160, 160);
+        drawText(image, text, 3);
+        Afterimages afterimages;
+        afterimages.reset(display.size());
+        afterimages.record(image, QRegion(flat) + text);
+        QCOMPARE(afterimages.copies(image, flat), QRegion());
+
+        // Half of a block kept, half still the window left out.
+        const QRect half(320, 320, 8, 16);
+        QCOMPARE(afterimages.copies(image, half), QRegion(half));
+
+        // The window left out shows other text now: a copy of the old is no copy any more.
+        drawText(image, text, 4);
+        afterimages.record(image, text);
+        QCOMPARE(afterimages.copies(image, text), QRegion(text));
+        QImage old = image;
+        drawText(old, text, 3);
+        QCOMPARE(afterimages.copies(old, text), QRegion());
+        QCOMPARE(afterimages.copiesFound(), quint64(1 + 100));
+
+        // A new screen size forgets everything.
+        afterimages.record(QImage(QSize(640, 480), QImage::Format_RGB32), QRegion());
+        QVERIFY(afterimages.empty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRewindScene)
+#include "TestRewindScene.moc"
