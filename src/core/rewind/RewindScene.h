@@ -40,6 +40,12 @@ struct Window {
     std::vector<Inner> inner;
 };
 
+// What one window shows of a region: the window's id (an inner window's own) and its part.
+struct Part {
+    quint64 window = 0;
+    QRegion area;
+};
+
 // Of an included window, what keeps its pixels: where its program painted, less the windows
 // of other programs inside it that the filter does not keep, each judged in the order they
 // are drawn. Empty for a window that is not included.
@@ -50,6 +56,9 @@ QRegion ownPixels(const Window& window);
 // bars, the desktop, windows of programs left out or unknown and whatever a program has not
 // painted are black.
 QRegion keptArea(const std::vector<Window>& windows, const QRect& display);
+// The same, window by window: each included window's own pixels under its id, an included
+// window of another program inside one under its own (empty parts left out).
+std::vector<Part> keptParts(const std::vector<Window>& windows, const QRect& display);
 
 // What windows left out of the frames show, within `display`: the whole area of every window
 // that is not included (programs left out, unknown owners, override-redirect windows, frames
@@ -57,5 +66,7 @@ QRegion keptArea(const std::vector<Window>& windows, const QRect& display);
 // shows. These are the pixels a window could later show a copy of (see Afterimages). The
 // desktop and the frames of included windows are neither kept nor left out.
 QRegion leftOutArea(const std::vector<Window>& windows, const QRect& display);
+// The same, window by window.
+std::vector<Part> leftOutParts(const std::vector<Window>& windows, const QRect& display);
 
 } // namespace razu::RewindScene

@@ -11,6 +11,8 @@ using namespace razu::RewindScene;
 namespace {
 
 const QRect display(0, 0, 1000, 800);
+constexpr quint64 vaultWindow = 7; // a window left out
+constexpr quint64 otherWindow = 9; // an included window
 
 // A program's window: a frame with a 20 px title bar around its content.
 Window program(quint64 id, const QRect& content, bool included,
@@ -99,6 +101,18 @@ private slots:
         QFETCH(QRegion, leftOut);
         QCOMPARE(keptArea(windows, display), kept);
         QCOMPARE(leftOutArea(windows, display), leftOut);
+        // Window by window: the same areas, no two parts overlapping.
+        for (const auto& [parts, whole] :
+             {std::pair(keptParts(windows, display), kept),
+              std::pair(leftOutParts(windows, display), leftOut)}) {
+            QRegion all;
+            for (const Part& part : parts) {
+                QVERIFY(!part.area.isEmpty());
+                QVERIFY(!all.intersects(part.area));
+                all += part.area;
+            }
+            QCOMPARE(all, whole);
+        }
     }
 
     // A window showing a copy of what a window left out showed at the same place (its program
@@ -123,7 +137,7 @@ private slots:
         drawText(image, vault, 1);
         Afterimages afterimages;
         afterimages.reset(display.size());
-        afterimages.record(image, vault);
+        afterimages.record(image, QPoint(), {{vaultWindow, QRegion(vault)}});
 
         // A window of an included program raised over it shows what the screen showed there,
         // with whatever its program drew on top.
@@ -143,7 +157,7 @@ private slots:
         } else if (drawing == "fill") {
             QPainter(&image).fillRect(vault, QColor(0xfafafa));
         }
-        const QRegion found = afterimages.copies(image, vault);
+        const QRegion found = afterimages.copies(image, {{otherWindow, QRegion(vault)}});
         if (copy) {
             // Every block, but where the stroke covers it.
             const QRegion expected = drawing == "stroke"
@@ -168,25 +182,48 @@ private slots:
         drawText(image, text, 3);
         Afterimages afterimages;
         afterimages.reset(display.size());
-        afterimages.record(image, QRegion(flat) + text);
-        QCOMPARE(afterimages.copies(image, flat), QRegion());
+        afterimages.record(image, QPoint(), {{vaultWindow, QRegion(flat) + text}});
+        QCOMPARE(afterimages.copies(image, {{otherWindow, QRegion(flat)}}), QRegion());
 
         // Half of a block kept, half still the window left out.
         const QRect half(320, 320, 8, 16);
-        QCOMPARE(afterimages.copies(image, half), QRegion(half));
+        QCOMPARE(afterimages.copies(image, {{otherWindow, QRegion(half)}}), QRegion(half));
 
         // The window left out shows other text now: a copy of the old is no copy any more.
         drawText(image, text, 4);
-        afterimages.record(image, text);
-        QCOMPARE(afterimages.copies(image, text), QRegion(text));
+        afterimages.record(image, QPoint(), {{vaultWindow, QRegion(text)}});
+        QCOMPARE(afterimages.copies(image, {{otherWindow, QRegion(text)}}), QRegion(text));
         QImage old = image;
         drawText(old, text, 3);
-        QCOMPARE(afterimages.copies(old, text), QRegion());
+        QCOMPARE(afterimages.copies(old, {{otherWindow, QRegion(text)}}), QRegion());
         QCOMPARE(afterimages.copiesFound(), quint64(1 + 100));
 
-        // A new screen size forgets everything.
-        afterimages.record(QImage(QSize(640, 480), QImage::Format_RGB32), QRegion());
-        QVERIFY(afterimages.empty());
+        // A part of the screen read by itself is recorded at its place.
+        QImage part(text.size(), QImage::Format_RGB32);
+        part.fill(0xfffafafa);
+        drawText(part, part.rect(), 5);
+        afterimages.record(part, text.topLeft(), {{vaultWindow, QRegion(text)}});
+        QImage copied = screen();
+        QPainter(&copied).drawImage(text.topLeft(), part);
+        QCOMPARE(afterimages.copies(copied, {{otherWindow, QRegion(text)}}), QRegion(text));
+    }
+
+    // A window the filter did not know yet is left out, and its pixels are recorded; once it is
+    // included, its own pixels are no copy. But a window that showed a copy of what another
+    // window left out showed there while it was left out itself still shows a copy of that.
+    void aWindowsOwnPixelsAreNoCopy() {
+        QImage image = screen();
+        const QRect area(320, 320, 160, 160);
+        drawText(image, area, 6);
+        Afterimages afterimages;
+        afterimages.reset(display.size());
+        afterimages.record(image, QPoint(), {{otherWindow, QRegion(area)}});
+        QCOMPARE(afterimages.copies(image, {{otherWindow, QRegion(area)}}), QRegion());
+
+        afterimages.reset(display.size());
+        afterimages.record(image, QPoint(), {{vaultWindow, QRegion(area)}});
+        afterimages.record(image, QPoint(), {{otherWindow, QRegion(area)}});
+        QCOMPARE(afterimages.copies(image, {{otherWindow, QRegion(area)}}), QRegion(area));
     }
 };
 
