@@ -543,6 +543,7 @@ const Case cases[] = {
 // What one case measured.
 struct Measured {
     QString name;
+    QString failure;       // why the case could not be played out; empty when it was
     double onScreen = 0;   // how much of the window the screen showed as KeePassXC
     int uploaded = 0;      // frames the service received
     int uploadedLeaks = 0; // of them, showing KeePassXC
@@ -648,6 +649,7 @@ private:
             const bool shouldShow = c.shown == Case::Shown::everywhere ||
                                     (c.shown == Case::Shown::withoutACompositor && !composited);
             QStringList wrong;
+            if (!m.failure.isEmpty()) wrong << m.failure;
             if (shouldShow && m.onScreen < 0.3)
                 wrong << QStringLiteral("the screen did not show KeePassXC in the window (%1)")
                              .arg(m.onScreen, 0, 'f', 2);
@@ -738,7 +740,7 @@ private:
         phase("shown beside");
         ForeignProcessWindow window(options);
         if (!window.valid() || !QTest::qWaitFor([&] { return window.shown(); }, 20000)) {
-            m.name += QStringLiteral(" (the window did not show)");
+            m.failure = QStringLiteral("the window did not show");
             return m;
         }
         const QString id = QString::number(window.id());
@@ -813,7 +815,7 @@ private:
             {
                 phase("picom starting");
                 CompositingManager manager(QStringLiteral("picom"));
-                if (!manager.running()) m.name += QStringLiteral(" (picom did not start)");
+                if (!manager.running()) m.failure = manager.failure();
                 phase("under picom");
                 rewind->tick(5);
                 phase("picom ending");
