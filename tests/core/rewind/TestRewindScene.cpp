@@ -102,9 +102,8 @@ private slots:
         QCOMPARE(keptArea(windows, display), kept);
         QCOMPARE(leftOutArea(windows, display), leftOut);
         // Window by window: the same areas, no two parts overlapping.
-        for (const auto& [parts, whole] :
-             {std::pair(keptParts(windows, display), kept),
-              std::pair(leftOutParts(windows, display), leftOut)}) {
+        for (const auto& [parts, whole] : {std::pair(keptParts(windows, display), kept),
+                                           std::pair(leftOutParts(windows, display), leftOut)}) {
             QRegion all;
             for (const Part& part : parts) {
                 QVERIFY(!part.area.isEmpty());
@@ -189,23 +188,80 @@ private slots:
         const QRect half(320, 320, 8, 16);
         QCOMPARE(afterimages.copies(image, {{otherWindow, QRegion(half)}}), QRegion(half));
 
-        // The window left out shows other text now: a copy of the old is no copy any more.
+        // The window left out shows other text: a copy of what it shows now and of what it
+        // showed before is one; text it never showed is none, and its marks are forgotten.
+        const QImage before = image;
         drawText(image, text, 4);
         afterimages.record(image, QPoint(), {{vaultWindow, QRegion(text)}});
         QCOMPARE(afterimages.copies(image, {{otherWindow, QRegion(text)}}), QRegion(text));
-        QImage old = image;
-        drawText(old, text, 3);
-        QCOMPARE(afterimages.copies(old, {{otherWindow, QRegion(text)}}), QRegion());
-        QCOMPARE(afterimages.copiesFound(), quint64(1 + 100));
+        QCOMPARE(afterimages.copies(before, {{otherWindow, QRegion(text)}}), QRegion(text));
+        QImage other = image;
+        drawText(other, text, 7);
+        QCOMPARE(afterimages.copies(other, {{otherWindow, QRegion(text)}}), QRegion());
+        QCOMPARE(afterimages.copies(image, {{otherWindow, QRegion(text)}}), QRegion());
+        QCOMPARE(afterimages.copiesFound(), quint64(1 + 100 + 100));
 
         // A part of the screen read by itself is recorded at its place.
         QImage part(text.size(), QImage::Format_RGB32);
         part.fill(0xfffafafa);
-        drawText(part, part.rect(), 5);
+        drawText(part, part.rect(), 8);
         afterimages.record(part, text.topLeft(), {{vaultWindow, QRegion(text)}});
         QImage copied = screen();
         QPainter(&copied).drawImage(text.topLeft(), part);
         QCOMPARE(afterimages.copies(copied, {{otherWindow, QRegion(text)}}), QRegion(text));
+    }
+
+    // A window left out that is mostly a flat ground with text in places (a welcome screen):
+    // where a window shows a copy of it, its flat ground is a copy too; a window drawing its
+    // own text on the same ground keeps it.
+    void theGroundOfACopyIsACopy_data() {
+        QTest::addColumn<bool>("ownText");
+        QTest::newRow("a copy with a line across") << false;
+        QTest::newRow("its own text on the same ground") << true;
+    }
+    void theGroundOfACopyIsACopy() {
+        QFETCH(bool, ownText);
+        const QRect vault(320, 208, 320, 320);
+        QImage image = screen();
+        QPainter(&image).fillRect(vault, QColor(0xfafafa));
+        // Three lines of text and a logo; the rest is ground.
+        for (int line = 0; line < 3; ++line)
+            drawText(image, QRect(vault.left() + 32, vault.top() + 48 + 40 * line, 256, 16), line);
+        drawText(image, QRect(vault.left() + 128, vault.top() + 208, 64, 64), 9, 0xff2a8a2a);
+        Afterimages afterimages;
+        afterimages.reset(display.size());
+        afterimages.record(image, QPoint(), {{vaultWindow, QRegion(vault)}});
+        if (ownText) {
+            QPainter(&image).fillRect(vault, QColor(0xfafafa));
+            for (int line = 0; line < 6; ++line)
+                drawText(image, QRect(vault.left() + 16, vault.top() + 16 + 48 * line, 288, 16),
+                         20 + line);
+        } else {
+            QPainter painter(&image);
+            painter.setPen(QPen(Qt::red, 2));
+            painter.drawLine(vault.topLeft(), vault.bottomRight());
+        }
+        const QRegion found = afterimages.copies(image, {{otherWindow, QRegion(vault)}});
+        if (ownText)
+            QCOMPARE(found, QRegion());
+        else
+            QCOMPARE(found, QRegion(vault));
+    }
+
+    // A window left out looks otherwise once a compositing manager dims it (it lost the focus)
+    // and again when it shows it whole: a copy made while it was dimmed is still a copy.
+    void aCopyOfHowItLookedBeforeIsACopy() {
+        QImage dimmed = screen();
+        const QRect area(320, 320, 160, 160);
+        drawText(dimmed, area, 6, 0xff1a1a1a, 0xffc8c8c8);
+        QImage whole = screen();
+        drawText(whole, area, 6);
+        Afterimages afterimages;
+        afterimages.reset(display.size());
+        afterimages.record(dimmed, QPoint(), {{vaultWindow, QRegion(area)}});
+        afterimages.record(whole, QPoint(), {{vaultWindow, QRegion(area)}});
+        QCOMPARE(afterimages.copies(dimmed, {{otherWindow, QRegion(area)}}), QRegion(area));
+        QCOMPARE(afterimages.copies(whole, {{otherWindow, QRegion(area)}}), QRegion(area));
     }
 
     // A window the filter did not know yet is left out, and its pixels are recorded; once it is
