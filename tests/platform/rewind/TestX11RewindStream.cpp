@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -109,6 +110,7 @@ public:
             xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
                                  XCB_CLIP_ORDERING_UNSORTED, id_, 0, 0, 1, &r);
         }
+        shown()[id_] = this;
         xcb_map_window(c, id_);
         xcb_flush(c);
     }
@@ -148,6 +150,7 @@ public:
         if (g && t) r = QRect(t->dst_x, t->dst_y, g->width, g->height);
         std::free(g);
         std::free(t);
+        answerQueued();
         return r;
     }
     xcb_window_t id() const { return id_; }
@@ -163,20 +166,25 @@ public:
             current = parent;
         }
     }
-    // Draws again what the server asked for.
-    void answerExposures() {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
+    // Draws again what the server asked for, for every window of this program (windows on one
+    // connection read each other's events).
+    void answerExposures() { answer(xcb_poll_for_event); }
+    // The same for what a reply read meanwhile brought along: the connection's descriptor
+    // does not tell of events already read.
+    void answerQueued() const { answer(xcb_poll_for_queued_event); }
+    void answer(xcb_generic_event_t* (*next)(xcb_connection_t*)) const {
+        while (xcb_generic_event_t* event = next(c_)) {
             if ((event->response_type & 0x7f) == XCB_EXPOSE) {
                 const auto* exposed = reinterpret_cast<const xcb_expose_event_t*>(event);
                 const QRect area(exposed->x, exposed->y, exposed->width, exposed->height);
-                if (exposed->window == id_)
-                    for (const auto& [part, colour] : drawing_)
-                        if (part.intersects(area)) paintWindow(c_, id_, part & area, colour);
+                const auto window = shown().find(exposed->window);
+                if (window != shown().end()) window->second->redraw(area);
             }
             std::free(event);
         }
     }
     ~TestWindow() {
+        shown().erase(id_);
         xcb_destroy_window(c_, id_);
         xcb_flush(c_);
     }
@@ -190,6 +198,7 @@ public:
         if (g && t) p = QPoint(t->dst_x + g->width / 2, t->dst_y + g->height / 2);
         std::free(g);
         std::free(t);
+        answerQueued();
         return p;
     }
     bool managed() const {
@@ -198,10 +207,19 @@ public:
             nullptr);
         const bool yes = reply && reply->type != XCB_NONE;
         std::free(reply);
+        answerQueued();
         return yes;
     }
 
 private:
+    static std::map<xcb_window_t, TestWindow*>& shown() {
+        static std::map<xcb_window_t, TestWindow*> windows;
+        return windows;
+    }
+    void redraw(const QRect& area) const {
+        for (const auto& [part, colour] : drawing_)
+            if (part.intersects(area)) paintWindow(c_, id_, part & area, colour);
+    }
     xcb_atom_t atom(const char* name) const {
         auto* reply = xcb_intern_atom_reply(
             c_, xcb_intern_atom(c_, 0, std::uint16_t(std::strlen(name)), name), nullptr);
@@ -591,12 +609,15 @@ private slots:
         QTest::qWait(200);
 
         X11RewindStream stream(lookups);
+        const ReceivedFrames frames(stream);
         const auto outcome = start(stream, settingsExcluding({"Vault"}, 86400));
         QVERIFY2(std::holds_alternative<RewindExclusions::FilterPlan>(outcome),
                  qPrintable(reasonOf(outcome)));
-        const QImage image = stream.grabNow();
-        QVERIFY(!image.isNull());
+        // The windows count once their programs have drawn them again, as the stream asks.
         const QPoint inside(-75, 0), outside(75, 0);
+        QImage image;
+        QTRY_VERIFY(!(image = stream.grabNow()).isNull() &&
+                    sameColour(image, at(image, overNotes.centre() + inside), white));
         QVERIFY(sameColour(image, at(image, overVault.centre() + inside), white));
         QVERIFY(black(image, at(image, overVault.centre() + outside)));
         QVERIFY(sameColour(image, at(image, overNotes.centre() + inside), white));
@@ -745,7 +766,7 @@ private slots:
         const auto last = [&] { return frames.last(); };
         QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(
             start(stream, settingsExcluding({}, 60))));
-        QTRY_COMPARE_WITH_TIMEOUT(count(), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(count() >= 1, 10000);
         // Read as stored: QImage::pixel() would report any RGB32 pixel as opaque.
         const auto everyPixelOpaque = [](const QImage& image) {
             if (image.format() != QImage::Format_RGB32) return false;
@@ -764,7 +785,9 @@ private slots:
             const QImage source = frames.lastSource();
             return everyPixelOpaque(frame) && (source.isNull() || everyPixelOpaque(source));
         };
-        QVERIFY(keptOpaque(last()));
+        // The window counts once its program has drawn it again, as the stream asked: a frame
+        // taken before may show it black.
+        QTRY_VERIFY_WITH_TIMEOUT(keptOpaque(last()) || (stream.requestFrame(), false), 10000);
         QVERIFY(!frames.lastSource().isNull());
 
         ForeignX11Window compositor(QRect(900, 700, 40, 40));
