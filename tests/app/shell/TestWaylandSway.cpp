@@ -74,6 +74,12 @@ QString focusedView() {
     return focusedView(QJsonDocument::fromJson(tree.toUtf8()).object());
 }
 
+// What a wait for the program's tray item waited for, when it gives up.
+QByteArray itemAwaited(const AppProcess& app) {
+    return QByteArrayLiteral("the program's item in the tray (the program ") +
+           (app.running() ? "runs)" : "has ended)");
+}
+
 // A picture of sway's output in the artefacts folder, when one is named.
 void grab(const QString& name) {
     const QString folder = qEnvironmentVariable("RAZU_TEST_ARTIFACTS");
@@ -121,7 +127,7 @@ private slots:
         QVERIFY(app.start(service.origin(), QStringLiteral("tok-e2e"), extra));
 
         // Its item comes to the tray: the program started and did not abort.
-        QTRY_VERIFY_WITH_TIMEOUT(host.item().has_value(), startMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(host.item().has_value(), itemAwaited(app), startMs);
         QVERIFY(app.running());
 
         // No chord fires here, so none is shown; a line says what to do instead.
@@ -144,7 +150,13 @@ private slots:
         QVERIFY(!shown());
         const QPoint click(1700, 15);
         QVERIFY(host.activate(click.x(), click.y()));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(), startMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            shown(),
+            qPrintable(QStringLiteral("the hub among the windows of %1: %2")
+                           .arg(xwayland ? QStringLiteral("XWayland") : QStringLiteral("sway"),
+                                (xwayland ? AppProcess::visibleTitles() : swayWindows())
+                                    .join(QStringLiteral(", ")))),
+            startMs);
         QVERIFY(app.running());
         if (xwayland) {
             QRect area;
@@ -184,10 +196,17 @@ private slots:
                        {QStringLiteral("--title"), QStringLiteral("typing"), QStringLiteral("sh"),
                         QStringLiteral("-c"), QStringLiteral("cat > '%1'").arg(typed)});
         QVERIFY2(terminal.waitForStarted(5000), "foot is needed");
-        QTRY_COMPARE_WITH_TIMEOUT(focusedView(), QStringLiteral("typing"), startMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            focusedView() == QStringLiteral("typing"),
+            qPrintable(QStringLiteral("foot (%1) focused; sway focuses \"%2\" of %3")
+                           .arg(terminal.state() == QProcess::NotRunning
+                                    ? QStringLiteral("ended with %1").arg(terminal.exitCode())
+                                    : QStringLiteral("running"),
+                                focusedView(), swayWindows().join(QStringLiteral(", ")))),
+            startMs);
         AppProcess app;
         QVERIFY(app.start(service.origin()));
-        QTRY_VERIFY_WITH_TIMEOUT(host.item().has_value(), startMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(host.item().has_value(), itemAwaited(app), startMs);
 
         // What a desktop shortcut bound to the snap command runs.
         const std::unique_ptr<QProcess> again =
@@ -195,7 +214,9 @@ private slots:
         QVERIFY(again->waitForFinished(startMs));
         QCOMPARE(again->exitCode(), 0);
 
-        QTRY_VERIFY_WITH_TIMEOUT(service.requests("POST", uploadPath).size() == 1, startMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(service.requests("POST", uploadPath).size() == 1,
+                                  "the screen snap's upload (the portal's shot, taken with grim)",
+                                  startMs);
         const auto parts = test::splitMultipart(service.requests("POST", uploadPath).first());
         QVERIFY(parts.has_value());
         QSize picture;
@@ -210,7 +231,11 @@ private slots:
         // The card of the landed snap: in the screen's bottom right corner, 20 px in, and
         // the terminal keeps the keyboard: what the user types reaches it.
         const QString card = QStringLiteral("Brisquel — snapped");
-        QTRY_VERIFY_WITH_TIMEOUT(!xWindows(card).isEmpty(), startMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            !xWindows(card).isEmpty(),
+            qPrintable(QStringLiteral("the card among XWayland's windows: ") +
+                       AppProcess::visibleTitles().join(QStringLiteral(", "))),
+            startMs);
         QTRY_COMPARE_WITH_TIMEOUT(AppProcess::clientArea(xWindows(card).first()),
                                   QRect(1920 - 20 - 320, 1080 - 20 - 84, 320, 84), 5000);
         QCOMPARE(focusedView(), QStringLiteral("typing"));
