@@ -239,15 +239,24 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(AppProcess::clientArea(xWindows(card).first()),
                                   QRect(1920 - 20 - 320, 1080 - 20 - 84, 320, 84), 5000);
         QCOMPARE(focusedView(), QStringLiteral("typing"));
-        // The first key of a new virtual keyboard can go before its keymap: a space leads.
-        AppProcess::run(QStringLiteral("wtype"),
-                        {QStringLiteral(" hello"), QStringLiteral("-k"), QStringLiteral("Return")});
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                QFile file(typed);
-                return file.open(QIODevice::ReadOnly) && file.readAll().contains("hello");
-            }(),
-            5000);
+        // The first keys of a new virtual keyboard can go before its keymap holds (more of
+        // them on a loaded machine): a space leads, and the line is typed again until it
+        // arrives. Keys that went to the card would never reach the terminal.
+        const auto written = [&] {
+            QFile file(typed);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        for (int attempt = 0; attempt < 5 && !written().contains("hello"); ++attempt) {
+            AppProcess::run(
+                QStringLiteral("wtype"),
+                {QStringLiteral(" hello"), QStringLiteral("-k"), QStringLiteral("Return")},
+                startMs);
+            (void)QTest::qWaitFor([&] { return written().contains("hello"); }, 5000);
+        }
+        QVERIFY2(written().contains("hello"),
+                 qPrintable(QStringLiteral("\"hello\" typed into foot, which has \"%1\"; sway "
+                                           "focuses \"%2\"")
+                                .arg(QString::fromUtf8(written()), focusedView())));
         grab(QStringLiteral("wayland-card.png"));
         terminal.kill();
         terminal.waitForFinished(3000);
