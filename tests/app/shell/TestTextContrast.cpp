@@ -341,9 +341,10 @@ private slots:
         // A bound for a hang, not a timing goal.
         QVERIFY(child.waitForFinished(180000));
         const QByteArray out = child.readAll();
-        // The least ratios, for whoever reads the log.
+        // The least ratios, and every run when asked for, for whoever reads the log.
         for (const QByteArray& line : out.split('\n'))
-            if (line.contains("contrast ")) qInfo("%s", line.constData());
+            if (line.contains("contrast ") || line.contains(" (pixels "))
+                qInfo("%s", line.constData());
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
                  out.constData());
     }
