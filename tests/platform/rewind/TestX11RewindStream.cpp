@@ -261,6 +261,20 @@ constexpr quint32 vaultInk = 0x203080;
 constexpr quint32 ownInk = 0x802030;
 constexpr quint32 paper = 0xf4f0e4;
 
+// Counts the pixels of the left-out window's text (seed 1 in vaultInk) at their places in a
+// frame's screen, the window lying at area.
+std::function<int(const QImage&)> inkShownIn(QRect area) {
+    return [area](const QImage& screen) {
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); y += 3)
+            for (int x = area.left(); x <= area.right(); x += 3)
+                if (inkAt(QPoint(x, y) - area.topLeft(), 1) &&
+                    (screen.pixel(x, y) & 0xffffff) == vaultInk)
+                    ++count;
+        return count;
+    };
+}
+
 // Draws that text into part of a window (window coordinates), as a program puts an image.
 void putText(xcb_connection_t* c, xcb_window_t window, const QRect& part, quint32 seed,
              quint32 ink) {
@@ -1073,16 +1087,7 @@ private slots:
         }
         QTest::qWait(300);
         const QRect vaultArea = vault.area();
-        // The pixels of the window left out's ink, wherever they show in a frame's screen.
-        const auto vaultInkShown = [vaultArea](const QImage& screen) {
-            int count = 0;
-            for (int y = vaultArea.top(); y <= vaultArea.bottom(); y += 3)
-                for (int x = vaultArea.left(); x <= vaultArea.right(); x += 3)
-                    if (inkAt(QPoint(x, y) - vaultArea.topLeft(), 1) &&
-                        (screen.pixel(x, y) & 0xffffff) == vaultInk)
-                        ++count;
-            return count;
-        };
+        const auto vaultInkShown = inkShownIn(vaultArea);
         X11RewindStream stream(lookups);
         const ReceivedFrames frames(stream, vaultInkShown);
         const RewindSettings settings = settingsExcluding({"Vault"});
@@ -1158,15 +1163,7 @@ private slots:
         xcb_flush(c);
         QTest::qWait(300);
         const QRect vaultArea = vault.area();
-        const auto vaultInkShown = [vaultArea](const QImage& screen) {
-            int count = 0;
-            for (int y = vaultArea.top(); y <= vaultArea.bottom(); y += 3)
-                for (int x = vaultArea.left(); x <= vaultArea.right(); x += 3)
-                    if (inkAt(QPoint(x, y) - vaultArea.topLeft(), 1) &&
-                        (screen.pixel(x, y) & 0xffffff) == vaultInk)
-                        ++count;
-            return count;
-        };
+        const auto vaultInkShown = inkShownIn(vaultArea);
         QVERIFY(near(onScreen(c, other.centre()), vaultInk) ||
                 near(onScreen(c, other.centre()), paper));
 
