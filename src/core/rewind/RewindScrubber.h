@@ -9,7 +9,7 @@
 // a label, card numbers), replaces each by a placeholder in the stored text and names the
 // screen lines that held one, so they can be painted over before the frame leaves the
 // machine. Stateless apart from the compiled patterns; safe on any thread. Nothing here is
-// ever logged.
+// ever logged. The engine and the families of rules, a file each, are under scrubber/.
 namespace razu::RewindScrubber {
 
 // Every secret becomes exactly this text: U+2039, "redacted", U+203A.
