@@ -7,6 +7,8 @@
 #include "app/shell/HotKeyRecorder.h"
 #include "app/shell/HotKeys.h"
 #include "core/settings/RewindSettingsRules.h"
+#include "core/settings/SettingsForms.h"
+#include "core/shell/DesktopSession.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -158,8 +160,8 @@ RewindTab::RewindTab(RewindSettingsModel& model, QWidget* parent)
     privacy->addRow(forgetLine_);
     backlog_ = value({}, QStringLiteral("backlog"));
     privacy->addRow(QStringLiteral("Waiting to upload"), backlog_);
-    footer()->addWidget(hint(QStringLiteral("X11 shows no screen-recording indicator while "
-                                            "Rewind captures — Pause capture stops it")));
+    privacyFooter_ = hint({}, QStringLiteral("privacyFooter"));
+    footer()->addWidget(privacyFooter_);
 
     // Advanced
     QFormLayout* advanced = section(QString());
@@ -401,6 +403,9 @@ void RewindTab::render() {
     const HotKeys* hotKeys = model_.hotKeys();
     renderRecorder(*pause_, *pauseError_, hotKeys, HotKeys::ID::rewindPause, model_.pauseHotkey(),
                    model_.pauseError(), hotKeys && hotKeys->rewindPauseActive());
+    privacyFooter_->setText(rewindPrivacyFooter(
+        DesktopSession::isWayland(qgetenv("WAYLAND_DISPLAY"), qgetenv("XDG_SESSION_TYPE")),
+        !pause_->isUnavailable()));
     forgetButtons_->setEnabled(draft.capture.enabled);
     forgetLine_->setText(model_.forgetLine().isEmpty()
                              ? QStringLiteral("removes them here and on the server")

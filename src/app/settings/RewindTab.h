@@ -77,6 +77,7 @@ private:
 
     QCheckBox* captureEnabled_ = nullptr;
     QLabel* rewindHint_ = nullptr;
+    QLabel* privacyFooter_ = nullptr;    // what pauses Rewind, since no desktop shows it records
     QLabel* recordingProblem_ = nullptr; // why this session cannot be recorded, if it cannot
     QLabel* taviHint_ = nullptr;
     QLabel* line_ = nullptr;
