@@ -15,6 +15,7 @@
 
 #include "../settings/SettingsFixture.h"
 
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -73,6 +74,27 @@ QStringList cutTexts(QScrollArea* page) {
     return cut;
 }
 
+// The visible controls on the page that reach past its right edge (the page does not
+// scroll sideways, so their ends are cut off), by object name or text.
+QStringList cutControls(QScrollArea* page) {
+    QStringList cut;
+    const int width = page->viewport()->width();
+    for (QWidget* control : page->widget()->findChildren<QWidget*>()) {
+        if (!control->isVisible() || qobject_cast<QLabel*>(control)) continue;
+        if (!qobject_cast<QComboBox*>(control) && !qobject_cast<QAbstractSpinBox*>(control) &&
+            !qobject_cast<QAbstractButton*>(control) && !qobject_cast<QLineEdit*>(control))
+            continue;
+        const int right = control->mapTo(page->viewport(), QPoint(control->width(), 0)).x();
+        if (right > width)
+            cut << QStringLiteral("%1 (%2 > %3)")
+                       .arg(control->objectName().isEmpty() ? control->metaObject()->className()
+                                                            : control->objectName())
+                       .arg(right)
+                       .arg(width);
+    }
+    return cut;
+}
+
 } // namespace
 
 // The windows under one look; run in a child process with the look in its environment.
@@ -94,6 +116,11 @@ private slots:
         QTRY_COMPARE(window->size(),
                      QSize(SettingsView::contentWidth, SettingsView::contentHeight));
         QVERIFY(!(window->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized)));
+        // That size is the least: a theme whose controls need more room has it for a drag.
+        QCOMPARE(window->minimumSize(),
+                 QSize(SettingsView::contentWidth, SettingsView::contentHeight));
+        QVERIFY(window->maximumWidth() > 2 * SettingsView::contentWidth &&
+                window->maximumHeight() > 2 * SettingsView::contentHeight);
         QTabBar* bar = tabs->tabBar();
         QVERIFY2(bar->sizeHint().width() <= tabs->width(),
                  qPrintable(QString::number(bar->sizeHint().width())));
@@ -117,6 +144,21 @@ private slots:
                 if (box->isVisible())
                     QVERIFY2(readsWhole(box), qPrintable(name + ": " + box->currentText()));
             QVERIFY(save(window, QStringLiteral("settings-") + name.toLower()));
+            // Rewind's Advanced group opened: its pickers and steppers whole too.
+            if (auto* advanced = page->findChild<QToolButton*>(QStringLiteral("advanced"))) {
+                advanced->setChecked(true);
+                QTRY_VERIFY(
+                    page->findChild<QWidget*>(QStringLiteral("advancedGroup"))->isVisible());
+                QCoreApplication::processEvents();
+                page->ensureWidgetVisible(page->findChild<QWidget*>(QStringLiteral("modelReview")));
+                for (QComboBox* box : page->findChildren<QComboBox*>())
+                    if (box->isVisible())
+                        QVERIFY2(readsWhole(box), qPrintable(name + ": " + box->currentText()));
+                QVERIFY(save(window, QStringLiteral("settings-") + name.toLower() +
+                                         QStringLiteral("-advanced")));
+            }
+            const QStringList cutOff = cutControls(page);
+            QVERIFY2(cutOff.isEmpty(), qPrintable(name + ": " + cutOff.join(" | ")));
         }
         QVERIFY(s.part<QLabel>("danceLine")->textInteractionFlags() & Qt::TextSelectableByMouse);
     }
