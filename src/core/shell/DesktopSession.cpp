@@ -37,7 +37,7 @@ CommandLine parseArguments(const QStringList& arguments) {
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
         QString kind;
-        if (argument == QLatin1String("--help")) {
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
             line.help = true;
             continue;
         }
@@ -72,11 +72,11 @@ CommandLine parseArguments(const QStringList& arguments) {
 
 QString usage(const QString& programName) {
     return QStringLiteral("usage: ") + programName +
-           QStringLiteral(" [--snap area|screen|clipboard] [--help] [--version]\n"
+           QStringLiteral(" [--snap area|screen|clipboard] [-h|--help] [--version]\n"
                           "  Without arguments it starts, or opens the running copy's hub.\n"
                           "  --snap KIND  asks the running copy (else this one, once started)\n"
                           "               for a snap of an area, the screen or the clipboard.\n"
-                          "  --help       prints this text.\n"
+                          "  -h, --help   prints this text.\n"
                           "  --version    prints the version.");
 }
 

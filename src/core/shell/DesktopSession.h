@@ -39,8 +39,8 @@ bool panelsUnmanaged(bool wayland, const QByteArray& currentDesktop, const QByte
 
 // The command line: nothing (the hub opens in a running copy, else the program starts), or
 // "--snap KIND" (area, screen or clipboard), asking the running copy, else this start once
-// it has launched, for that snap; "--help" and "--version" only print and end. Anything
-// else is a usage error.
+// it has launched, for that snap; "--help" (or "-h") and "--version" only print and end.
+// Anything else is a usage error.
 struct CommandLine {
     std::optional<QString> snap; // "area", "screen" or "clipboard"
     bool help = false;

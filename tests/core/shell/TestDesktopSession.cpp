@@ -99,7 +99,7 @@ private slots:
         QTest::newRow("two snaps")
             << QStringList{"--snap", "area", "--snap", "screen"} << QString() << true;
         QTest::newRow("unknown switch") << QStringList{"--hub"} << QString() << true;
-        QTest::newRow("short help is unknown") << QStringList{"-h"} << QString() << true;
+        QTest::newRow("another short switch") << QStringList{"-x"} << QString() << true;
     }
     void commandLine() {
         QFETCH(QStringList, arguments);
@@ -117,6 +117,7 @@ private slots:
         QTest::addColumn<bool>("version");
         QTest::addColumn<bool>("error");
         QTest::newRow("help") << QStringList{"--help"} << true << false << false;
+        QTest::newRow("short help") << QStringList{"-h"} << true << false << false;
         QTest::newRow("version") << QStringList{"--version"} << false << true << false;
         QTest::newRow("both") << QStringList{"--version", "--help"} << true << true << false;
         QTest::newRow("with a snap")
