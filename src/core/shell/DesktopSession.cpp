@@ -24,12 +24,53 @@ PlatformChoice qtPlatform(bool wayland, const QByteArray& requested, bool xDispl
                                "run on the session's X server (XWayland)")};
 }
 
-bool panelsUnmanaged(bool wayland, const QByteArray& currentDesktop, const QByteArray& swaySocket) {
-    if (!wayland) return false;
-    if (!swaySocket.isEmpty()) return true;
+namespace {
+
+bool namedSway(const QByteArray& currentDesktop) {
     for (const QByteArray& name : currentDesktop.split(':'))
         if (name.trimmed().compare("sway", Qt::CaseInsensitive) == 0) return true;
     return false;
+}
+
+} // namespace
+
+bool panelsUnmanaged(bool wayland, const QByteArray& currentDesktop, const QByteArray& swaySocket) {
+    if (!wayland) return false;
+    return !swaySocket.isEmpty() || namedSway(currentDesktop);
+}
+
+QString noRewindReason(const QByteArray& currentDesktop) {
+    if (namedSway(currentDesktop))
+        return QStringLiteral("Rewind cannot reach sway: start the program from sway's "
+                              "configuration (exec) to record — SWAYSOCK is not set and sway's "
+                              "socket is not in the runtime folder");
+    return QStringLiteral("Rewind cannot record here: it needs sway, KDE Plasma or an X11 "
+                          "session — this Wayland desktop tells no program where windows are (on "
+                          "GNOME, log in to \"GNOME on Xorg\")");
+}
+
+QString swaySocketName(uint uid, qint64 pid) {
+    return QStringLiteral("sway-ipc.%1.%2.sock").arg(uid).arg(pid);
+}
+
+std::optional<QString> chooseSwaySocket(const QStringList& names, uint uid,
+                                        std::optional<qint64> compositor,
+                                        const std::function<bool(qint64)>& running) {
+    if (compositor && names.contains(swaySocketName(uid, *compositor)))
+        return swaySocketName(uid, *compositor);
+    const QString prefix = QStringLiteral("sway-ipc.%1.").arg(uid);
+    std::optional<QString> found;
+    for (const QString& name : names) {
+        if (!name.startsWith(prefix) || !name.endsWith(QLatin1String(".sock"))) continue;
+        bool number = false;
+        const qint64 pid =
+            name.mid(prefix.size(), name.size() - prefix.size() - 5).toLongLong(&number);
+        if (!number || pid <= 0 || name != swaySocketName(uid, pid) || !running(pid)) continue;
+        // Two running sways of this user: which one is this session's is not known.
+        if (found) return std::nullopt;
+        found = name;
+    }
+    return found;
 }
 
 CommandLine parseArguments(const QStringList& arguments) {
