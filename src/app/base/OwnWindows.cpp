@@ -1,5 +1,7 @@
 #include "app/base/OwnWindows.h"
 
+#include "platform/linux/SwayCommands.h"
+
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
@@ -23,21 +25,42 @@ void prepare(QWidget* window, platform::WindowRole role, bool keyboard) {
 
 void setCardKeyboard(QWidget* card, bool keyboard) {
     const bool before = card->property(kKeyboard).toBool();
-    Qt::WindowFlags flags = card->windowFlags();
-    flags.setFlag(Qt::WindowDoesNotAcceptFocus, !keyboard);
+    // The compositor reads the change (the type; on sway whether it manages the window) as
+    // the window is shown: a shown card is hidden before and shown again after.
+    const bool again = card->isVisible() && platform::X11WindowRoles::changedForKeyboard(
+                                                platform::WindowRole::card, before, keyboard);
+    if (again) card->hide();
+    const Qt::WindowFlags flags =
+        platform::X11WindowRoles::cardFlags(card->windowFlags(), keyboard);
     if (flags != card->windowFlags()) {
         card->overrideWindowFlags(flags);
         if (QWindow* window = card->windowHandle()) window->setFlags(flags);
     }
     // Qt writes its own window type when the flags change; the card's goes over it.
-    if (card->isVisible() && platform::X11WindowRoles::changedForKeyboard(
-                                 platform::WindowRole::card, before, keyboard)) {
-        card->hide();
-        prepare(card, platform::WindowRole::card, keyboard);
-        card->show();
-        return;
-    }
     prepare(card, platform::WindowRole::card, keyboard);
+    if (!again) return;
+    card->show();
+    if (keyboard) holdPlaceThroughCompositor(card);
+}
+
+void holdPlaceThroughCompositor(QWidget* card) {
+    if (!platform::X11WindowRoles::unmanaged() || platform::SwayCommands::socketPath().isEmpty())
+        return;
+    // sway has the window only once it has mapped it, a moment after show(), and centres it.
+    auto tries = std::make_shared<int>(25);
+    auto* ask = new QTimer(card);
+    ask->setInterval(40);
+    QObject::connect(ask, &QTimer::timeout, card, [card, ask, tries] {
+        // sway centres the window as it takes it in, also after a first move: asked
+        // throughout the first second.
+        if (card->isVisible())
+            platform::SwayCommands::placeWindow(quint32(card->winId()), card->pos());
+        if (!card->isVisible() || --*tries <= 0) {
+            ask->stop();
+            ask->deleteLater();
+        }
+    });
+    ask->start();
 }
 
 void holdKeyboard(QWidget* field) {

@@ -17,6 +17,11 @@ void prepare(QWidget* window, platform::WindowRole role, bool keyboard);
 // window manager handles), a shown card is hidden and shown again.
 void setCardKeyboard(QWidget* card, bool keyboard);
 
+// Where the compositor places the windows it manages itself (sway, which has a card that
+// takes the keyboard), asks it to put the card where the program placed it, once it has it
+// (for a second at most).
+void holdPlaceThroughCompositor(QWidget* card);
+
 // Where a card is a window no window manager handles (sway), the compositor gives it the
 // keyboard but leaves the X server's focus elsewhere: the field the user types into takes
 // the keyboard for itself while the card is open for typing. Elsewhere nothing is done.

@@ -87,6 +87,12 @@ Qt::WindowFlags flags(WindowRole role) {
     return flags | Qt::WindowDoesNotAcceptFocus;
 }
 
+Qt::WindowFlags cardFlags(Qt::WindowFlags current, bool keyboard) {
+    current.setFlag(Qt::WindowDoesNotAcceptFocus, !keyboard);
+    if (unmanaged()) current.setFlag(Qt::X11BypassWindowManagerHint, !keyboard);
+    return current;
+}
+
 bool changedForKeyboard(WindowRole role, bool keyboardBefore, bool keyboardNow) {
     return role == WindowRole::card && unmanaged() &&
            typesOf(role, keyboardBefore) != typesOf(role, keyboardNow);

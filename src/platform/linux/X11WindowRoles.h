@@ -34,6 +34,13 @@ bool unmanaged();
 // unmanaged() says so.
 Qt::WindowFlags flags(WindowRole role);
 
+// A card's flags from `current` for when it takes the keyboard or not: it takes focus only
+// then; where no window manager handles the cards (sway), one that takes the keyboard is
+// left to the compositor to manage while it does, since sway gives a window it manages the
+// keyboard as it maps it and hands it back to the window before once it goes (its fixed
+// size keeps it floating).
+Qt::WindowFlags cardFlags(Qt::WindowFlags current, bool keyboard);
+
 // Gives the window (one of this program's, its native window made) the role's hints; called
 // before each showing, since a window manager drops some of them from a window taken off
 // the screen. `keyboard` says whether the window is to take the keyboard this time (a
