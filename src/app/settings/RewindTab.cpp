@@ -266,12 +266,14 @@ RewindTab::RewindTab(RewindSettingsModel& model, QWidget* parent)
               choice(
                   QStringLiteral("modelPass"), models(&RewindSettings::Models::pass),
                   [](const RewindSettings& s) { return s.tavi.models.pass; },
-                  [](RewindSettings& s, const QString& v) { s.tavi.models.pass = v; }));
+                  [](RewindSettings& s, const QString& v) { s.tavi.models.pass = v; },
+                  Rules::modelShortLabel));
     a->addRow(QStringLiteral("Model for re-review / rewrite"),
               choice(
                   QStringLiteral("modelReview"), models(&RewindSettings::Models::review),
                   [](const RewindSettings& s) { return s.tavi.models.review; },
-                  [](RewindSettings& s, const QString& v) { s.tavi.models.review = v; }));
+                  [](RewindSettings& s, const QString& v) { s.tavi.models.review = v; },
+                  Rules::modelShortLabel));
 
     using Outputs = RewindSettings::Outputs;
     using Missed = RewindSettings::Missed;
@@ -369,13 +371,16 @@ QComboBox*
 RewindTab::choice(const QString& name,
                   std::function<QList<std::pair<QString, QString>>(const RewindSettings&)> options,
                   std::function<QString(const RewindSettings&)> current,
-                  std::function<void(RewindSettings&, const QString&)> set) {
+                  std::function<void(RewindSettings&, const QString&)> set,
+                  std::function<QString(const QString&)> shortText) {
     QComboBox* box = picker(name);
-    syncers_.push_back([this, box, options, current] {
+    syncers_.push_back([this, box, options, current, shortText] {
         const QSignalBlocker quiet(box);
         box->clear();
-        for (const auto& [label, value] : options(model_.draft()))
+        for (const auto& [label, value] : options(model_.draft())) {
             box->addItem(label, value);
+            if (shortText) box->setItemData(box->count() - 1, shortText(value), shortTextRole);
+        }
         box->setCurrentIndex(box->findData(current(model_.draft())));
     });
     connect(box, &QComboBox::activated, this, [this, box, set](int index) {

@@ -69,7 +69,8 @@ private:
     choice(const QString& name,
            std::function<QList<std::pair<QString, QString>>(const RewindSettings&)> options,
            std::function<QString(const RewindSettings&)> current,
-           std::function<void(RewindSettings&, const QString&)> set);
+           std::function<void(RewindSettings&, const QString&)> set,
+           std::function<QString(const QString&)> shortText = {});
 
     RewindSettingsModel& model_;
     // Bring the draft into the controls; each blocks its control's signals meanwhile.

@@ -2,9 +2,11 @@
 // platform theme in light (Adwaita) and dark (Adwaita-dark), and twice the scale. A theme is
 // chosen when the application starts, so each look runs in a child process of this test.
 // Under each: the six settings tabs fit the tab bar, every tab but Rewind needs no scrolling,
-// no help line is cut and every picker's closed text reads whole. Screenshots of the settings,
-// the toast's problem card, the voice panel and the application chooser go to the artefacts
-// folder, named after the look; the hub under each desktop and look is TestOtherDesktops'.
+// no help line is cut, every picker's closed text reads whole and no page is wider than the
+// window (nothing on it cut at either side), Rewind's Advanced group open too. Screenshots of the
+// settings, the toast's problem card, the voice panel and the application chooser go to the
+// artefacts folder, named after the look; the hub under each desktop and look is
+// TestOtherDesktops'.
 
 #include "app/settings/ApplicationChooser.h"
 #include "app/settings/SettingsWidgets.h"
@@ -74,21 +76,32 @@ QStringList cutTexts(QScrollArea* page) {
     return cut;
 }
 
-// The visible controls on the page that reach past its right edge (the page does not
-// scroll sideways, so their ends are cut off), by object name or text.
+// The visible controls and texts on the page that do not lie whole across its width: the
+// page never scrolls sideways, so a page wider than its view cuts what is at either end,
+// and a label narrower than its one line shows only part of it. By object name or text.
 QStringList cutControls(QScrollArea* page) {
     QStringList cut;
     const int width = page->viewport()->width();
+    if (page->widget()->width() > width || page->horizontalScrollBar()->maximum() > 0)
+        cut << QStringLiteral("the page (%1 > %2)").arg(page->widget()->width()).arg(width);
     for (QWidget* control : page->widget()->findChildren<QWidget*>()) {
-        if (!control->isVisible() || qobject_cast<QLabel*>(control)) continue;
-        if (!qobject_cast<QComboBox*>(control) && !qobject_cast<QAbstractSpinBox*>(control) &&
-            !qobject_cast<QAbstractButton*>(control) && !qobject_cast<QLineEdit*>(control))
+        if (!control->isVisible()) continue;
+        auto* label = qobject_cast<QLabel*>(control);
+        if (!label && !qobject_cast<QComboBox*>(control) &&
+            !qobject_cast<QAbstractSpinBox*>(control) && !qobject_cast<QAbstractButton*>(control) &&
+            !qobject_cast<QLineEdit*>(control))
             continue;
-        const int right = control->mapTo(page->viewport(), QPoint(control->width(), 0)).x();
-        if (right > width)
-            cut << QStringLiteral("%1 (%2 > %3)")
-                       .arg(control->objectName().isEmpty() ? control->metaObject()->className()
-                                                            : control->objectName())
+        if (label && label->text().isEmpty()) continue;
+        const int left = control->mapTo(page->viewport(), QPoint(0, 0)).x();
+        const int right = left + control->width();
+        const bool squeezed =
+            label && !label->wordWrap() && label->width() < label->minimumSizeHint().width();
+        if (left < 0 || right > width || squeezed)
+            cut << QStringLiteral("%1 (%2..%3 of %4)")
+                       .arg(label                             ? label->text()
+                            : control->objectName().isEmpty() ? control->metaObject()->className()
+                                                              : control->objectName())
+                       .arg(left)
                        .arg(right)
                        .arg(width);
     }
