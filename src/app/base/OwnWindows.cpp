@@ -8,12 +8,60 @@
 #include <QWindow>
 
 #include <memory>
+#include <utility>
 
 namespace razu::OwnWindows {
 
 namespace {
 
 const char* const kKeyboard = "razuTakesKeyboard";
+
+class PlaceKeeper : public QTimer {
+public:
+    explicit PlaceKeeper(QWidget* window)
+        : QTimer(window)
+        , window_(window) {
+        setInterval(50);
+        connect(this, &QTimer::timeout, this, &PlaceKeeper::check);
+    }
+
+    void keep(std::function<std::optional<QPoint>()> wanted) {
+        wanted_ = std::move(wanted);
+        ticks_ = 40;
+        inPlace_ = 0;
+        start();
+    }
+
+private:
+    void check() {
+        const std::optional<QPoint> wanted = wanted_ ? wanted_() : std::nullopt;
+        if (!wanted || !window_->isVisible() || --ticks_ < 0) {
+            stop();
+            return;
+        }
+        const auto id = quint32(window_->winId());
+        // Not in sway's tree yet: it has not mapped the window.
+        const std::optional<SwayTreePlace> place = platform::SwayCommands::placeOf(id);
+        if (!place) return;
+        // sway's layout is in the desktop's pixels; Qt's are those divided by its scale.
+        const double ratio = window_->devicePixelRatioF() > 0 ? window_->devicePixelRatioF() : 1;
+        const bool inTree = (place->window.topLeft() / ratio).toPoint() == *wanted;
+        if (inTree && window_->pos() == *wanted) {
+            if (++inPlace_ >= 4) stop();
+            return;
+        }
+        inPlace_ = 0;
+        // In sway's tree but not on the X server: sway passes a move on to the X window only
+        // when it changes the place it last passed on, which the centring in between did
+        // not. A step aside first; the next check moves it back, a change sway passes on.
+        platform::SwayCommands::moveWindow(id, inTree ? *wanted + QPoint(0, 1) : *wanted);
+    }
+
+    QWidget* window_;
+    std::function<std::optional<QPoint>()> wanted_;
+    int ticks_ = 0;   // checks left before it gives up
+    int inPlace_ = 0; // checks in a row with the window at its place
+};
 
 } // namespace
 
@@ -24,6 +72,8 @@ void prepare(QWidget* window, platform::WindowRole role, bool keyboard) {
 }
 
 void setCardKeyboard(QWidget* card, bool keyboard) {
+    // The place the program gave the card; sway centres it as it takes it in.
+    const QPoint at = card->pos();
     const bool before = card->property(kKeyboard).toBool();
     // The compositor reads the change (the type; on sway whether it manages the window) as
     // the window is shown: a shown card is hidden before and shown again after.
@@ -40,27 +90,18 @@ void setCardKeyboard(QWidget* card, bool keyboard) {
     prepare(card, platform::WindowRole::card, keyboard);
     if (!again) return;
     card->show();
-    if (keyboard) holdPlaceThroughCompositor(card);
+    if (keyboard) keepPlaceThroughCompositor(card, [at]() -> std::optional<QPoint> { return at; });
 }
 
-void holdPlaceThroughCompositor(QWidget* card) {
+void keepPlaceThroughCompositor(QWidget* window, std::function<std::optional<QPoint>()> wanted) {
     if (!platform::X11WindowRoles::unmanaged() || platform::SwayCommands::socketPath().isEmpty())
         return;
-    // sway has the window only once it has mapped it, a moment after show(), and centres it.
-    auto tries = std::make_shared<int>(25);
-    auto* ask = new QTimer(card);
-    ask->setInterval(40);
-    QObject::connect(ask, &QTimer::timeout, card, [card, ask, tries] {
-        // sway centres the window as it takes it in, also after a first move: asked
-        // throughout the first second.
-        if (card->isVisible())
-            platform::SwayCommands::placeWindow(quint32(card->winId()), card->pos());
-        if (!card->isVisible() || --*tries <= 0) {
-            ask->stop();
-            ask->deleteLater();
-        }
-    });
-    ask->start();
+    PlaceKeeper* keeper = nullptr;
+    // By its own type: the window's other timers are QTimers too.
+    for (QObject* child : window->children())
+        if ((keeper = dynamic_cast<PlaceKeeper*>(child))) break;
+    if (!keeper) keeper = new PlaceKeeper(window);
+    keeper->keep(std::move(wanted));
 }
 
 void holdKeyboard(QWidget* field) {

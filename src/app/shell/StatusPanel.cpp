@@ -106,6 +106,7 @@ void StatusPanel::requestClose() {
 void StatusPanel::closePanel() {
     if (!open_) return;
     open_ = false;
+    keepingPlace_ = false;
     const quint32 previous = std::exchange(previousWindow_, 0);
     platform::WindowManager* const manager = windowManager_;
     // Decided before hiding: once the panel is gone the window manager picks a window of
@@ -201,7 +202,8 @@ void StatusPanel::findPointerThroughCompositor() {
     // sway has the window in its tree only once it has mapped it, a moment after show().
     auto* ask = new QTimer(this);
     ask->setInterval(40);
-    auto tries = std::make_shared<int>(38);
+    // Five seconds at most: on a loaded machine XWayland and sway can take that long to map it.
+    auto tries = std::make_shared<int>(125);
     connect(ask, &QTimer::timeout, this, [this, ask, tries] {
         std::optional<SwayTreePlace> place;
         if (open_) place = platform::SwayCommands::centreOnPointer(quint32(winId()));
@@ -231,11 +233,22 @@ void StatusPanel::followPointer(const SwayTreePlace& place) {
     sentToPointer_ = true;
     asked_.invalidate();
     holdPlaceThroughCompositor();
+    confirmPlaceThroughCompositor();
+}
+
+void StatusPanel::confirmPlaceThroughCompositor() {
+    keepingPlace_ = true;
+    OwnWindows::keepPlaceThroughCompositor(this, [this]() -> std::optional<QPoint> {
+        if (!open_ || !pin_) return std::nullopt;
+        return pin_->topLeftFor(QSizeF(size())).toPoint();
+    });
 }
 
 void StatusPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (!translucent_) setMask(QRegion(roundedOutline(QRectF(rect())).toFillPolygon().toPolygon()));
+    // sway centres a window again when it is resized.
+    if (open_ && pin_ && keepingPlace_) confirmPlaceThroughCompositor();
 }
 
 void StatusPanel::sizeToContent() {

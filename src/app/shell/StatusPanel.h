@@ -102,9 +102,12 @@ private:
     // Where the compositor places the panel itself (sway), asks it for the pin's place.
     void holdPlaceThroughCompositor();
     // Asks the compositor for the pointer's place until it has the panel on the screen
-    // (for a second and a half at most), then moves the panel under it.
+    // (for five seconds at most), then moves the panel under it.
     void findPointerThroughCompositor();
     void followPointer(const SwayTreePlace& place);
+    // sway centres the panel again as it maps it and at each resize, also after it was
+    // moved: for a while after each, the panel is kept at its pin (OwnWindows).
+    void confirmPlaceThroughCompositor();
 
     QWidget* content_;
     platform::WindowManager* windowManager_;
@@ -117,6 +120,7 @@ private:
     QPoint askedAt_;
     QElapsedTimer asked_;
     bool sentToPointer_ = false; // sway moved the panel onto the pointer
+    bool keepingPlace_ = false;  // sway put the panel under the pointer since it opened
 };
 
 } // namespace razu

@@ -78,6 +78,29 @@ QString focusedView(const QJsonObject& node) {
     return {};
 }
 
+// Where sway draws the named view's content: its container's place and the content's
+// inside it; nothing when sway has no view of the name.
+std::optional<QPoint> drawnAt(const QJsonObject& node, const QString& name) {
+    if (node.value(QStringLiteral("name")).toString() == name &&
+        node.contains(QStringLiteral("pid"))) {
+        const QJsonObject rect = node.value(QStringLiteral("rect")).toObject();
+        const QJsonObject inside = node.value(QStringLiteral("window_rect")).toObject();
+        return QPoint(
+            rect.value(QStringLiteral("x")).toInt() + inside.value(QStringLiteral("x")).toInt(),
+            rect.value(QStringLiteral("y")).toInt() + inside.value(QStringLiteral("y")).toInt());
+    }
+    for (const char* key : {"nodes", "floating_nodes"})
+        for (const QJsonValue& child : node.value(QLatin1String(key)).toArray())
+            if (auto at = drawnAt(child.toObject(), name)) return at;
+    return std::nullopt;
+}
+
+std::optional<QPoint> drawnAt(const QString& name) {
+    const QString tree = AppProcess::run(QStringLiteral("swaymsg"),
+                                         {QStringLiteral("-t"), QStringLiteral("get_tree")});
+    return drawnAt(QJsonDocument::fromJson(tree.toUtf8()).object(), name);
+}
+
 QString focusedView() {
     const QString tree = AppProcess::run(QStringLiteral("swaymsg"),
                                          {QStringLiteral("-t"), QStringLiteral("get_tree")});
@@ -331,6 +354,18 @@ private slots:
                                  10000);
         clickAt(*addNote);
         QTRY_COMPARE_WITH_TIMEOUT(focusedView(), card, 5000);
+        // sway centres a window it takes in; the card goes back to its corner and stays,
+        // as sway draws it and as the X server has it.
+        const auto inCorner = [&] {
+            cardArea = AppProcess::clientArea(xWindows(card).first());
+            return cardArea.bottomRight() == QPoint(1920 - 20 - 1, 1080 - 20 - 1);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            inCorner(),
+            qPrintable(QStringLiteral("card at %1,%2").arg(cardArea.x()).arg(cardArea.y())), 5000);
+        QTest::qWait(300);
+        QVERIFY(inCorner());
+        QCOMPARE(drawnAt(card).value_or(QPoint(-1, -1)), cardArea.topLeft());
         grab(QStringLiteral("wayland-card-note.png"));
         AppProcess::run(QStringLiteral("wtype"), {QStringLiteral(" pinned"), QStringLiteral("-k"),
                                                   QStringLiteral("Return")});
@@ -410,9 +445,15 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!xWindows(hub).isEmpty(), startMs);
             // Where the hub settles: sway centres it as it maps, then it moves under the icon.
             QRect area;
-            QTRY_VERIFY_WITH_TIMEOUT(
+            QTRY_VERIFY2_WITH_TIMEOUT(
                 distance(icon, area = AppProcess::clientArea(xWindows(hub).first())) <= 400 &&
                     area.top() >= 30,
+                qPrintable(QStringLiteral("click %1: hub at %2,%3 %4x%5")
+                               .arg(click)
+                               .arg(area.x())
+                               .arg(area.y())
+                               .arg(area.width())
+                               .arg(area.height())),
                 5000);
             const QString where = QStringLiteral("click %1: icon at %2,%3, hub at %4,%5 %6x%7")
                                       .arg(click)
