@@ -353,7 +353,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((addNote = wordAt(cardArea, QStringLiteral("note"))).has_value(),
                                  10000);
         clickAt(*addNote);
-        QTRY_COMPARE_WITH_TIMEOUT(focusedView(), card, 5000);
+        // On failure: whether sway took the card in as a window it manages, and which has
+        // the keyboard instead.
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            focusedView() == card,
+            qPrintable(QStringLiteral("clicked %1,%2; focused: %3; sway's: %4")
+                           .arg(addNote->x())
+                           .arg(addNote->y())
+                           .arg(focusedView(), swayWindows().join(" | "))),
+            5000);
         // sway centres a window it takes in; the card goes back to its corner and stays,
         // as sway draws it and as the X server has it.
         const auto inCorner = [&] {
