@@ -137,11 +137,17 @@ void swaymsg(const QStringList& arguments) {
     AppProcess::run(QStringLiteral("swaymsg"), arguments);
 }
 
-// A left click where sway's cursor is put: press and release of its seat's cursor.
+// A left click where sway's cursor is put: press and release of its seat's cursor. The
+// cursor comes to the point from a pixel beside it, as a user's pointer moves in: put at
+// once over an XWayland window, XWayland can place the X pointer where the pointer last was
+// in another of its windows (a hub sway centred under a pointer that did not move since),
+// and a move inside the window puts it right.
 void clickAt(const QPoint& at) {
-    swaymsg({QStringLiteral("seat"), QStringLiteral("-"), QStringLiteral("cursor"),
-             QStringLiteral("set"), QString::number(at.x()), QString::number(at.y())});
-    QTest::qWait(100);
+    for (const QPoint& step : {at - QPoint(1, 1), at}) {
+        swaymsg({QStringLiteral("seat"), QStringLiteral("-"), QStringLiteral("cursor"),
+                 QStringLiteral("set"), QString::number(step.x()), QString::number(step.y())});
+        QTest::qWait(100);
+    }
     for (const char* action : {"press", "release"})
         swaymsg({QStringLiteral("seat"), QStringLiteral("-"), QStringLiteral("cursor"),
                  QLatin1String(action), QStringLiteral("button1")});
