@@ -38,9 +38,13 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "usr/${RAZU_PRIVATE_LIBDIR}")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "tesseract-ocr-eng, scrot")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring")
-# Wayland sessions: Qt's Wayland platform where the session has no X server; slurp for area
-# snaps on sway.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-wayland, slurp")
+# Wayland sessions: Qt's Wayland platform where the session has no X server; on sway and
+# other wlroots desktops, area and screen snaps come from the desktop portal with its wlroots
+# back end (which runs grim, and slurp for the area) beside a back end of the portal's Access
+# interface (the GTK one), without which the portal offers no Screenshot interface. GNOME and
+# KDE Plasma bring their own back ends.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS
+    "qt6-wayland, xdg-desktop-portal-wlr, xdg-desktop-portal-gtk, grim, slurp")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 include(CPack)

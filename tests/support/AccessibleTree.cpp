@@ -5,7 +5,11 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
+
+#include <optional>
+#include <utility>
 
 namespace razu::test {
 
@@ -46,68 +50,108 @@ QList<Ref> refs(const QVariant& value) {
     return list;
 }
 
+// Reads a tree a level at a time: every question about the objects of one level goes out at
+// once and the answers are awaited together, so that a tree costs three round trips a level
+// rather than several an object (a program's windows hold hundreds of objects, and a test
+// reads them again and again while it waits for something to show).
 class Reader {
 public:
     explicit Reader(QDBusConnection bus)
         : bus_(std::move(bus)) {}
 
-    std::optional<QVariantList> call(const Ref& ref, const QString& interface,
-                                     const QString& method, const QVariantList& arguments = {}) {
+    QDBusPendingCall ask(const Ref& ref, const QString& interface, const QString& method,
+                         const QVariantList& arguments = {}) {
         QDBusMessage message =
             QDBusMessage::createMethodCall(ref.service, ref.path, interface, method);
         message.setArguments(arguments);
-        const QDBusMessage reply = bus_.call(message, QDBus::Block, kCallMs);
-        if (reply.type() != QDBusMessage::ReplyMessage) return std::nullopt;
-        return reply.arguments();
+        return bus_.asyncCall(message, kCallMs);
     }
 
-    QVariant first(const Ref& ref, const QString& interface, const QString& method,
-                   const QVariantList& arguments = {}) {
-        const auto reply = call(ref, interface, method, arguments);
-        return reply && !reply->isEmpty() ? reply->first() : QVariant();
+    // The first value of the answer, or nothing when the call failed or took too long.
+    static QVariant first(QDBusPendingCall call) {
+        call.waitForFinished();
+        const QDBusMessage reply = call.reply();
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return QVariant();
+        return reply.arguments().first();
     }
 
-    QList<Ref> children(const Ref& ref) { return refs(first(ref, kAccessible, "GetChildren")); }
+    QList<Ref> children(const Ref& ref) {
+        return refs(first(ask(ref, kAccessible, QStringLiteral("GetChildren"))));
+    }
 
-    AccessibleNode node(const Ref& ref, int depth) {
-        AccessibleNode node;
-        node.name = first(ref, QStringLiteral("org.freedesktop.DBus.Properties"),
-                          QStringLiteral("Get"), {kAccessible, QStringLiteral("Name")})
-                        .value<QDBusVariant>()
-                        .variant()
-                        .toString();
-        node.role = first(ref, kAccessible, QStringLiteral("GetRoleName")).toString();
-        const QVariant state = first(ref, kAccessible, QStringLiteral("GetState"));
-        QList<quint32> words;
-        if (state.userType() == qMetaTypeId<QDBusArgument>())
-            state.value<QDBusArgument>() >> words;
-        else
-            words = state.value<QList<quint32>>();
-        node.showing = !words.isEmpty() && (words.first() & kShowingBit);
-        const QStringList interfaces =
-            first(ref, kAccessible, QStringLiteral("GetInterfaces")).toStringList();
-        if (interfaces.contains(kText))
-            node.text = first(ref, kText, QStringLiteral("GetText"), {0, -1}).toString();
-        if (node.showing && interfaces.contains(kComponent)) {
-            // (x, y, width, height) in screen coordinates (coordinate type 0).
-            const QVariant box = first(ref, kComponent, QStringLiteral("GetExtents"), {0u});
-            if (box.userType() == qMetaTypeId<QDBusArgument>()) {
-                int x = 0, y = 0, width = 0, height = 0;
-                const QDBusArgument argument = box.value<QDBusArgument>();
-                argument.beginStructure();
-                argument >> x >> y >> width >> height;
-                argument.endStructure();
-                node.extents = QRect(x, y, width, height);
+    // The object and everything below it that shows: what is not showing shows nothing below
+    // it either, so a hidden tab's or window's widgets are not read (the application itself,
+    // the root, counts as showing).
+    AccessibleNode tree(const Ref& root) {
+        AccessibleNode top;
+        QList<std::pair<Ref, AccessibleNode*>> level{{root, &top}};
+        for (int depth = 0; !level.isEmpty(); ++depth) {
+            struct Asked {
+                QDBusPendingCall name, role, state, interfaces;
+                std::optional<QDBusPendingCall> text, extents, children;
+            };
+            QList<Asked> asked;
+            for (const auto& [ref, node] : level)
+                asked.append({ask(ref, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                  QStringLiteral("Get"), {kAccessible, QStringLiteral("Name")}),
+                              ask(ref, kAccessible, QStringLiteral("GetRoleName")),
+                              ask(ref, kAccessible, QStringLiteral("GetState")),
+                              ask(ref, kAccessible, QStringLiteral("GetInterfaces")),
+                              {},
+                              {},
+                              {}});
+            for (qsizetype i = 0; i < level.size(); ++i) {
+                const auto& [ref, node] = level[i];
+                Asked& a = asked[i];
+                node->name = first(a.name).value<QDBusVariant>().variant().toString();
+                node->role = first(a.role).toString();
+                const QVariant state = first(a.state);
+                QList<quint32> words;
+                if (state.userType() == qMetaTypeId<QDBusArgument>())
+                    state.value<QDBusArgument>() >> words;
+                else
+                    words = state.value<QList<quint32>>();
+                node->showing = !words.isEmpty() && (words.first() & kShowingBit);
+                const QStringList interfaces = first(a.interfaces).toStringList();
+                if (interfaces.contains(kText))
+                    a.text = ask(ref, kText, QStringLiteral("GetText"), {0, -1});
+                // (x, y, width, height) in screen coordinates (coordinate type 0).
+                if (node->showing && interfaces.contains(kComponent))
+                    a.extents = ask(ref, kComponent, QStringLiteral("GetExtents"), {0u});
+                if (depth < kMostDepth && (node->showing || depth == 0))
+                    a.children = ask(ref, kAccessible, QStringLiteral("GetChildren"));
             }
+            QList<std::pair<Ref, AccessibleNode*>> next;
+            for (qsizetype i = 0; i < level.size(); ++i) {
+                AccessibleNode* node = level[i].second;
+                const Asked& a = asked[i];
+                if (a.text) node->text = first(*a.text).toString();
+                if (a.extents) {
+                    const QVariant box = first(*a.extents);
+                    if (box.userType() == qMetaTypeId<QDBusArgument>()) {
+                        int x = 0, y = 0, width = 0, height = 0;
+                        const QDBusArgument argument = box.value<QDBusArgument>();
+                        argument.beginStructure();
+                        argument >> x >> y >> width >> height;
+                        argument.endStructure();
+                        node->extents = QRect(x, y, width, height);
+                    }
+                }
+                if (!a.children) continue;
+                QList<Ref> below;
+                for (const Ref& child : refs(first(*a.children))) {
+                    if (++count_ > kMostNodes) break;
+                    below << child;
+                }
+                // Made whole before their addresses are taken: the list does not move again.
+                node->children.resize(below.size());
+                for (qsizetype k = 0; k < below.size(); ++k)
+                    next.append({below[k], &node->children[k]});
+            }
+            level = next;
         }
-        // What is not showing shows nothing below it either: a hidden tab's or window's
-        // widgets are not read (the application itself counts as showing).
-        if (depth < kMostDepth && (node.showing || depth == 0))
-            for (const Ref& child : children(ref)) {
-                if (++count_ > kMostNodes) break;
-                node.children << this->node(child, depth + 1);
-            }
-        return node;
+        return top;
     }
 
 private:
@@ -171,7 +215,7 @@ std::optional<AccessibleNode> accessibleTree(qint64 pid) {
     for (const Ref& application : applications) {
         const auto owner = bus->interface()->servicePid(application.service);
         if (!owner.isValid() || qint64(owner.value()) != pid) continue;
-        AccessibleNode root = reader.node(application, 0);
+        AccessibleNode root = reader.tree(application);
         root.showing = true;
         return root;
     }

@@ -103,6 +103,13 @@ QStringList AppProcess::visibleWindows(const QString& how, const QString& patter
     return out.isEmpty() ? QStringList{} : out.split(QLatin1Char('\n'));
 }
 
+QStringList AppProcess::visibleTitles() {
+    QStringList titles;
+    for (const QString& window : visibleWindows(QStringLiteral("--name"), QStringLiteral(".")))
+        titles << run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window});
+    return titles;
+}
+
 QRect AppProcess::windowGeometry(const QString& window) {
     const QString out = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"),
                                                         QStringLiteral("--shell"), window});

@@ -51,6 +51,8 @@ public:
     static void xdotool(const QStringList& arguments);
     // The visible windows whose title (how "--name") or class ("--classname") matches.
     static QStringList visibleWindows(const QString& how, const QString& pattern);
+    // The titles of the visible windows that have one, for a message.
+    static QStringList visibleTitles();
     // The first visible window of a class, once one is shown (waited for up to 20 s, events
     // handled meanwhile); empty when none came.
     static QString shownWindow(const QString& windowClass);

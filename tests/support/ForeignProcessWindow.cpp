@@ -1,7 +1,10 @@
 #include "support/ForeignProcessWindow.h"
 
+#include "support/X11Client.h"
+
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -11,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 
 extern char** environ;
@@ -45,6 +49,11 @@ ForeignProcessWindow::ForeignProcessWindow(const ForeignX11Window::Options& opti
         arguments << QStringLiteral("--inner")
                   << QStringLiteral("%1,%2").arg(options.margin).arg(options.inner, 0, 16);
     if (options.undecorated) arguments << QStringLiteral("--undecorated");
+    if (options.withoutBackground) arguments << QStringLiteral("--without-background");
+    static constexpr const char* answers[] = {"fill", "line", "points", "nothing"};
+    arguments << QStringLiteral("--answer") << QLatin1String(answers[int(options.answer)]);
+    if (options.drawingChild)
+        arguments << QStringLiteral("--drawing-child") << QString::number(options.inner, 16);
     if (options.opacity)
         arguments << QStringLiteral("--opacity") << QString::number(*options.opacity, 16);
     arguments << processOptions;
@@ -58,18 +67,34 @@ ForeignProcessWindow::ForeignProcessWindow(const ForeignX11Window::Options& opti
 }
 
 quint32 ForeignProcessWindow::openWindow(const QRect& geometry, const QByteArray& title) {
-    if (!valid()) return 0;
-    process_.write(QStringLiteral("open %1,%2,%3,%4 ")
-                       .arg(geometry.x())
-                       .arg(geometry.y())
-                       .arg(geometry.width())
-                       .arg(geometry.height())
-                       .toLatin1() +
-                   title + '\n');
+    return ask(QStringLiteral("open %1,%2,%3,%4 ")
+                   .arg(geometry.x())
+                   .arg(geometry.y())
+                   .arg(geometry.width())
+                   .arg(geometry.height())
+                   .toLatin1() +
+               title)
+        .toUInt();
+}
+
+QByteArray ForeignProcessWindow::ask(const QByteArray& line, int timeoutMs) {
+    if (!valid()) return {};
+    process_.write(line + '\n');
     process_.waitForBytesWritten(5000);
-    while (!process_.canReadLine() && process_.waitForReadyRead(5000)) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!process_.canReadLine() && waited.elapsed() < timeoutMs &&
+           process_.waitForReadyRead(int(std::max<qint64>(1, timeoutMs - waited.elapsed())))) {
     }
-    return process_.canReadLine() ? process_.readLine().trimmed().toUInt() : 0;
+    return process_.canReadLine() ? process_.readLine().trimmed() : QByteArray();
+}
+
+bool ForeignProcessWindow::shown() const {
+    const X11Client client = connectX11();
+    if (!client.connection) return false;
+    const bool viewable = windowViewable(client.connection, id_);
+    xcb_disconnect(client.connection);
+    return viewable;
 }
 
 ForeignProcessWindow::~ForeignProcessWindow() {

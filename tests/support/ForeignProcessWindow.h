@@ -33,9 +33,14 @@ public:
     bool valid() const { return id_ != 0; }
     quint32 id() const { return id_; }
     qint64 pid() const { return process_.processId(); }
+    // Whether the window is on screen: the window manager has taken it in and mapped it.
+    bool shown() const;
     // Opens another window of the same process, of the same kind, with the title; its id, 0
     // when none came.
     quint32 openWindow(const QRect& geometry, const QByteArray& title);
+    // Sends the helper a line of its input (see its usage) and returns the line it answers,
+    // empty when none came in time.
+    QByteArray ask(const QByteArray& line, int timeoutMs = 20000);
 
 private:
     QProcess process_;

@@ -3,6 +3,7 @@
 #include "support/X11Client.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QTest>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <poll.h>
 #include <unistd.h>
 
 namespace razu::test {
@@ -73,26 +75,35 @@ ForeignX11Window::ForeignX11Window(const Options& options) {
         window_ = 0;
         return;
     }
+    // The background is a pixel, or no pixmap at all (None, whose value is 0): each takes the
+    // same place among the values.
+    const std::uint32_t background =
+        options.withoutBackground ? XCB_CW_BACK_PIXMAP : XCB_CW_BACK_PIXEL;
+    const std::uint32_t backgroundValue =
+        options.withoutBackground ? std::uint32_t(XCB_BACK_PIXMAP_NONE) : options.background;
+    const std::uint32_t events = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     if (argb != XCB_NONE) {
         // A window of another depth than its parent needs its own colormap and border pixel.
         const xcb_colormap_t colormap = xcb_generate_id(connection_);
         xcb_create_colormap(connection_, XCB_COLORMAP_ALLOC_NONE, colormap, root_, argb);
-        const std::uint32_t values[] = {options.background, 0, XCB_EVENT_MASK_EXPOSURE, colormap};
+        const std::uint32_t values[] = {backgroundValue, 0, events, colormap};
         xcb_create_window(
             connection_, 32, window_, root_, static_cast<std::int16_t>(geometry.x()),
             static_cast<std::int16_t>(geometry.y()), static_cast<std::uint16_t>(geometry.width()),
             static_cast<std::uint16_t>(geometry.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, argb,
-            XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP, values);
+            background | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP, values);
     } else {
-        const std::uint32_t values[] = {options.background, XCB_EVENT_MASK_EXPOSURE};
+        const std::uint32_t values[] = {backgroundValue, events};
         xcb_create_window(
             connection_, XCB_COPY_FROM_PARENT, window_, root_,
             static_cast<std::int16_t>(geometry.x()), static_cast<std::int16_t>(geometry.y()),
             static_cast<std::uint16_t>(geometry.width()),
             static_cast<std::uint16_t>(geometry.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-            screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+            screen->root_visual, background | XCB_CW_EVENT_MASK, values);
     }
-    colours_.emplace_back(window_, options.background);
+    size_ = geometry.size();
+    drawn_.push_back({window_, options.background,
+                      options.drawingChild ? Options::Answer::fill : options.answer});
     const auto text = [this](xcb_atom_t property, xcb_atom_t type, const QByteArray& value) {
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, property, type, 8,
                             static_cast<std::uint32_t>(value.size()), value.constData());
@@ -120,8 +131,20 @@ ForeignX11Window::ForeignX11Window(const Options& options) {
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_,
                             internAtom(connection_, "_NET_WM_WINDOW_OPACITY"), XCB_ATOM_CARDINAL,
                             32, 1, &*options.opacity);
-    if (options.margin > 0 && geometry.width() > 2 * options.margin &&
-        geometry.height() > 2 * options.margin) {
+    if (options.drawingChild) {
+        // Of the window's own depth and visual, without a background.
+        const xcb_window_t inside = xcb_generate_id(connection_);
+        const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 0, XCB_EVENT_MASK_EXPOSURE};
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, inside, window_, 0, 0,
+                          static_cast<std::uint16_t>(geometry.width()),
+                          static_cast<std::uint16_t>(geometry.height()), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK, values);
+        drawn_.push_back({inside, options.inner, options.answer});
+        child_ = inside;
+        xcb_map_window(connection_, inside);
+    } else if (options.margin > 0 && geometry.width() > 2 * options.margin &&
+               geometry.height() > 2 * options.margin) {
         // A child of the window's own depth and visual.
         const xcb_window_t inside = xcb_generate_id(connection_);
         const std::uint32_t values[] = {options.inner, 0, XCB_EVENT_MASK_EXPOSURE};
@@ -132,7 +155,7 @@ ForeignX11Window::ForeignX11Window(const Options& options) {
                           static_cast<std::uint16_t>(geometry.height() - 2 * options.margin), 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
                           XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK, values);
-        colours_.emplace_back(inside, options.inner);
+        drawn_.push_back({inside, options.inner, Options::Answer::fill});
         xcb_map_window(connection_, inside);
     }
     if (options.keepGeometry) {
@@ -164,25 +187,79 @@ int ForeignX11Window::fileDescriptor() const {
 
 void ForeignX11Window::answerExposures() {
     if (!connection_) return;
-    bool drew = false;
+    bool sent = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-        if ((event->response_type & 0x7f) == XCB_EXPOSE) {
+        const int type = event->response_type & 0x7f;
+        if (type == XCB_EXPOSE) {
             const auto* exposed = reinterpret_cast<const xcb_expose_event_t*>(event);
-            for (const auto& [window, colour] : colours_) {
-                if (window != exposed->window) continue;
-                // What a program draws: its colour over the part asked for.
-                const xcb_gcontext_t gc = xcb_generate_id(connection_);
-                xcb_create_gc(connection_, gc, window, XCB_GC_FOREGROUND, &colour);
-                const xcb_rectangle_t r{std::int16_t(exposed->x), std::int16_t(exposed->y),
-                                        exposed->width, exposed->height};
-                xcb_poly_fill_rectangle(connection_, window, gc, 1, &r);
-                xcb_free_gc(connection_, gc);
-                drew = true;
+            for (const Drawn& each : drawn_) {
+                if (each.window != exposed->window) continue;
+                draw(each, QRect(exposed->x, exposed->y, exposed->width, exposed->height));
+                sent = true;
+            }
+        } else if (type == XCB_CONFIGURE_NOTIFY) {
+            const auto* configured = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+            if (configured->window == window_) {
+                size_ = QSize(configured->width, configured->height);
+                if (child_) {
+                    const std::uint32_t sides[] = {configured->width, configured->height};
+                    xcb_configure_window(connection_, child_,
+                                         XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, sides);
+                    sent = true;
+                }
             }
         }
         std::free(event);
     }
-    if (drew) xcb_flush(connection_);
+    if (sent) xcb_flush(connection_);
+}
+
+// What a program draws where it is asked to: its colour over the part asked for, or less.
+void ForeignX11Window::draw(const Drawn& drawn, const QRect& exposed) {
+    if (drawn.answer == Options::Answer::nothing) return;
+    const xcb_gcontext_t gc = xcb_generate_id(connection_);
+    xcb_create_gc(connection_, gc, drawn.window, XCB_GC_FOREGROUND, &drawn.colour);
+    if (drawn.answer == Options::Answer::fill) {
+        const xcb_rectangle_t r{std::int16_t(exposed.x()), std::int16_t(exposed.y()),
+                                std::uint16_t(exposed.width()), std::uint16_t(exposed.height())};
+        xcb_poly_fill_rectangle(connection_, drawn.window, gc, 1, &r);
+    } else {
+        // Across the whole window, whatever part was asked for.
+        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(
+            connection_, xcb_get_geometry(connection_, drawn.window), nullptr);
+        if (geometry) {
+            const xcb_point_t corners[] = {
+                {0, 0}, {std::int16_t(geometry->width - 1), std::int16_t(geometry->height - 1)}};
+            if (drawn.answer == Options::Answer::line)
+                xcb_poly_line(connection_, XCB_COORD_MODE_ORIGIN, drawn.window, gc, 2, corners);
+            else
+                xcb_poly_point(connection_, XCB_COORD_MODE_ORIGIN, drawn.window, gc, 2, corners);
+        }
+        std::free(geometry);
+    }
+    xcb_free_gc(connection_, gc);
+}
+
+bool ForeignX11Window::requestGeometry(const QRect& geometry, bool move) {
+    if (!connection_) return false;
+    std::vector<std::uint32_t> values;
+    std::uint16_t mask = XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT;
+    if (move) {
+        mask |= XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y;
+        values = {std::uint32_t(geometry.x()), std::uint32_t(geometry.y())};
+    }
+    values.push_back(std::uint32_t(geometry.width()));
+    values.push_back(std::uint32_t(geometry.height()));
+    xcb_configure_window(connection_, window_, mask, values.data());
+    xcb_flush(connection_);
+    QElapsedTimer waited;
+    waited.start();
+    while (size_ != geometry.size() && waited.elapsed() < 5000) {
+        pollfd readable{fileDescriptor(), POLLIN, 0};
+        ::poll(&readable, 1, 50);
+        answerExposures();
+    }
+    return size_ == geometry.size();
 }
 
 ForeignX11Window::~ForeignX11Window() {

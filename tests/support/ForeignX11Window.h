@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QtGlobal>
 
 #include <functional>
@@ -32,7 +33,17 @@ public:
         bool announcePid = false;
         // Asks the window manager to keep the position and size.
         bool keepGeometry = false;
+        // The window's colour: its background, and what its program draws.
         quint32 background = 0xffffff;
+        // No background at all (None): where the window is shown or uncovered the server
+        // paints nothing, so it keeps whatever the screen showed there until its program
+        // draws, as windows of many toolkits do.
+        bool withoutBackground = false;
+        // What its program draws where the server asks it to (an Expose), in the window's
+        // colour: the part asked for (fill), or, as a careless program does, one diagonal
+        // line across the whole window, two points at its opposite corners, or nothing.
+        enum class Answer { fill, line, points, nothing };
+        Answer answer = Answer::fill;
         // Drawn through a 32-bit visual, the background's top byte its alpha, as a program
         // that draws for a compositor is (browsers, most toolkits' translucent windows).
         bool ownAlpha = false;
@@ -41,6 +52,11 @@ public:
         // as a program draws its contents inside a translucent shadow.
         int margin = 0;
         quint32 inner = 0xffffffff;
+        // A child covering the whole window, without a background, drawn in `inner` as
+        // `answer` says (the window itself draws its colour) and kept at the window's size by
+        // its program: a top-level holding a drawing area of its own, as a video player or a
+        // game does. Instead of a margin.
+        bool drawingChild = false;
         // Asks the window manager for no frame (_MOTIF_WM_HINTS), as programs that draw their
         // own title bar and shadow do.
         bool undecorated = false;
@@ -83,12 +99,26 @@ public:
     void answerExposures();
     int fileDescriptor() const;
 
+    // Asks for another size (and, when `move`, place) of the window as its program would,
+    // through the window manager, answering exposures meanwhile; true once the server
+    // reports the size, false when it did not within a few seconds.
+    bool requestGeometry(const QRect& geometry, bool move);
+
 private:
+    struct Drawn {
+        quint32 window = 0;
+        quint32 colour = 0;
+        Options::Answer answer = Options::Answer::fill;
+    };
+    void draw(const Drawn& drawn, const QRect& exposed);
+
     xcb_connection_t* connection_ = nullptr;
     quint32 root_ = 0;
     quint32 window_ = 0;
-    // Each window made and the colour it draws.
-    std::vector<std::pair<quint32, quint32>> colours_;
+    QSize size_;        // of the window, as the server last reported it
+    quint32 child_ = 0; // the drawing child, which the program keeps at the window's size
+    // Each window made, the colour it draws and how.
+    std::vector<Drawn> drawn_;
     std::unique_ptr<QSocketNotifier> answering_;
 };
 

@@ -11,7 +11,7 @@
 namespace razu::test {
 namespace {
 
-// A session bus that allows what a session bus allows, with no service directories.
+// A session bus that allows what a session bus allows, with a service folder of its own.
 const char* const kConfig =
     R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -19,6 +19,7 @@ const char* const kConfig =
   <type>session</type>
   <listen>unix:dir=%1</listen>
   <auth>EXTERNAL</auth>
+  <servicedir>%1/services</servicedir>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
@@ -36,12 +37,30 @@ void stop(QProcess& process) {
     }
 }
 
+// The system's activation file of a session service, by the name it is started for.
+QString activationFile(const QString& name) {
+    for (const char* folder : {"/usr/local/share/dbus-1/services", "/usr/share/dbus-1/services"}) {
+        const QString path =
+            QString::fromLatin1(folder) + QLatin1Char('/') + name + QStringLiteral(".service");
+        if (QFile::exists(path)) return path;
+    }
+    return {};
+}
+
 } // namespace
 
-PrivateBus::PrivateBus() {
-    if (!dir_.isValid()) {
+PrivateBus::PrivateBus(const QStringList& activatable, const QProcessEnvironment& environment) {
+    if (!dir_.isValid() || !QDir(dir_.path()).mkdir(QStringLiteral("services"))) {
         error_ = QStringLiteral("no temporary folder");
         return;
+    }
+    for (const QString& name : activatable) {
+        const QString file = activationFile(name);
+        if (file.isEmpty() || !QFile::copy(file, dir_.filePath(QStringLiteral("services/") + name +
+                                                               QStringLiteral(".service")))) {
+            error_ = QStringLiteral("%1 is not installed (no activation file)").arg(name);
+            return;
+        }
     }
     const QString configPath = dir_.filePath(QStringLiteral("bus.conf"));
     QFile config(configPath);
@@ -52,6 +71,7 @@ PrivateBus::PrivateBus() {
     }
     config.close();
 
+    daemon_.setProcessEnvironment(environment);
     daemon_.setProgram(QStringLiteral("dbus-daemon"));
     daemon_.setArguments({QStringLiteral("--config-file=") + configPath, QStringLiteral("--nofork"),
                           QStringLiteral("--print-address=1")});

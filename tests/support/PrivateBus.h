@@ -11,11 +11,15 @@ namespace razu::test {
 
 // A D-Bus session bus of the test's own, so a test can own well-known names, lock a
 // keyring or leave a service out without disturbing the tests that share the session.
-// The bus activates nothing: a service is there only when the test starts it. Everything
+// The bus starts only the services named when it is made, from the system's activation
+// files, in the environment given (the test's own by default); every other service is
+// there only when the test starts it, whatever the machine has installed. Everything
 // started here is stopped by process id when the object goes away.
 class PrivateBus {
 public:
-    PrivateBus();
+    explicit PrivateBus(
+        const QStringList& activatable = {},
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
     ~PrivateBus();
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;

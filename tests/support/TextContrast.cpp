@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -28,7 +29,7 @@ double neededFor(const QWidget* widget) {
     const QFontInfo info(widget->font());
     const double points = info.pointSizeF();
     const bool bold = info.weight() >= QFont::Bold;
-    return points >= 18 || (bold && points >= 14) ? 3.0 : 4.5;
+    return points >= 18 || (bold && points >= 14) ? kNeededByColourLarge : kNeededByColour;
 }
 
 QString describe(const QWidget* widget, const QString& text) {
@@ -41,13 +42,17 @@ QString describe(const QWidget* widget, const QString& text) {
 
 } // namespace
 
-double areaContrast(const QImage& picture, const QRect& area) {
-    const QRect inside = area.intersected(picture.rect());
-    if (inside.isEmpty()) return 21;
+namespace {
+
+QHash<QRgb, int> colourCounts(const QImage& picture, const QRect& inside) {
     QHash<QRgb, int> counts;
     for (int y = inside.top(); y <= inside.bottom(); ++y)
         for (int x = inside.left(); x <= inside.right(); ++x)
             ++counts[picture.pixel(x, y) | 0xff000000u];
+    return counts;
+}
+
+QRgb mostFrequent(const QHash<QRgb, int>& counts) {
     QRgb background = 0;
     int most = -1;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
@@ -55,10 +60,35 @@ double areaContrast(const QImage& picture, const QRect& area) {
             most = it.value();
             background = it.key();
         }
+    return background;
+}
+
+} // namespace
+
+QColor areaBackground(const QImage& picture, const QRect& area) {
+    const QRect inside = area.intersected(picture.rect());
+    if (inside.isEmpty()) return {};
+    return QColor::fromRgb(mostFrequent(colourCounts(picture, inside)));
+}
+
+double areaContrast(const QImage& picture, const QRect& area) {
+    const QRect inside = area.intersected(picture.rect());
+    if (inside.isEmpty()) return 21;
+    const QHash<QRgb, int> counts = colourCounts(picture, inside);
+    const QRgb background = mostFrequent(counts);
     double best = 1;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         best = std::max(best, contrast(QColor::fromRgb(it.key()), QColor::fromRgb(background)));
     return best;
+}
+
+double colourContrast(const QColor& text, const QColor& background) {
+    const double a = text.alphaF();
+    const auto mix = [a](double over, double under) { return under + (over - under) * a; };
+    const QColor laid = QColor::fromRgbF(float(mix(text.redF(), background.redF())),
+                                         float(mix(text.greenF(), background.greenF())),
+                                         float(mix(text.blueF(), background.blueF())));
+    return contrast(laid, background);
 }
 
 QList<TextRun> measureText(QWidget* window, const QImage& picture) {
@@ -73,12 +103,18 @@ QList<TextRun> measureText(QWidget* window, const QImage& picture) {
         return QRect((QRectF(inWindow).topLeft() * ratio).toPoint(),
                      (QSizeF(inWindow.size()) * ratio).toSize());
     };
-    const auto add = [&](const QWidget* widget, const QRect& local, const QString& text) {
+    // The text's colour is the one the widget's palette gives the role it draws its text
+    // with (a style sheet's colour is in the palette too).
+    const auto add = [&](const QWidget* widget, const QRect& local, const QString& text,
+                         QPalette::ColorRole role = QPalette::NoRole) {
         if (text.trimmed().isEmpty()) return;
         const QRect area = shownPart(widget, local);
         if (area.width() < 2 || area.height() < 2) return;
-        runs << TextRun{describe(widget, text), area, areaContrast(picture, area),
-                        neededFor(widget)};
+        const QColor colour =
+            widget->palette().color(role == QPalette::NoRole ? widget->foregroundRole() : role);
+        runs << TextRun{describe(widget, text), area,
+                        colourContrast(colour, areaBackground(picture, area)),
+                        areaContrast(picture, area), neededFor(widget)};
     };
 
     QList<QWidget*> widgets = window->findChildren<QWidget*>();
@@ -103,8 +139,10 @@ QList<TextRun> measureText(QWidget* window, const QImage& picture) {
         } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
             add(button, button->rect().adjusted(2, 2, -2, -2), button->text());
         } else if (auto* field = qobject_cast<QLineEdit*>(widget)) {
+            const bool placeholder = field->text().isEmpty();
             add(field, field->rect().adjusted(2, 2, -2, -2),
-                field->text().isEmpty() ? field->placeholderText() : field->text());
+                placeholder ? field->placeholderText() : field->text(),
+                placeholder ? QPalette::PlaceholderText : QPalette::Text);
         } else if (auto* picker = qobject_cast<QComboBox*>(widget)) {
             QStyleOptionComboBox option;
             option.initFrom(picker);
@@ -116,7 +154,7 @@ QList<TextRun> measureText(QWidget* window, const QImage& picture) {
             for (int i = 0; i < bar->count(); ++i)
                 add(bar, bar->tabRect(i).adjusted(3, 3, -3, -3), bar->tabText(i));
         } else if (auto* text = qobject_cast<QPlainTextEdit*>(widget)) {
-            add(text, text->rect().adjusted(2, 2, -2, -2), text->toPlainText());
+            add(text, text->rect().adjusted(2, 2, -2, -2), text->toPlainText(), QPalette::Text);
         }
     }
     return runs;
@@ -129,14 +167,22 @@ double leastRatio(const QList<TextRun>& runs) {
     return least;
 }
 
+double leastRendered(const QList<TextRun>& runs) {
+    double least = 21;
+    for (const TextRun& run : runs)
+        least = std::min(least, run.rendered);
+    return least;
+}
+
 QStringList unreadable(const QList<TextRun>& runs) {
     QStringList out;
     for (const TextRun& run : runs)
         if (!run.readable())
-            out << QStringLiteral("%1 %2:1 (needs %3:1)")
+            out << QStringLiteral("%1 %2:1 by colour (needs %3:1; its pixels %4:1)")
                        .arg(run.what)
                        .arg(run.ratio, 0, 'f', 2)
-                       .arg(run.needed, 0, 'f', 1);
+                       .arg(run.needed, 0, 'f', 1)
+                       .arg(run.rendered, 0, 'f', 2);
     return out;
 }
 

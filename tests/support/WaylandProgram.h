@@ -43,6 +43,15 @@ public:
 
     bool started() const { return started_; }
 
+    // Whether it still runs, or how it ended: for a test's message when it waited in vain.
+    QString state() const {
+        if (!started_) return QStringLiteral("did not start");
+        if (process_.state() != QProcess::NotRunning) return QStringLiteral("running");
+        return process_.exitStatus() == QProcess::CrashExit
+                   ? QStringLiteral("crashed")
+                   : QStringLiteral("ended with %1").arg(process_.exitCode());
+    }
+
 private:
     ProgramFolders folders_;
     QTemporaryDir home_;

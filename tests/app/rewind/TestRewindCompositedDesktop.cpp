@@ -12,7 +12,7 @@
 #include "support/AppProcess.h"
 #include "support/ClientFixture.h"
 #include "support/CompositingManager.h"
-#include "support/ProgramFolders.h"
+#include "support/DesktopProgram.h"
 #include "support/RewindOnTheDesktop.h"
 #include "support/TestFiles.h"
 #include "support/X11Client.h"
@@ -32,31 +32,6 @@ using namespace razu;
 using namespace razu::test;
 
 namespace {
-
-// A program of the desktop's, ended with the test. It has folders of its own: a KeePassXC
-// the user runs meanwhile would otherwise hold the single-instance lock, and this one
-// would quit at once.
-class Program {
-public:
-    Program(const QString& program, const QStringList& arguments) {
-        process_.setProcessEnvironment(folders_.environment());
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.setStandardOutputFile(QProcess::nullDevice());
-        process_.start(program, arguments);
-        started_ = process_.waitForStarted(5000);
-    }
-    ~Program() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-    bool started() const { return started_; }
-
-private:
-    ProgramFolders folders_;
-    QProcess process_;
-    bool started_ = false;
-};
 
 // _NET_WM_WINDOW_OPACITY on the window and every window around it up to its top-level (the
 // window manager's frame), where compositing managers read it.
@@ -110,17 +85,18 @@ private slots:
         QVERIFY(writeTestFile(notes, "copper lantern harbour\nvelvet orchard meadow\n"));
         const QStringList font{QStringLiteral("-fa"), QStringLiteral("DejaVu Sans Mono"),
                                QStringLiteral("-fs"), QStringLiteral("14")};
-        Program vault(QStringLiteral("keepassxc"), {});
-        Program editor(QStringLiteral("gnome-text-editor"),
-                       {QStringLiteral("--standalone"), notes});
-        Program terminal(QStringLiteral("urxvt"),
-                         {"-depth", "32", "+sb", "-bg", "white", "-fg", "black", "-fn",
-                          "xft:DejaVu Sans Mono:size=14", "-geometry", "40x5+1000+700", "-e", "sh",
-                          "-c", "echo; echo '  granite falcon willow'; exec sleep 600"});
-        Program half(QStringLiteral("xterm"),
-                     font + QStringList{"-bg", "white", "-fg", "black", "-geometry", "36x6+200+320",
-                                        "-title", "half", "-e", "sh", "-c",
-                                        "echo amber beacon cobalt; exec sleep 600"});
+        DesktopProgram vault(QStringLiteral("keepassxc"), {});
+        DesktopProgram editor(QStringLiteral("gnome-text-editor"),
+                              {QStringLiteral("--standalone"), notes});
+        DesktopProgram terminal(QStringLiteral("urxvt"),
+                                {"-depth", "32", "+sb", "-bg", "white", "-fg", "black", "-fn",
+                                 "xft:DejaVu Sans Mono:size=14", "-geometry", "40x5+1000+700", "-e",
+                                 "sh", "-c",
+                                 "echo; echo '  granite falcon willow'; exec sleep 600"});
+        DesktopProgram half(QStringLiteral("xterm"),
+                            font + QStringList{"-bg", "white", "-fg", "black", "-geometry",
+                                               "36x6+200+320", "-title", "half", "-e", "sh", "-c",
+                                               "echo amber beacon cobalt; exec sleep 600"});
         QVERIFY2(vault.started(), "keepassxc is needed");
         QVERIFY2(editor.started(), "gnome-text-editor is needed");
         QVERIFY2(terminal.started() && half.started(), "urxvt and xterm are needed");

@@ -8,7 +8,7 @@
 #include "support/AppProcess.h"
 #include "support/ClientFixture.h"
 #include "support/CompositingManager.h"
-#include "support/ProgramFolders.h"
+#include "support/DesktopProgram.h"
 #include "support/RewindOnTheDesktop.h"
 #include "support/X11Client.h"
 
@@ -25,52 +25,11 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <signal.h>
 
 using namespace razu;
 using namespace razu::test;
 
 namespace {
-
-// A program of the desktop's with folders of its own (temporary, runtime, configuration,
-// data, cache), so that a single-instance program such as KeePassXC does not hand over to a
-// copy the user runs and quit; ended with the test, also when stopped.
-class Program {
-public:
-    Program(const QString& program, const QStringList& arguments) {
-        process_.setProcessEnvironment(folders_.environment());
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.setStandardOutputFile(QProcess::nullDevice());
-        process_.start(program, arguments);
-        started_ = process_.waitForStarted(5000);
-    }
-    ~Program() {
-        if (process_.state() == QProcess::NotRunning) return;
-        resume();
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-    bool started() const { return started_; }
-    // As a program that hangs: it draws nothing, answers nothing.
-    void stop() { ::kill(static_cast<pid_t>(process_.processId()), SIGSTOP); }
-    void resume() { ::kill(static_cast<pid_t>(process_.processId()), SIGCONT); }
-
-private:
-    ProgramFolders folders_;
-    QProcess process_;
-    bool started_ = false;
-};
-
-// A terminal that fills with rows of "#" and empties again each second: a change every frame
-// keeps.
-std::unique_ptr<Program> blinkingTerminal(const QString& geometry) {
-    return std::make_unique<Program>(
-        QStringLiteral("xterm"),
-        QStringList{"-bg", "white", "-fg", "black", "-fa", "DejaVu Sans Mono", "-fs", "14",
-                    "-geometry", geometry, "-e", "sh", "-c",
-                    "while :; do clear; yes '" + QString(100, QLatin1Char('#')) +
-                        "' | head -29; sleep 1; clear; sleep 1; done"});
-}
 
 // Rewind at its shortest interval on the test display, the engine ticked by the test as its
 // timer would tick it.
@@ -202,11 +161,11 @@ private slots:
         QFile file(notes);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write("copper lantern harbour\n") > 0);
         file.close();
-        Program vault(QStringLiteral("keepassxc"), {});
+        DesktopProgram vault(QStringLiteral("keepassxc"), {});
         // Something that changes, so that frames keep going out.
         const auto terminal = blinkingTerminal(QStringLiteral("80x30+1080+150"));
-        Program editor(QStringLiteral("gnome-text-editor"),
-                       {QStringLiteral("--standalone"), notes});
+        DesktopProgram editor(QStringLiteral("gnome-text-editor"),
+                              {QStringLiteral("--standalone"), notes});
         QVERIFY2(vault.started() && editor.started(), "keepassxc and gnome-text-editor are needed");
         const QString vaultWindow = AppProcess::shownWindow(QStringLiteral("keepassxc"));
         const QString editorWindow = AppProcess::shownWindow(QStringLiteral("gnome-text-editor"));
@@ -256,13 +215,15 @@ private slots:
     // A terminal embedded in an included one (xterm -into, as programs embed each other's
     // windows) is judged by its own program, here excluded.
     void anEmbeddedWindowIsJudgedByItsProgram() {
-        Program host(QStringLiteral("urxvt"), {"+sb", "-bg", "white", "-fg", "black", "-geometry",
-                                               "100x30+200+200", "-e", "sleep", "600"});
+        DesktopProgram host(QStringLiteral("urxvt"),
+                            {"+sb", "-bg", "white", "-fg", "black", "-geometry", "100x30+200+200",
+                             "-e", "sleep", "600"});
         QVERIFY2(host.started(), "urxvt is needed");
         const QString hostWindow = AppProcess::shownWindow(QStringLiteral("urxvt"));
         QVERIFY(!hostWindow.isEmpty());
-        Program embedded(QStringLiteral("xterm"), {"-into", hostWindow, "-bg", "red", "-geometry",
-                                                   "30x8", "-e", "sleep", "600"});
+        DesktopProgram embedded(
+            QStringLiteral("xterm"),
+            {"-into", hostWindow, "-bg", "red", "-geometry", "30x8", "-e", "sleep", "600"});
         QVERIFY2(embedded.started(), "xterm is needed");
         const QRect hostArea = AppProcess::clientArea(hostWindow);
         const QPoint inside = hostArea.topLeft() + QPoint(40, 40);

@@ -1,7 +1,11 @@
-// Every text the program's windows draw reads against what it sits on, measured on pictures
-// of the windows under the looks a Linux desktop gives Qt: the default style, and the GTK
-// platform theme light (Adwaita) and dark (Adwaita-dark). Each run of text reaches 4.5:1
-// (3:1 when large), the dim hints and times too; an unchecked check box's border stands
+// Every text the program's windows draw reads against what it sits on, under the looks a
+// Linux desktop gives Qt: the default style, and the GTK platform theme light (Adwaita) and
+// dark (Adwaita-dark). What is judged is what the program controls: the colour each run of
+// text is asked to be drawn in, against the background it sits on in a picture of the
+// window, reaches 4.5:1 with a margin for antialiasing (5:1; 3:1 when large), the dim hints
+// and times too, whatever fonts the machine has (the glyphs' pixels, printed beside, are
+// lighter than their colour by an amount that depends on the font); a colour below 4.5:1 is
+// caught (a label in colours of known contrast). An unchecked check box's border stands
 // out from the window by 3:1. Pictured: the hub on a busy day (its column scrolled through,
 // with the meeting strip and the outbox's section), the hub signed out, its palette with
 // the command list and with search results, every settings tab (the Rewind tab scrolled
@@ -25,6 +29,7 @@
 #include "../settings/SettingsFixture.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QScrollArea>
@@ -34,6 +39,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <cmath>
 #include <cstring>
 
 using namespace razu;
@@ -55,12 +61,13 @@ QStringList measure(QWidget* window, const QString& name) {
     const QImage picture = window->grab().toImage();
     picture.save(artifactPath(QStringLiteral("contrast-%1-%2.png").arg(look(), name)));
     const QList<TextRun> runs = measureText(window, picture);
-    qInfo("contrast %s %s: %d runs, least %.2f:1", qPrintable(look()), qPrintable(name),
-          int(runs.size()), leastRatio(runs));
+    qInfo("contrast %s %s: %d runs, least %.2f:1 by colour, %.2f:1 by pixels", qPrintable(look()),
+          qPrintable(name), int(runs.size()), leastRatio(runs), leastRendered(runs));
     // Every run, for whoever wants the figures.
     if (qEnvironmentVariableIsSet("RAZU_TEST_CONTRAST_ALL"))
         for (const TextRun& run : runs)
-            qInfo("  %s %s %.2f:1", qPrintable(name), qPrintable(run.what), run.ratio);
+            qInfo("  %s %s %.2f:1 (pixels %.2f:1)", qPrintable(name), qPrintable(run.what),
+                  run.ratio, run.rendered);
     QStringList out;
     for (const QString& line : unreadable(runs)) {
         out << name + QStringLiteral(": ") + line;
@@ -239,9 +246,73 @@ private slots:
     }
 };
 
+// The colour `text` reaches `ratio` against `background` at: as a translucent colour (its
+// alpha) or as the opaque blend of the two.
+QColor colourAt(const QColor& text, const QColor& background, double ratio, bool translucent) {
+    double low = 0, high = 1;
+    const auto at = [&](double share) {
+        QColor over = text;
+        over.setAlphaF(float(share));
+        if (translucent) return over;
+        const auto mix = [share](double a, double b) { return b + (a - b) * share; };
+        return QColor::fromRgbF(float(mix(text.redF(), background.redF())),
+                                float(mix(text.greenF(), background.greenF())),
+                                float(mix(text.blueF(), background.blueF())));
+    };
+    for (int i = 0; i < 30; ++i) {
+        const double middle = (low + high) / 2;
+        (colourContrast(at(middle), background) >= ratio ? high : low) = middle;
+    }
+    return at(high);
+}
+
 class TestTextContrast : public QObject {
     Q_OBJECT
 private slots:
+    // The judgement: a label asked to draw in a colour of a known contrast against its
+    // window. Below 4.5:1 it is caught whatever font draws it; between 4.5:1 and the margin
+    // too; a colour laid over the window as a translucent one counts as it shows.
+    void judgedByTheColourAskedFor_data() {
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<double>("points");
+        QTest::addColumn<bool>("translucent");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("dim, 4.2:1") << 4.2 << 10.0 << false << false;
+        QTest::newRow("dim and translucent, 4.2:1") << 4.2 << 10.0 << true << false;
+        QTest::newRow("4.7:1, within the margin") << 4.7 << 10.0 << false << false;
+        QTest::newRow("5.2:1") << 5.2 << 10.0 << false << true;
+        QTest::newRow("translucent, 5.2:1") << 5.2 << 10.0 << true << true;
+        QTest::newRow("large, 3.1:1") << 3.1 << 20.0 << false << true;
+        QTest::newRow("large and dim, 2.7:1") << 2.7 << 20.0 << false << false;
+    }
+
+    void judgedByTheColourAskedFor() {
+        QFETCH(double, ratio);
+        QFETCH(double, points);
+        QFETCH(bool, translucent);
+        QFETCH(bool, readable);
+        QWidget window;
+        window.resize(360, 90);
+        auto* label = new QLabel(QStringLiteral("› 12:40 a hint"), &window);
+        label->setGeometry(10, 10, 340, 70);
+        QFont font = label->font();
+        font.setPointSizeF(points);
+        label->setFont(font);
+        QPalette palette = label->palette();
+        const QColor background = window.palette().color(QPalette::Window);
+        const QColor text = palette.color(QPalette::WindowText);
+        palette.setColor(QPalette::WindowText, colourAt(text, background, ratio, translucent));
+        label->setPalette(palette);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QList<TextRun> runs = measureText(&window, window.grab().toImage());
+        QCOMPARE(runs.size(), 1);
+        qInfo("%.2f:1 by colour, %.2f:1 by pixels", runs.first().ratio, runs.first().rendered);
+        QVERIFY2(std::abs(runs.first().ratio - ratio) < 0.02,
+                 qPrintable(QString::number(runs.first().ratio)));
+        QCOMPARE(unreadable(runs).isEmpty(), readable);
+    }
+
     void everyTextUnderEveryLook_data() {
         QTest::addColumn<QString>("theme");
         QTest::addColumn<QString>("gtkTheme");
@@ -270,9 +341,10 @@ private slots:
         // A bound for a hang, not a timing goal.
         QVERIFY(child.waitForFinished(180000));
         const QByteArray out = child.readAll();
-        // The least ratios, for whoever reads the log.
+        // The least ratios, and every run when asked for, for whoever reads the log.
         for (const QByteArray& line : out.split('\n'))
-            if (line.contains("contrast ")) qInfo("%s", line.constData());
+            if (line.contains("contrast ") || line.contains(" (pixels "))
+                qInfo("%s", line.constData());
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
                  out.constData());
     }

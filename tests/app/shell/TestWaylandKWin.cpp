@@ -78,7 +78,10 @@ private slots:
         test::FakeService fake;
         AppProcess app;
         QVERIFY(app.start(fake.origin()));
-        QTRY_VERIFY_WITH_TIMEOUT(host.item().has_value(), startMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(host.item().has_value(),
+                                  app.running() ? "the program's item in the tray (it runs)"
+                                                : "the program's item in the tray (it has ended)",
+                                  startMs);
 
         // The summon chord, Alt+Shift+V, is the summon action's key in the desktop's service.
         const int summon = int(Qt::AltModifier | Qt::ShiftModifier) | Qt::Key_V;
@@ -132,10 +135,12 @@ private slots:
             app.startAgain({QStringLiteral("--snap"), QStringLiteral("clipboard")});
         QVERIFY(snap->waitForFinished(startMs));
         QStringList cards;
-        QTRY_VERIFY_WITH_TIMEOUT(
+        QTRY_VERIFY2_WITH_TIMEOUT(
             !(cards = AppProcess::visibleWindows(QStringLiteral("--name"),
                                                  QStringLiteral("^Brisquel — problem$")))
                  .isEmpty(),
+            qPrintable(QStringLiteral("the problem card among XWayland's windows: ") +
+                       AppProcess::visibleTitles().join(QStringLiteral(", "))),
             startMs);
         // KWin maps it a pixel off and then moves it where the program asks: waited for.
         QTRY_COMPARE_WITH_TIMEOUT(AppProcess::clientArea(cards.first()).bottomRight(),

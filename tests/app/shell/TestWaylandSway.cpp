@@ -107,6 +107,12 @@ QString focusedView() {
     return focusedView(QJsonDocument::fromJson(tree.toUtf8()).object());
 }
 
+// What a wait for the program's tray item waited for, when it gives up.
+QByteArray itemAwaited(const AppProcess& app) {
+    return QByteArrayLiteral("the program's item in the tray (the program ") +
+           (app.running() ? "runs)" : "has ended)");
+}
+
 // A picture of sway's output in the artefacts folder, when one is named.
 void grab(const QString& name) {
     const QString folder = qEnvironmentVariable("RAZU_TEST_ARTIFACTS");
@@ -231,7 +237,7 @@ private slots:
         QVERIFY(app.start(service.origin(), QStringLiteral("tok-e2e"), extra));
 
         // Its item comes to the tray: the program started and did not abort.
-        QTRY_VERIFY_WITH_TIMEOUT(host.item().has_value(), startMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(host.item().has_value(), itemAwaited(app), startMs);
         QVERIFY(app.running());
 
         // No chord fires here, so none is shown; a line says what to do instead.
@@ -260,7 +266,13 @@ private slots:
         swaymsg({QStringLiteral("seat"), QStringLiteral("-"), QStringLiteral("cursor"),
                  QStringLiteral("set"), QString::number(click.x()), QString::number(click.y())});
         QVERIFY(host.activate(10, 14));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(), startMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            shown(),
+            qPrintable(QStringLiteral("the hub among the windows of %1: %2")
+                           .arg(xwayland ? QStringLiteral("XWayland") : QStringLiteral("sway"),
+                                (xwayland ? AppProcess::visibleTitles() : swayWindows())
+                                    .join(QStringLiteral(", ")))),
+            startMs);
         QVERIFY(app.running());
         if (xwayland) {
             QRect area;
@@ -306,10 +318,17 @@ private slots:
                        {QStringLiteral("--title"), QStringLiteral("typing"), QStringLiteral("sh"),
                         QStringLiteral("-c"), QStringLiteral("cat > '%1'").arg(typed)});
         QVERIFY2(terminal.waitForStarted(5000), "foot is needed");
-        QTRY_COMPARE_WITH_TIMEOUT(focusedView(), QStringLiteral("typing"), startMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            focusedView() == QStringLiteral("typing"),
+            qPrintable(QStringLiteral("foot (%1) focused; sway focuses \"%2\" of %3")
+                           .arg(terminal.state() == QProcess::NotRunning
+                                    ? QStringLiteral("ended with %1").arg(terminal.exitCode())
+                                    : QStringLiteral("running"),
+                                focusedView(), swayWindows().join(QStringLiteral(", ")))),
+            startMs);
         AppProcess app;
         QVERIFY(app.start(service.origin()));
-        QTRY_VERIFY_WITH_TIMEOUT(host.item().has_value(), startMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(host.item().has_value(), itemAwaited(app), startMs);
 
         // What a desktop shortcut bound to the snap command runs.
         const std::unique_ptr<QProcess> again =
@@ -317,7 +336,9 @@ private slots:
         QVERIFY(again->waitForFinished(startMs));
         QCOMPARE(again->exitCode(), 0);
 
-        QTRY_VERIFY_WITH_TIMEOUT(service.requests("POST", uploadPath).size() == 1, startMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(service.requests("POST", uploadPath).size() == 1,
+                                  "the screen snap's upload (the portal's shot, taken with grim)",
+                                  startMs);
         const auto parts = test::splitMultipart(service.requests("POST", uploadPath).first());
         QVERIFY(parts.has_value());
         QSize picture;
@@ -332,7 +353,11 @@ private slots:
         // The card of the landed snap: in the screen's bottom right corner, 20 px in, and
         // the terminal keeps the keyboard: what the user types reaches it.
         const QString card = QStringLiteral("Brisquel — snapped");
-        QTRY_VERIFY_WITH_TIMEOUT(!xWindows(card).isEmpty(), startMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            !xWindows(card).isEmpty(),
+            qPrintable(QStringLiteral("the card among XWayland's windows: ") +
+                       AppProcess::visibleTitles().join(QStringLiteral(", "))),
+            startMs);
         QRect cardArea;
         QTRY_VERIFY_WITH_TIMEOUT(
             (cardArea = AppProcess::clientArea(xWindows(card).first())).bottomRight() ==
@@ -340,15 +365,24 @@ private slots:
                 cardArea.width() == 320,
             5000);
         QCOMPARE(focusedView(), QStringLiteral("typing"));
-        // The first key of a new virtual keyboard can go before its keymap: a space leads.
-        AppProcess::run(QStringLiteral("wtype"),
-                        {QStringLiteral(" hello"), QStringLiteral("-k"), QStringLiteral("Return")});
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                QFile file(typed);
-                return file.open(QIODevice::ReadOnly) && file.readAll().contains("hello");
-            }(),
-            5000);
+        // The first keys of a new virtual keyboard can go before its keymap holds (more of
+        // them on a loaded machine): a space leads, and the line is typed again until it
+        // arrives. Keys that went to the card would never reach the terminal.
+        const auto written = [&] {
+            QFile file(typed);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        for (int attempt = 0; attempt < 5 && !written().contains("hello"); ++attempt) {
+            AppProcess::run(
+                QStringLiteral("wtype"),
+                {QStringLiteral(" hello"), QStringLiteral("-k"), QStringLiteral("Return")},
+                startMs);
+            (void)QTest::qWaitFor([&] { return written().contains("hello"); }, 5000);
+        }
+        QVERIFY2(written().contains("hello"),
+                 qPrintable(QStringLiteral("\"hello\" typed into foot, which has \"%1\"; sway "
+                                           "focuses \"%2\"")
+                                .arg(QString::fromUtf8(written()), focusedView())));
         grab(QStringLiteral("wayland-card.png"));
 
         // "Add note…" opens the note field, which takes the keyboard: what is typed goes into

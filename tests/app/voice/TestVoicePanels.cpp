@@ -99,15 +99,13 @@ private slots:
             for (QWidget* panel : {hud.panel(), stage.panel()}) {
                 QVERIFY(QTest::qWaitForWindowExposed(panel));
                 const QString id = QString::number(panel->winId());
-                QTRY_VERIFY2(windowProperty(id, "_NET_WM_STATE").contains("_NET_WM_STATE_STICKY"),
-                             qPrintable(windowProperty(id, "_NET_WM_STATE")));
-                QVERIFY(windowProperty(id, "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE"));
+                // The window manager takes the states one request at a time: each is waited for.
+                for (const char* state : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_ABOVE",
+                                          "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+                    QTRY_VERIFY2(windowProperty(id, "_NET_WM_STATE").contains(state),
+                                 qPrintable(windowProperty(id, "_NET_WM_STATE")));
                 QTRY_VERIFY2(windowProperty(id, "_NET_WM_DESKTOP").endsWith("= 4294967295"),
                              qPrintable(windowProperty(id, "_NET_WM_DESKTOP")));
-                const QString states = windowProperty(id, "_NET_WM_STATE");
-                QVERIFY2(states.contains("_NET_WM_STATE_SKIP_TASKBAR") &&
-                             states.contains("_NET_WM_STATE_SKIP_PAGER"),
-                         qPrintable(states));
                 QVERIFY2(windowProperty(id, "_NET_WM_WINDOW_TYPE")
                              .contains("= _NET_WM_WINDOW_TYPE_NOTIFICATION"),
                          qPrintable(windowProperty(id, "_NET_WM_WINDOW_TYPE")));

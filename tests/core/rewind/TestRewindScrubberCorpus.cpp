@@ -162,7 +162,7 @@ struct Source {
     QStringList lines;
 };
 
-QList<Source> everydayText() {
+QList<Source> gatherEverydayText() {
     const QString checkout = QStringLiteral(RAZU_CHECKOUT);
     const QStringList binaries =
         QDir(QStringLiteral("/usr/bin")).entryList(QDir::Files, QDir::Name);
@@ -223,6 +223,13 @@ QList<Source> everydayText() {
         {QStringLiteral("hex dump"),
          screenLines(hexDump(readFile(QStringLiteral("/usr/bin/ls"))), most)},
     };
+}
+
+// Gathered once for both of the tests that read it: most of its time goes to the manual pages
+// and the history, which do not change while the test runs.
+const QList<Source>& everydayText() {
+    static const QList<Source> text = gatherEverydayText();
+    return text;
 }
 
 QList<Source> encodedBlocks() {

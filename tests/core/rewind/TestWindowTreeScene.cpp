@@ -61,7 +61,7 @@ QJsonObject workspace(qint64 id, QJsonArray tiled, QJsonArray floating) {
 // Two outputs: a 1920 × 1080 one at scale 1 and, right of it, one of 1920 × 1080 pixels at
 // scale 2 (960 × 540 of the layout). On the first: a tiled terminal (native), a floating
 // XWayland window above it with the focus, a hidden window; on the second a full-screen
-// window under a floating one.
+// window and a floating one that sway still shows above it (a dialog of it).
 QByteArray tree() {
     QJsonObject foot = view(5, "notes", rect(0, 27, 1920, 1053), rect(2, 0, 1916, 1051), 27);
     foot.insert("pid", 101);
@@ -97,6 +97,30 @@ QByteArray tree() {
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
+// A window of sway's tree without a title bar: its content is its box.
+QJsonObject plain(qint64 id, const QRect& r, bool floating = false, int fullScreen = 0) {
+    QJsonObject window = view(id, "window", rect(r.x(), r.y(), r.width(), r.height()),
+                              rect(0, 0, r.width(), r.height()), 0);
+    window.insert("pid", 1000 + id);
+    if (floating) window.insert("type", "floating_con");
+    window.insert("fullscreen_mode", fullScreen);
+    return window;
+}
+
+// Two 1920 × 1080 outputs at scale 1, the second right of the first, each showing one
+// workspace with the tiled and floating nodes given.
+QByteArray twoOutputs(QJsonArray tiled1, QJsonArray floating1, QJsonArray tiled2,
+                      QJsonArray floating2) {
+    const QJsonObject root{
+        {"id", 1},
+        {"type", "root"},
+        {"nodes", QJsonArray{output(3, "HEADLESS-1", rect(0, 0, 1920, 1080), 1, 1920, 1080,
+                                    QJsonArray{workspace(4, tiled1, floating1)}),
+                             output(8, "HEADLESS-2", rect(1920, 0, 1920, 1080), 1, 1920, 1080,
+                                    QJsonArray{workspace(11, tiled2, floating2)})}}};
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
 } // namespace
 
 class TestWindowTreeScene : public QObject {
@@ -115,8 +139,8 @@ private slots:
         QList<quint64> order;
         for (const Window& window : scene->windows)
             order << window.id;
-        // Hidden windows left out, floating above tiled, full-screen last.
-        QCOMPARE(order, (QList<quint64>{5, 6, 10, 9}));
+        // Hidden windows left out, floating above tiled, full-screen last with its dialog.
+        QCOMPARE(order, (QList<quint64>{5, 6, 9, 10}));
         const Window& foot = scene->windows[0];
         QCOMPARE(foot.appId, std::optional<QString>(QStringLiteral("foot")));
         QCOMPARE(foot.content, QRect(2, 27, 1916, 1051));
@@ -142,15 +166,9 @@ private slots:
         const QRegion kept = keptArea(scene.windows, included, QRegion());
         const QRegion first = toPicture(kept, scene.outputs[0]);
         QCOMPARE(first, QRegion(QRect(2, 27, 1916, 1051)) - QRect(700, 373, 400, 327));
-        // The tool lies over the full-screen player, which is laid on last and covers it.
-        QCOMPARE(toPicture(kept, scene.outputs[1]), QRegion());
-
-        // Without the player the tool keeps its content, at twice the scale from the
-        // second output's origin.
-        QList<Window> noPlayer = scene.windows;
-        noPlayer.removeLast();
-        QCOMPARE(toPicture(keptArea(noPlayer, included, QRegion()), scene.outputs[1]),
-                 QRegion(QRect(160, 200, 400, 200)));
+        // The tool lies above the full-screen player and keeps its content, at twice the
+        // scale from the second output's origin.
+        QCOMPARE(toPicture(kept, scene.outputs[1]), QRegion(QRect(160, 200, 400, 200)));
 
         // Black areas given go too.
         QCOMPARE(
@@ -166,6 +184,97 @@ private slots:
         // A layout pixel that covers no whole picture pixel keeps nothing.
         odd.scale = 0.75;
         QCOMPARE(toPicture(QRegion(QRect(1, 1, 1, 1)), odd), QRegion());
+    }
+
+    // sway draws on each output its own tiled windows, then the floating windows of every
+    // output; an output showing a full-screen window draws only that window, and above it its
+    // dialogs. Each row: a tree of two outputs (the first at 0,0, the second at 1920,0, both
+    // 1920 × 1080), the order of the windows bottom to top, the windows whose pixels are
+    // kept, and the kept area that follows.
+    void windowsOfTwoOutputsInTheOrderSwayDrawsThem_data() {
+        QTest::addColumn<QByteArray>("tree");
+        QTest::addColumn<QList<quint64>>("order");
+        QTest::addColumn<QList<quint64>>("included");
+        QTest::addColumn<QRegion>("kept");
+
+        // Seen: KeePassXC floating on the first output across the border, over a terminal
+        // tiled on the second. Laid on output by output, the terminal covered it and
+        // 1922,150 378 × 700 of it was kept.
+        {
+            QJsonObject notes = plain(5, QRect(0, 0, 1920, 1080));
+            QJsonObject vault =
+                view(6, "vault", rect(1600, 150, 700, 700), rect(0, 0, 700, 700), 27);
+            vault.insert("type", "floating_con");
+            vault.insert("pid", 606);
+            QJsonObject foot =
+                view(9, "foot", rect(1920, 27, 1920, 1053), rect(2, 0, 1916, 1051), 27);
+            foot.insert("pid", 909);
+            QTest::newRow("floating across the border, over the next output's tiled window")
+                << twoOutputs({notes}, {vault}, {foot}, {}) << QList<quint64>{5, 9, 6}
+                << QList<quint64>{5, 9}
+                << QRegion(QRect(0, 0, 1920, 1080)) + QRect(1922, 27, 1916, 1051) -
+                       QRect(1600, 123, 700, 727);
+        }
+        // An output showing a full-screen window draws no other output's floating window.
+        QTest::newRow("a full-screen window covers another output's floating window")
+            << twoOutputs({plain(5, QRect(0, 0, 1920, 1080))},
+                          {plain(6, QRect(1600, 200, 700, 400), true)},
+                          {plain(9, QRect(1920, 0, 1920, 1080), false, 1)}, {})
+            << QList<quint64>{5, 6, 9} << QList<quint64>{5, 6} << QRegion(0, 0, 1920, 1080);
+        // sway still shows a full-screen window's dialogs, above it.
+        QTest::newRow("a dialog above its full-screen window")
+            << twoOutputs({}, {}, {plain(9, QRect(1920, 0, 1920, 1080), false, 1)},
+                          {plain(10, QRect(2400, 300, 600, 400), true)})
+            << QList<quint64>{9, 10} << QList<quint64>{9}
+            << QRegion(1920, 0, 1920, 1080) - QRect(2400, 300, 600, 400);
+        // A container made full-screen: its windows are full-screen ones.
+        {
+            QJsonObject split = plain(20, QRect(0, 0, 1920, 1080), false, 1);
+            split.insert("nodes", QJsonArray{plain(21, QRect(0, 0, 960, 1080)),
+                                             plain(22, QRect(960, 0, 960, 1080))});
+            QTest::newRow("the windows of a full-screen container, over another output's "
+                          "floating window")
+                << twoOutputs({split}, {}, {plain(5, QRect(1920, 0, 1920, 1080))},
+                              {plain(6, QRect(1700, 200, 600, 400), true)})
+                << QList<quint64>{5, 6, 21, 22} << QList<quint64>{5, 6, 21}
+                << QRegion(0, 0, 960, 1080) + QRect(1920, 0, 1920, 1080);
+        }
+        // Where a dialog of a full-screen window reaches another output that shows a
+        // full-screen window, sway does not draw it, and one list cannot hold that: its
+        // content is cut to its own output and its box is black elsewhere.
+        QTest::newRow("a full-screen window's dialog reaching another full-screen output")
+            << twoOutputs({plain(9, QRect(0, 0, 1920, 1080), false, 1)}, {},
+                          {plain(19, QRect(1920, 0, 1920, 1080), false, 1)},
+                          {plain(20, QRect(1700, 300, 600, 400), true)})
+            << QList<quint64>{9, 19, 20} << QList<quint64>{19, 20} << QRegion(1920, 0, 1920, 1080);
+        // A window full-screen on every output, with a dialog of it on each output's workspace,
+        // each cut to its own output.
+        QTest::newRow("a window full-screen on every output, and its dialogs")
+            << twoOutputs({plain(9, QRect(0, 0, 3840, 1080), false, 2)},
+                          {plain(10, QRect(1700, 300, 400, 300), true)}, {},
+                          {plain(20, QRect(2400, 300, 600, 400), true)})
+            << QList<quint64>{9, 10, 20} << QList<quint64>{9, 10}
+            << QRegion(0, 0, 3840, 1080) - QRect(1920, 300, 180, 300) - QRect(2400, 300, 600, 400);
+    }
+
+    void windowsOfTwoOutputsInTheOrderSwayDrawsThem() {
+        QFETCH(QByteArray, tree);
+        QFETCH(QList<quint64>, order);
+        QFETCH(QList<quint64>, included);
+        QFETCH(QRegion, kept);
+        const std::optional<Scene> scene = fromSwayTree(tree);
+        QVERIFY(scene);
+        QCOMPARE(scene->outputs.size(), 2);
+        QList<quint64> ids;
+        for (const Window& window : scene->windows)
+            ids << window.id;
+        QCOMPARE(ids, order);
+        const QRegion area = keptArea(
+            scene->windows, [&](const Window& w) { return included.contains(w.id); }, QRegion());
+        QCOMPARE(area, kept);
+        // Nothing of a window left out is kept, on either output.
+        for (const Window& window : scene->windows)
+            if (!included.contains(window.id)) QVERIFY(!area.intersects(window.box));
     }
 
     void changedWindowsStayBlackUntilTheySettle() {

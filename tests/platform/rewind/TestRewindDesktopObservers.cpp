@@ -72,6 +72,11 @@ public:
         xcb_destroy_window(c_, id_);
         xcb_flush(c_);
     }
+    // Draws the window again (its background), as its program would when asked.
+    void redraw() {
+        xcb_clear_area(c_, 0, id_, 0, 0, 0, 0);
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    }
     bool managed() const {
         auto* reply = xcb_get_property_reply(
             c_, xcb_get_property(c_, 0, id_, atom(c_, "WM_STATE"), XCB_GET_PROPERTY_TYPE_ANY, 0, 2),
@@ -236,15 +241,18 @@ private slots:
         QVERIFY(!plan.includedPIDs.contains(keepassProgram.pid()));
         QVERIFY(plan.includedPIDs.contains(editorProgram.pid()));
         QTRY_VERIFY(frames > 0);
-        const QImage image = stream.grabNow();
-        QVERIFY(!image.isNull());
+        // A window already shown counts once its program has drawn it again (this one does
+        // not answer the stream's request to).
+        editor.redraw();
+        keepass.redraw();
+        QImage image;
         const QRect bounds = displays.first().bounds;
         const auto at = [&](QPoint p) {
             return QPoint(int((p.x() - bounds.x()) * double(image.width()) / bounds.width()),
                           int((p.y() - bounds.y()) * double(image.height()) / bounds.height()));
         };
+        QTRY_VERIFY(!(image = stream.grabNow()).isNull() && !black(image, at(editor.centre())));
         QVERIFY(black(image, at(keepass.centre())));
-        QVERIFY(!black(image, at(editor.centre())));
         stream.stop();
     }
 };

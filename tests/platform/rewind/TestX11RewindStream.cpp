@@ -15,6 +15,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -108,6 +110,7 @@ public:
             xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
                                  XCB_CLIP_ORDERING_UNSORTED, id_, 0, 0, 1, &r);
         }
+        shown()[id_] = this;
         xcb_map_window(c, id_);
         xcb_flush(c);
     }
@@ -147,6 +150,7 @@ public:
         if (g && t) r = QRect(t->dst_x, t->dst_y, g->width, g->height);
         std::free(g);
         std::free(t);
+        answerQueued();
         return r;
     }
     xcb_window_t id() const { return id_; }
@@ -162,20 +166,25 @@ public:
             current = parent;
         }
     }
-    // Draws again what the server asked for.
-    void answerExposures() {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
+    // Draws again what the server asked for, for every window of this program (windows on one
+    // connection read each other's events).
+    void answerExposures() { answer(xcb_poll_for_event); }
+    // The same for what a reply read meanwhile brought along: the connection's descriptor
+    // does not tell of events already read.
+    void answerQueued() const { answer(xcb_poll_for_queued_event); }
+    void answer(xcb_generic_event_t* (*next)(xcb_connection_t*)) const {
+        while (xcb_generic_event_t* event = next(c_)) {
             if ((event->response_type & 0x7f) == XCB_EXPOSE) {
                 const auto* exposed = reinterpret_cast<const xcb_expose_event_t*>(event);
                 const QRect area(exposed->x, exposed->y, exposed->width, exposed->height);
-                if (exposed->window == id_)
-                    for (const auto& [part, colour] : drawing_)
-                        if (part.intersects(area)) paintWindow(c_, id_, part & area, colour);
+                const auto window = shown().find(exposed->window);
+                if (window != shown().end()) window->second->redraw(area);
             }
             std::free(event);
         }
     }
     ~TestWindow() {
+        shown().erase(id_);
         xcb_destroy_window(c_, id_);
         xcb_flush(c_);
     }
@@ -189,6 +198,7 @@ public:
         if (g && t) p = QPoint(t->dst_x + g->width / 2, t->dst_y + g->height / 2);
         std::free(g);
         std::free(t);
+        answerQueued();
         return p;
     }
     bool managed() const {
@@ -197,10 +207,19 @@ public:
             nullptr);
         const bool yes = reply && reply->type != XCB_NONE;
         std::free(reply);
+        answerQueued();
         return yes;
     }
 
 private:
+    static std::map<xcb_window_t, TestWindow*>& shown() {
+        static std::map<xcb_window_t, TestWindow*> windows;
+        return windows;
+    }
+    void redraw(const QRect& area) const {
+        for (const auto& [part, colour] : drawing_)
+            if (part.intersects(area)) paintWindow(c_, id_, part & area, colour);
+    }
     xcb_atom_t atom(const char* name) const {
         auto* reply = xcb_intern_atom_reply(
             c_, xcb_intern_atom(c_, 0, std::uint16_t(std::strlen(name)), name), nullptr);
@@ -228,6 +247,122 @@ bool near(QRgb pixel, quint32 colour) {
 bool sameColour(const QImage& image, QPoint p, quint32 colour) {
     return near(image.pixel(p), colour);
 }
+
+// What a window left out draws in the tests below: text as a screen shows it, ink on a light
+// ground, the same for the same place of the window and seed. Each program has its own ink.
+bool inkAt(QPoint p, quint32 seed) {
+    std::uint32_t x = std::uint32_t(p.x()) * 73856093u ^ std::uint32_t(p.y()) * 19349663u ^ seed;
+    x ^= x >> 13;
+    x *= 0x5bd1e995u;
+    x ^= x >> 15;
+    return x % 5 == 0;
+}
+constexpr quint32 vaultInk = 0x203080;
+constexpr quint32 ownInk = 0x802030;
+constexpr quint32 paper = 0xf4f0e4;
+
+// Counts the pixels of the left-out window's text (seed 1 in vaultInk) at their places in a
+// frame's screen, the window lying at area.
+std::function<int(const QImage&)> inkShownIn(QRect area) {
+    return [area](const QImage& screen) {
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); y += 3)
+            for (int x = area.left(); x <= area.right(); x += 3)
+                if (inkAt(QPoint(x, y) - area.topLeft(), 1) &&
+                    (screen.pixel(x, y) & 0xffffff) == vaultInk)
+                    ++count;
+        return count;
+    };
+}
+
+// Draws that text into part of a window (window coordinates), as a program puts an image.
+void putText(xcb_connection_t* c, xcb_window_t window, const QRect& part, quint32 seed,
+             quint32 ink) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, window, 0, nullptr);
+    constexpr int strip = 32;
+    for (int top = part.top(); top <= part.bottom(); top += strip) {
+        const int rows = std::min(strip, part.bottom() - top + 1);
+        std::vector<std::uint32_t> pixels(std::size_t(part.width()) * std::size_t(rows));
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < part.width(); ++x)
+                pixels[std::size_t(y) * std::size_t(part.width()) + std::size_t(x)] =
+                    inkAt(QPoint(part.left() + x, top + y), seed) ? ink : paper;
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, gc, std::uint16_t(part.width()),
+                      std::uint16_t(rows), std::int16_t(part.left()), std::int16_t(top), 0,
+                      screen->root_depth, std::uint32_t(pixels.size() * 4),
+                      reinterpret_cast<const std::uint8_t*>(pixels.data()));
+    }
+    xcb_free_gc(c, gc);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+// How a test program answers when the server asks it to draw its window again (an Expose):
+// all of its text, or only a line across it, or two points at opposite corners, as programs
+// that misbehave do.
+enum class Answer { text, line, points };
+
+// Answers the exposures of a program's window (made without a background) from the test's
+// event loop.
+class Answering {
+public:
+    Answering(xcb_connection_t* c, xcb_window_t window, Answer answer, quint32 seed, quint32 ink)
+        : c_(c)
+        , window_(window)
+        , answer_(answer)
+        , seed_(seed)
+        , ink_(ink)
+        , notifier_(xcb_get_file_descriptor(c), QSocketNotifier::Read) {
+        const std::uint32_t mask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(c);
+        QObject::connect(&notifier_, &QSocketNotifier::activated, &notifier_,
+                         [this] { answerExposures(); });
+    }
+    void answerExposures() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
+            if ((event->response_type & 0x7f) == XCB_EXPOSE) {
+                const auto* exposed = reinterpret_cast<const xcb_expose_event_t*>(event);
+                if (exposed->window == window_) draw(exposed);
+            }
+            std::free(event);
+        }
+    }
+
+private:
+    void draw(const xcb_expose_event_t* exposed) {
+        const auto* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window_), nullptr);
+        const QSize size = g ? QSize(g->width, g->height) : QSize();
+        std::free(const_cast<xcb_get_geometry_reply_t*>(g));
+        if (answer_ == Answer::text) {
+            putText(c_, window_, QRect(exposed->x, exposed->y, exposed->width, exposed->height),
+                    seed_, ink_);
+            return;
+        }
+        const std::uint32_t values[] = {0x00c000, 2};
+        const xcb_gcontext_t gc = xcb_generate_id(c_);
+        xcb_create_gc(c_, gc, window_, XCB_GC_FOREGROUND | XCB_GC_LINE_WIDTH, values);
+        if (answer_ == Answer::line) {
+            const xcb_point_t line[] = {
+                {0, 0}, {std::int16_t(size.width() - 1), std::int16_t(size.height() - 1)}};
+            xcb_poly_line(c_, XCB_COORD_MODE_ORIGIN, window_, gc, 2, line);
+        } else {
+            const xcb_point_t points[] = {
+                {0, 0}, {std::int16_t(size.width() - 1), std::int16_t(size.height() - 1)}};
+            xcb_poly_point(c_, XCB_COORD_MODE_ORIGIN, window_, gc, 2, points);
+        }
+        xcb_free_gc(c_, gc);
+        xcb_flush(c_);
+    }
+
+    xcb_connection_t* c_;
+    xcb_window_t window_;
+    Answer answer_;
+    quint32 seed_;
+    quint32 ink_;
+    QSocketNotifier notifier_;
+};
 
 // What the screen shows at a point, as the compositing manager made it.
 QRgb onScreen(xcb_connection_t* c, QPoint p) {
@@ -257,12 +392,18 @@ QString reasonOf(const RewindStream::Outcome& outcome) {
 // before they go, also when a test ends early.
 class ReceivedFrames {
 public:
-    explicit ReceivedFrames(X11RewindStream& stream)
-        : stream_(stream) {
+    // probe: a measure of each frame's screen (the source when scaled, else the frame), taken
+    // as it comes.
+    explicit ReceivedFrames(X11RewindStream& stream,
+                            std::function<int(const QImage&)> probe = nullptr)
+        : stream_(stream)
+        , probe_(std::move(probe)) {
         stream.onFrame = [this](const QImage& image, const QImage& source, quint64) {
+            const int measure = probe_ ? probe_(source.isNull() ? image : source) : 0;
             std::lock_guard lock(mutex_);
             frames_.append(image);
             lastSource_ = source;
+            measures_.append(measure);
         };
     }
     ~ReceivedFrames() { stream_.stop(); }
@@ -286,9 +427,19 @@ public:
         std::lock_guard lock(mutex_);
         return lastSource_;
     }
+    // The probe's measures of the frames from `from` on, largest first.
+    int largestMeasureSince(qsizetype from) const {
+        std::lock_guard lock(mutex_);
+        int largest = 0;
+        for (qsizetype i = from; i < measures_.size(); ++i)
+            largest = std::max(largest, measures_[i]);
+        return largest;
+    }
 
 private:
     X11RewindStream& stream_;
+    std::function<int(const QImage&)> probe_;
+    QList<int> measures_;
     mutable std::mutex mutex_;
     QList<QImage> frames_;
     QImage lastSource_;
@@ -472,12 +623,15 @@ private slots:
         QTest::qWait(200);
 
         X11RewindStream stream(lookups);
+        const ReceivedFrames frames(stream);
         const auto outcome = start(stream, settingsExcluding({"Vault"}, 86400));
         QVERIFY2(std::holds_alternative<RewindExclusions::FilterPlan>(outcome),
                  qPrintable(reasonOf(outcome)));
-        const QImage image = stream.grabNow();
-        QVERIFY(!image.isNull());
+        // The windows count once their programs have drawn them again, as the stream asks.
         const QPoint inside(-75, 0), outside(75, 0);
+        QImage image;
+        QTRY_VERIFY(!(image = stream.grabNow()).isNull() &&
+                    sameColour(image, at(image, overNotes.centre() + inside), white));
         QVERIFY(sameColour(image, at(image, overVault.centre() + inside), white));
         QVERIFY(black(image, at(image, overVault.centre() + outside)));
         QVERIFY(sameColour(image, at(image, overNotes.centre() + inside), white));
@@ -528,14 +682,18 @@ private slots:
         // nothing of the excluded program. The last screen handed on is held while the next
         // grab is taken, as the engine holds the newest frame's until another comes: the
         // stream then writes into the screen before, brought up to date.
+        // A new stream takes no window on faith: it shows each once its program has drawn it
+        // again when asked, which the frame it hands over first waits for.
         QImage held;
         const auto matchesWholeGrab = [&] {
             for (int attempt = 0; attempt < 5; ++attempt) {
-                QImage source, wholeSource;
-                const QImage frame = stream.grabNow(&source);
                 X11RewindStream whole(lookups);
+                const ReceivedFrames wholeFrames(whole);
                 if (!std::holds_alternative<RewindExclusions::FilterPlan>(start(whole, settings)))
                     return false;
+                if (!QTest::qWaitFor([&] { return wholeFrames.count() > 0; }, 10000)) return false;
+                QImage source, wholeSource;
+                const QImage frame = stream.grabNow(&source);
                 const bool same = !frame.isNull() && frame == whole.grabNow(&wholeSource) &&
                                   source.size() == display.bounds.size() && source == wholeSource;
                 held = source;
@@ -566,10 +724,12 @@ private slots:
 
         // The window with its own alpha draws in its margin, translucent and opaque, over
         // both programs.
+        // (The test draws there itself; a new stream asks every program to draw its windows
+        // again, which the program answers with its own colours: so the frame is looked at
+        // before a whole grab is compared with it.)
         const QRect glassArea = test::AppProcess::clientArea(QString::number(glass.id()));
         paintWindow(c, glass.id(), QRect(0, 0, 400, 12), 0x80008000);
         paintWindow(c, glass.id(), QRect(5, 180, 390, 7), 0xffc0c000);
-        QVERIFY(matchesWholeGrab());
         const QImage glassy = stream.grabNow();
         const QPoint overEditor(glassArea.left() + 10, glassArea.top() + 5);
         const QPoint overVault(glassArea.right() - 10, glassArea.top() + 5);
@@ -581,6 +741,9 @@ private slots:
             // Half green over white, and over the excluded program half green over black.
             QVERIFY(sameColour(glassy, at(glassy, overEditor), 0x80ff80));
             QVERIFY(sameColour(glassy, at(glassy, overVault), 0x008000));
+        }
+        QVERIFY(matchesWholeGrab());
+        if (manager) {
             // Nothing of the excluded program's drawing is read again.
             QTRY_VERIFY(stream.tickNow().isNull());
             vault.paint(QRect(0, 0, 400, 300), white);
@@ -617,7 +780,7 @@ private slots:
         const auto last = [&] { return frames.last(); };
         QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(
             start(stream, settingsExcluding({}, 60))));
-        QTRY_COMPARE_WITH_TIMEOUT(count(), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(count() >= 1, 10000);
         // Read as stored: QImage::pixel() would report any RGB32 pixel as opaque.
         const auto everyPixelOpaque = [](const QImage& image) {
             if (image.format() != QImage::Format_RGB32) return false;
@@ -636,7 +799,9 @@ private slots:
             const QImage source = frames.lastSource();
             return everyPixelOpaque(frame) && (source.isNull() || everyPixelOpaque(source));
         };
-        QVERIFY(keptOpaque(last()));
+        // The window counts once its program has drawn it again, as the stream asked: a frame
+        // taken before may show it black.
+        QTRY_VERIFY_WITH_TIMEOUT(keptOpaque(last()) || (stream.requestFrame(), false), 10000);
         QVERIFY(!frames.lastSource().isNull());
 
         ForeignX11Window compositor(QRect(900, 700, 40, 40));
@@ -719,9 +884,12 @@ private slots:
                                   qPrintable(describe(onScreen(c, halfCentre))), 10000);
 
         X11RewindStream stream(lookups);
+        const ReceivedFrames frames(stream);
         const auto outcome = start(stream, settingsExcluding({"Vault"}, 86400));
         QVERIFY2(std::holds_alternative<RewindExclusions::FilterPlan>(outcome),
                  qPrintable(reasonOf(outcome)));
+        // The first frame comes once the programs asked to draw their windows have answered.
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 0, 10000);
         const QImage image = stream.grabNow();
         QVERIFY(!image.isNull());
         image.save(QDir(qEnvironmentVariable("RAZU_TEST_ARTIFACTS", QStringLiteral("artifacts")))
@@ -888,6 +1056,140 @@ private slots:
         QTest::qWait(1500);
         QCOMPARE(noRedSince(seen, area), QString());
         QCOMPARE(noRedSince(0, QRect(100, 100, 700, 500)), QString());
+        stream.stop();
+    }
+
+    // A program's window over a window left out, whose program answers the server's requests
+    // to draw with a line across it or two points (its damage then claims all of it), or a
+    // hung program whose window holds a window without a background: nothing of what lay
+    // beneath shows, also after the window left out was raised over it and it was raised back.
+    // A program that draws its own text there is kept.
+    void weakDrawingShowsNothingOfWhatLayBeneath_data() {
+        QTest::addColumn<QString>("compositor");
+        QTest::addColumn<QString>("drawing");
+        for (const char* compositor : {"", "picom"})
+            for (const char* drawing : {"line", "points", "hung child", "text"})
+                QTest::addRow("%s%s%s", *compositor ? compositor : "no compositor", ", ", drawing)
+                    << QString(compositor) << QString(drawing);
+    }
+    void weakDrawingShowsNothingOfWhatLayBeneath() {
+        QFETCH(QString, compositor);
+        QFETCH(QString, drawing);
+        LentX11Connection vaultProgram, otherProgram;
+        QVERIFY(vaultProgram.ok() && otherProgram.ok());
+        TestWindow vault(vaultProgram, QRect(100, 100, 640, 400), std::nullopt, "Vault", "secrets");
+        Answering vaultDraws(vaultProgram.connection(), vault.id(), Answer::text, 1, vaultInk);
+        QTRY_VERIFY(vault.managed());
+        std::optional<test::CompositingManager> manager;
+        if (!compositor.isEmpty()) {
+            manager.emplace(compositor);
+            if (!manager->running()) QSKIP(qPrintable(manager->failure()));
+        }
+        QTest::qWait(300);
+        const QRect vaultArea = vault.area();
+        const auto vaultInkShown = inkShownIn(vaultArea);
+        X11RewindStream stream(lookups);
+        const ReceivedFrames frames(stream, vaultInkShown);
+        const RewindSettings settings = settingsExcluding({"Vault"});
+        QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(start(stream, settings)));
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 10000);
+
+        // The other program's window, made without a background over the one left out.
+        TestWindow other(otherProgram, QRect(220, 180, 400, 260), std::nullopt, "Other", "other");
+        std::optional<TestWindow> inside;
+        std::optional<Answering> otherDraws;
+        if (drawing == "hung child") {
+            inside.emplace(otherProgram.connection(), QRect(0, 0, 400, 260), std::nullopt,
+                           std::nullopt, "Other", "inside", std::nullopt, other.id());
+        } else {
+            const Answer answer = drawing == "line"     ? Answer::line
+                                  : drawing == "points" ? Answer::points
+                                                        : Answer::text;
+            otherDraws.emplace(otherProgram.connection(), other.id(), answer, 2, ownInk);
+        }
+        QTRY_VERIFY(other.managed());
+        const auto refilter = [&] {
+            QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(
+                stream.refilter(display.id, settings,
+                                RewindExclusions::resolve(settings.capture.exclusions.apps))));
+        };
+        // The filter learns of the new program at its next refresh, as the engine's is made
+        // when a program shows its first window.
+        qsizetype seen = frames.count();
+        refilter();
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() > seen, 10000);
+        QTest::qWait(1500);
+
+        // The window left out raised over it, a frame taken, and it raised back.
+        seen = frames.count();
+        xcb_configure_window(c, vault.frame(), XCB_CONFIG_WINDOW_STACK_MODE,
+                             (const std::uint32_t[]){XCB_STACK_MODE_ABOVE});
+        xcb_flush(c);
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() > seen, 10000);
+        seen = frames.count();
+        xcb_configure_window(c, other.frame(), XCB_CONFIG_WINDOW_STACK_MODE,
+                             (const std::uint32_t[]){XCB_STACK_MODE_ABOVE});
+        xcb_flush(c);
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() > seen, 10000);
+        QTest::qWait(2500);
+        QCOMPARE(frames.largestMeasureSince(0), 0);
+
+        // A program that draws its own text there is kept.
+        if (drawing == "text")
+            QTRY_VERIFY_WITH_TIMEOUT(!black(frames.last(), at(frames.last(), other.centre())),
+                                     10000);
+        stream.stop();
+    }
+
+    // A window that never drew shows what lay beneath it when the stream starts, and again
+    // after a pause in which the window left out was raised over it and it was raised back:
+    // nothing of that shows, whatever was counted before.
+    void undrawnWindowsAtAStartShowNothing() {
+        LentX11Connection vaultProgram, otherProgram;
+        QVERIFY(vaultProgram.ok() && otherProgram.ok());
+        TestWindow vault(vaultProgram, QRect(100, 100, 640, 400), std::nullopt, "Vault", "secrets");
+        Answering vaultDraws(vaultProgram.connection(), vault.id(), Answer::text, 1, vaultInk);
+        QTRY_VERIFY(vault.managed());
+        TestWindow other(otherProgram, QRect(220, 180, 400, 260), std::nullopt, "Other", "other");
+        QTRY_VERIFY(other.managed());
+        // The window left out raised over it and it raised back: it shows what the other drew
+        // there (a window manager may have painted its frame's background in it first).
+        xcb_configure_window(c, vault.frame(), XCB_CONFIG_WINDOW_STACK_MODE,
+                             (const std::uint32_t[]){XCB_STACK_MODE_ABOVE});
+        xcb_flush(c);
+        QTest::qWait(300);
+        xcb_configure_window(c, other.frame(), XCB_CONFIG_WINDOW_STACK_MODE,
+                             (const std::uint32_t[]){XCB_STACK_MODE_ABOVE});
+        xcb_flush(c);
+        QTest::qWait(300);
+        const QRect vaultArea = vault.area();
+        const auto vaultInkShown = inkShownIn(vaultArea);
+        QVERIFY(near(onScreen(c, other.centre()), vaultInk) ||
+                near(onScreen(c, other.centre()), paper));
+
+        X11RewindStream stream(lookups);
+        const ReceivedFrames frames(stream, vaultInkShown);
+        const RewindSettings settings = settingsExcluding({"Vault"});
+        QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(start(stream, settings)));
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 10000);
+        QTest::qWait(2500);
+        QCOMPARE(frames.largestMeasureSince(0), 0);
+
+        stream.stop();
+        xcb_configure_window(c, vault.frame(), XCB_CONFIG_WINDOW_STACK_MODE,
+                             (const std::uint32_t[]){XCB_STACK_MODE_ABOVE});
+        xcb_flush(c);
+        QTest::qWait(500);
+        xcb_configure_window(c, other.frame(), XCB_CONFIG_WINDOW_STACK_MODE,
+                             (const std::uint32_t[]){XCB_STACK_MODE_ABOVE});
+        xcb_flush(c);
+        QTest::qWait(500);
+        const qsizetype seen = frames.count();
+        QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(start(stream, settings)));
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() > seen, 10000);
+        QTest::qWait(2500);
+        QCOMPARE(frames.largestMeasureSince(0), 0);
+        QVERIFY(black(frames.last(), at(frames.last(), other.centre())));
         stream.stop();
     }
 

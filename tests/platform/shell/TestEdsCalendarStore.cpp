@@ -1,5 +1,6 @@
 // The calendar store against a real Evolution Data Server on a session bus of the test's own
-// (the bus starts the source registry and the calendar factory as the desktop's would),
+// (the bus starts the source registry and the calendar factory as the desktop's would, and
+// nothing else the machine has installed),
 // with calendars written as files before it starts: the occurrences now in progress of
 // every enabled calendar, recurring events included, and nothing from a disabled calendar
 // or an event that has ended. Without a calendar store on the bus, or without a bus, there
@@ -20,6 +21,7 @@
 #include <QTimeZone>
 
 #include <iostream>
+#include <memory>
 
 using namespace razu;
 
@@ -178,30 +180,25 @@ private slots:
         writeSource(config, QStringLiteral("hidden"), false);
         writeCalendar(data, QStringLiteral("hidden"), now_, {{"Hidden", now_ - 60, now_ + 60}});
 
-        // A session bus of the standard kind, which starts the store's services on demand
-        // inside this home.
+        // A bus that starts the store's services (the source registry, the calendar
+        // factory) on demand inside this home.
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home_.path());
         env.insert(QStringLiteral("XDG_DATA_HOME"), data);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home_.filePath(QStringLiteral(".cache")));
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        bus_.setProcessEnvironment(env);
-        bus_.setProcessChannelMode(QProcess::SeparateChannels);
-        bus_.setStandardErrorFile(QProcess::nullDevice());
-        bus_.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                    QStringLiteral("--print-address=1")});
-        QVERIFY(bus_.waitForStarted());
-        QTRY_VERIFY(bus_.canReadLine());
-        address_ = bus_.readLine().trimmed();
-        QVERIFY(!address_.isEmpty());
+        bus_ = std::make_unique<test::PrivateBus>(
+            QStringList{QStringLiteral("org.gnome.evolution.dataserver.Sources5"),
+                        QStringLiteral("org.gnome.evolution.dataserver.Calendar8")},
+            env);
+        QVERIFY2(bus_->isRunning(), qPrintable(bus_->error()));
+        address_ = bus_->address().toUtf8();
     }
     void cleanupTestCase() {
         QFile::remove(suppressions());
         // The store's services leave when their bus goes.
-        bus_.kill();
-        bus_.waitForFinished(3000);
+        bus_.reset();
     }
 
     void everyEnabledCalendarsEventsInProgress() {
@@ -255,7 +252,7 @@ private slots:
 
 private:
     QTemporaryDir home_;
-    QProcess bus_;
+    std::unique_ptr<test::PrivateBus> bus_;
     QByteArray address_;
     qint64 now_ = 0;
 };

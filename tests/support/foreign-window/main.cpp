@@ -1,14 +1,27 @@
 // A window of a process of its own, for tests that need another program on the screen: it
 // announces its process id and whatever the options say, prints its window id and stays
-// until its standard input closes. A line "open X,Y,W,H TITLE" on its input opens another
-// window of the same kind with that title and prints its id.
+// until its standard input closes. Lines on its input:
+//   open X,Y,W,H TITLE          opens another window of the same kind with that title and
+//                               prints its id
+//   resize-loop N W,H W,H       the window asks for the two sizes in turn, N times, each
+//                               once the last one came, drawing as it is asked meanwhile;
+//                               prints "resized"
+//   place X,Y,W,H               the window asks for that place and size; prints "placed"
 //
 //   razu-foreign-window [--geometry X,Y,W,H] [--class INSTANCE,CLASS] [--gtk-id ID]
 //                       [--title TEXT] [--background [AA]RRGGBB] [--depth 24|32]
 //                       [--inner MARGIN,[AA]RRGGBB] [--undecorated] [--opacity HEX]
+//                       [--without-background] [--answer fill|line|points|nothing]
+//                       [--drawing-child [AA]RRGGBB]
 //                       [--non-dumpable] [--own-pids] [--cgroup-app ID]
 //                       [--sandbox-info ID] [--stuck-sandbox-info]
 //   razu-foreign-window --lend-connection
+//
+// The drawing options make it draw as careless or stopped programs do (see
+// ForeignX11Window::Options): no background, so that the window shows what lay there
+// before; an answer to each Expose of one diagonal line, two points at opposite corners or
+// nothing; a child covering the window without background, drawn in the colour given, which
+// shows what lay there once the program stops (SIGSTOP).
 //
 // The process options make it look like the programs the screen look-ups must not be fooled
 // by, using only what an unprivileged user may do:
@@ -37,6 +50,8 @@
 
 #include <QByteArrayList>
 #include <QFile>
+#include <QMap>
+#include <QSize>
 
 #include <cerrno>
 #include <cstdio>
@@ -172,6 +187,11 @@ int lendConnection() {
 int main(int argc, char** argv) {
     if (argc == 2 && QByteArray(argv[1]) == "--lend-connection") return lendConnection();
 
+    using Answer = ForeignX11Window::Options::Answer;
+    const QMap<QByteArray, Answer> answers{{"fill", Answer::fill},
+                                           {"line", Answer::line},
+                                           {"points", Answer::points},
+                                           {"nothing", Answer::nothing}};
     ForeignX11Window::Options options;
     options.announcePid = true;
     options.keepGeometry = true;
@@ -189,6 +209,10 @@ int main(int argc, char** argv) {
         }
         if (option == "--undecorated") {
             options.undecorated = true;
+            continue;
+        }
+        if (option == "--without-background") {
+            options.withoutBackground = true;
             continue;
         }
         if (option == "--stuck-sandbox-info") {
@@ -219,6 +243,11 @@ int main(int argc, char** argv) {
         } else if (option == "--inner" && parts.size() == 2) {
             options.margin = parts[0].toInt();
             options.inner = parts[1].toUInt(nullptr, 16);
+        } else if (option == "--answer" && answers.contains(value)) {
+            options.answer = answers.value(value);
+        } else if (option == "--drawing-child") {
+            options.drawingChild = true;
+            options.inner = value.toUInt(nullptr, 16);
         } else if (option == "--opacity") {
             options.opacity = value.toUInt(nullptr, 16);
         } else if (option == "--cgroup-app") {
@@ -327,7 +356,23 @@ int main(int argc, char** argv) {
         }
         const QByteArrayList words = line.split(' ');
         const QByteArrayList parts = words.value(1).split(',');
-        if (words.size() >= 3 && words[0] == "open" && parts.size() == 4) {
+        const auto size = [](const QByteArray& word) {
+            const QByteArrayList sides = word.split(',');
+            return sides.size() == 2 ? QSize(sides[0].toInt(), sides[1].toInt()) : QSize();
+        };
+        if (words.size() == 4 && words[0] == "resize-loop") {
+            const QSize sizes[] = {size(words[2]), size(words[3])};
+            for (int i = 0; i < words[1].toInt() && sizes[0].isValid() && sizes[1].isValid(); ++i)
+                window.requestGeometry(QRect(QPoint(), sizes[i % 2]), false);
+            std::printf("resized\n");
+            std::fflush(stdout);
+        } else if (words.size() == 2 && words[0] == "place" && parts.size() == 4) {
+            window.requestGeometry(
+                QRect(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt()),
+                true);
+            std::printf("placed\n");
+            std::fflush(stdout);
+        } else if (words.size() >= 3 && words[0] == "open" && parts.size() == 4) {
             ForeignX11Window::Options another = options;
             another.geometry =
                 QRect(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt());

@@ -1,0 +1,287 @@
+#include "core/rewind/Afterimages.h"
+#include "core/rewind/RewindScene.h"
+
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QtTest>
+
+using namespace razu;
+using namespace razu::RewindScene;
+
+namespace {
+
+const QRect display(0, 0, 1000, 800);
+constexpr quint64 vaultWindow = 7; // a window left out
+constexpr quint64 otherWindow = 9; // an included window
+
+// A program's window: a frame with a 20 px title bar around its content.
+Window program(quint64 id, const QRect& content, bool included,
+               std::optional<QRegion> painted = std::nullopt) {
+    Window window;
+    window.id = id;
+    window.area = content.adjusted(-2, -20, 2, 2);
+    window.content = content;
+    window.included = included;
+    window.painted = painted.value_or(QRegion(content));
+    return window;
+}
+
+// A window of no known program (a menu, a tooltip, one whose owner could not be read).
+Window unknown(quint64 id, const QRect& area) {
+    Window window;
+    window.id = id;
+    window.area = area;
+    return window;
+}
+
+// Text as a screen shows it: dark marks, about one pixel in six, on a light ground, the same
+// for the same seed.
+void drawText(QImage& image, const QRect& area, quint32 seed, QRgb ink = 0xff202020,
+              QRgb ground = 0xfffafafa) {
+    QRandomGenerator random(seed);
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            image.setPixel(x, y, random.bounded(6) == 0 ? ink : ground);
+}
+
+QImage screen() {
+    QImage image(display.size(), QImage::Format_RGB32);
+    image.fill(0xff336699);
+    return image;
+}
+
+} // namespace
+
+class TestRewindScene : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Windows bottom to top: what keeps its pixels, and what windows left out show.
+    void keptAndLeftOut_data() {
+        QTest::addColumn<std::vector<Window>>("windows");
+        QTest::addColumn<QRegion>("kept");
+        QTest::addColumn<QRegion>("leftOut");
+        const QRect editor(100, 100, 400, 300);
+        const QRect vault(300, 200, 400, 300);
+
+        QTest::newRow("an included window alone: its content, not its frame")
+            << std::vector<Window>{program(1, editor, true)} << QRegion(editor) << QRegion();
+        QTest::newRow("a window left out: all of it, frame too")
+            << std::vector<Window>{program(2, vault, false)} << QRegion()
+            << QRegion(vault.adjusted(-2, -20, 2, 2));
+        QTest::newRow("left out over included")
+            << std::vector<Window>{program(1, editor, true), program(2, vault, false)}
+            << QRegion(editor).subtracted(vault.adjusted(-2, -20, 2, 2))
+            << QRegion(vault.adjusted(-2, -20, 2, 2));
+        QTest::newRow("included over left out")
+            << std::vector<Window>{program(2, vault, false), program(1, editor, true)}
+            << QRegion(editor)
+            << QRegion(vault.adjusted(-2, -20, 2, 2)).subtracted(editor.adjusted(-2, -20, 2, 2));
+        QTest::newRow("what its program has not painted is black")
+            << std::vector<Window>{program(1, editor, true, QRegion(100, 100, 400, 100))}
+            << QRegion(100, 100, 400, 100) << QRegion();
+        QTest::newRow("a menu of no known program over it")
+            << std::vector<Window>{program(1, editor, true), unknown(3, QRect(150, 150, 80, 120))}
+            << QRegion(editor).subtracted(QRect(150, 150, 80, 120)) << QRegion(150, 150, 80, 120);
+        Window host = program(1, editor, true);
+        host.inner = {{7, QRect(120, 120, 100, 100), false}, {8, QRect(150, 150, 100, 100), true}};
+        // The included window inside lies over part of the one left out.
+        QTest::newRow("windows of other programs inside, judged in drawing order")
+            << std::vector<Window>{host}
+            << QRegion(editor).subtracted(
+                   QRegion(120, 120, 100, 100).subtracted(QRect(150, 150, 100, 100)))
+            << QRegion(120, 120, 100, 100).subtracted(QRect(150, 150, 100, 100));
+        QTest::newRow("cut to the display")
+            << std::vector<Window>{program(1, QRect(900, 700, 400, 300), true)}
+            << QRegion(900, 700, 100, 100) << QRegion();
+    }
+    void keptAndLeftOut() {
+        QFETCH(std::vector<Window>, windows);
+        QFETCH(QRegion, kept);
+        QFETCH(QRegion, leftOut);
+        QCOMPARE(keptArea(windows, display), kept);
+        QCOMPARE(leftOutArea(windows, display), leftOut);
+        // Window by window: the same areas, no two parts overlapping.
+        for (const auto& [parts, whole] : {std::pair(keptParts(windows, display), kept),
+                                           std::pair(leftOutParts(windows, display), leftOut)}) {
+            QRegion all;
+            for (const Part& part : parts) {
+                QVERIFY(!part.area.isEmpty());
+                QVERIFY(!all.intersects(part.area));
+                all += part.area;
+            }
+            QCOMPARE(all, whole);
+        }
+    }
+
+    // A window showing a copy of what a window left out showed at the same place (its program
+    // drew a line across it, or two points, or nothing) is a copy block by block; a window
+    // showing its own text over the same ground is not; a flat area tells nothing.
+    void copiesOfWhatWasLeftOut_data() {
+        QTest::addColumn<QString>("drawing");
+        QTest::addColumn<bool>("copy");
+        QTest::newRow("nothing drawn") << "none" << true;
+        QTest::newRow("one line across") << "line" << true;
+        QTest::newRow("two points at opposite corners") << "points" << true;
+        QTest::newRow("a thick stroke through half of it") << "stroke" << true;
+        QTest::newRow("its own text on the same ground") << "text" << false;
+        QTest::newRow("its own text on another ground") << "dark" << false;
+        QTest::newRow("filled") << "fill" << false;
+    }
+    void copiesOfWhatWasLeftOut() {
+        QFETCH(QString, drawing);
+        QFETCH(bool, copy);
+        const QRect vault(320, 208, 256, 160); // 16 × 10 blocks
+        QImage image = screen();
+        drawText(image, vault, 1);
+        Afterimages afterimages;
+        afterimages.reset(display.size());
+        afterimages.record(image, QPoint(), {{vaultWindow, QRegion(vault)}});
+
+        // A window of an included program raised over it shows what the screen showed there,
+        // with whatever its program drew on top.
+        if (drawing == "line") {
+            QPainter painter(&image);
+            painter.setPen(QPen(Qt::red, 2));
+            painter.drawLine(vault.topLeft(), vault.bottomRight());
+        } else if (drawing == "points") {
+            image.setPixel(vault.topLeft(), 0xffff0000);
+            image.setPixel(vault.bottomRight(), 0xffff0000);
+        } else if (drawing == "stroke") {
+            QPainter(&image).fillRect(vault.adjusted(0, 0, 0, -vault.height() / 2 - 3), Qt::red);
+        } else if (drawing == "text") {
+            drawText(image, vault, 2);
+        } else if (drawing == "dark") {
+            drawText(image, vault, 1, 0xfff0f0f0, 0xff101010);
+        } else if (drawing == "fill") {
+            QPainter(&image).fillRect(vault, QColor(0xfafafa));
+        }
+        const QRegion found = afterimages.copies(image, {{otherWindow, QRegion(vault)}});
+        if (copy) {
+            // Every block, but where the stroke covers it.
+            const QRegion expected = drawing == "stroke"
+                                         ? QRegion(vault).subtracted(vault.adjusted(0, 0, 0, -80))
+                                         : QRegion(vault);
+            QCOMPARE(found, expected);
+        } else {
+            QCOMPARE(found, QRegion());
+            // What the window showed instead is what a later copy would copy: what was
+            // recorded there is forgotten.
+            QVERIFY(afterimages.empty());
+        }
+    }
+
+    // A flat colour left out tells nothing: a copy of it is kept. Only the kept part of a block
+    // is judged, and what is recorded again replaces the marks before.
+    void whatIsJudged() {
+        QImage image = screen();
+        const QRect flat(0, 0, 160, 160);
+        QPainter(&image).fillRect(flat, QColor(0xfafafa));
+        const QRect text(320, 320, 160, 160);
+        drawText(image, text, 3);
+        Afterimages afterimages;
+        afterimages.reset(display.size());
+        afterimages.record(image, QPoint(), {{vaultWindow, QRegion(flat) + text}});
+        QCOMPARE(afterimages.copies(image, {{otherWindow, QRegion(flat)}}), QRegion());
+
+        // Half of a block kept, half still the window left out.
+        const QRect half(320, 320, 8, 16);
+        QCOMPARE(afterimages.copies(image, {{otherWindow, QRegion(half)}}), QRegion(half));
+
+        // The window left out shows other text: a copy of what it shows now and of what it
+        // showed before is one; text it never showed is none, and its marks are forgotten.
+        const QImage before = image;
+        drawText(image, text, 4);
+        afterimages.record(image, QPoint(), {{vaultWindow, QRegion(text)}});
+        QCOMPARE(afterimages.copies(image, {{otherWindow, QRegion(text)}}), QRegion(text));
+        QCOMPARE(afterimages.copies(before, {{otherWindow, QRegion(text)}}), QRegion(text));
+        QImage other = image;
+        drawText(other, text, 7);
+        QCOMPARE(afterimages.copies(other, {{otherWindow, QRegion(text)}}), QRegion());
+        QCOMPARE(afterimages.copies(image, {{otherWindow, QRegion(text)}}), QRegion());
+        QCOMPARE(afterimages.copiesFound(), quint64(1 + 100 + 100));
+
+        // A part of the screen read by itself is recorded at its place.
+        QImage part(text.size(), QImage::Format_RGB32);
+        part.fill(0xfffafafa);
+        drawText(part, part.rect(), 8);
+        afterimages.record(part, text.topLeft(), {{vaultWindow, QRegion(text)}});
+        QImage copied = screen();
+        QPainter(&copied).drawImage(text.topLeft(), part);
+        QCOMPARE(afterimages.copies(copied, {{otherWindow, QRegion(text)}}), QRegion(text));
+    }
+
+    // A window left out that is mostly a flat ground with text in places (a welcome screen):
+    // where a window shows a copy of it, its flat ground is a copy too; a window drawing its
+    // own text on the same ground keeps it.
+    void theGroundOfACopyIsACopy_data() {
+        QTest::addColumn<bool>("ownText");
+        QTest::newRow("a copy with a line across") << false;
+        QTest::newRow("its own text on the same ground") << true;
+    }
+    void theGroundOfACopyIsACopy() {
+        QFETCH(bool, ownText);
+        const QRect vault(320, 208, 320, 320);
+        QImage image = screen();
+        QPainter(&image).fillRect(vault, QColor(0xfafafa));
+        // Three lines of text and a logo; the rest is ground.
+        for (int line = 0; line < 3; ++line)
+            drawText(image, QRect(vault.left() + 32, vault.top() + 48 + 40 * line, 256, 16), line);
+        drawText(image, QRect(vault.left() + 128, vault.top() + 208, 64, 64), 9, 0xff2a8a2a);
+        Afterimages afterimages;
+        afterimages.reset(display.size());
+        afterimages.record(image, QPoint(), {{vaultWindow, QRegion(vault)}});
+        if (ownText) {
+            QPainter(&image).fillRect(vault, QColor(0xfafafa));
+            for (int line = 0; line < 6; ++line)
+                drawText(image, QRect(vault.left() + 16, vault.top() + 16 + 48 * line, 288, 16),
+                         20 + line);
+        } else {
+            QPainter painter(&image);
+            painter.setPen(QPen(Qt::red, 2));
+            painter.drawLine(vault.topLeft(), vault.bottomRight());
+        }
+        const QRegion found = afterimages.copies(image, {{otherWindow, QRegion(vault)}});
+        if (ownText)
+            QCOMPARE(found, QRegion());
+        else
+            QCOMPARE(found, QRegion(vault));
+    }
+
+    // A window left out looks otherwise once a compositing manager dims it (it lost the focus)
+    // and again when it shows it whole: a copy made while it was dimmed is still a copy.
+    void aCopyOfHowItLookedBeforeIsACopy() {
+        QImage dimmed = screen();
+        const QRect area(320, 320, 160, 160);
+        drawText(dimmed, area, 6, 0xff1a1a1a, 0xffc8c8c8);
+        QImage whole = screen();
+        drawText(whole, area, 6);
+        Afterimages afterimages;
+        afterimages.reset(display.size());
+        afterimages.record(dimmed, QPoint(), {{vaultWindow, QRegion(area)}});
+        afterimages.record(whole, QPoint(), {{vaultWindow, QRegion(area)}});
+        QCOMPARE(afterimages.copies(dimmed, {{otherWindow, QRegion(area)}}), QRegion(area));
+        QCOMPARE(afterimages.copies(whole, {{otherWindow, QRegion(area)}}), QRegion(area));
+    }
+
+    // A window the filter did not know yet is left out, and its pixels are recorded; once it is
+    // included, its own pixels are no copy. But a window that showed a copy of what another
+    // window left out showed there while it was left out itself still shows a copy of that.
+    void aWindowsOwnPixelsAreNoCopy() {
+        QImage image = screen();
+        const QRect area(320, 320, 160, 160);
+        drawText(image, area, 6);
+        Afterimages afterimages;
+        afterimages.reset(display.size());
+        afterimages.record(image, QPoint(), {{otherWindow, QRegion(area)}});
+        QCOMPARE(afterimages.copies(image, {{otherWindow, QRegion(area)}}), QRegion());
+
+        afterimages.reset(display.size());
+        afterimages.record(image, QPoint(), {{vaultWindow, QRegion(area)}});
+        afterimages.record(image, QPoint(), {{otherWindow, QRegion(area)}});
+        QCOMPARE(afterimages.copies(image, {{otherWindow, QRegion(area)}}), QRegion(area));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRewindScene)
+#include "TestRewindScene.moc"

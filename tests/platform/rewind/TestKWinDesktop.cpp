@@ -1,0 +1,262 @@
+// KWin's window list as the program reads it, against a KWin of the test's own on a private
+// bus (the process's session bus: set before the program's first reading): it reads the
+// script it is handed at the path given, the way KWin does when asked to run it, and reports
+// as the script says, then answers. Alongside, it plays another program of the user that
+// reads the script or watches the bus and answers with a list of its own, without KeePassXC.
+// The program's list is taken only when it is the one report for the reading's word, which
+// travels in no call on the bus; whatever else comes, no forged list is ever taken.
+
+#include "platform/linux/KWinDesktop.h"
+#include "platform/linux/ProcessFacts.h"
+#include "support/PrivateBus.h"
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+#include <mutex>
+
+using namespace razu;
+
+namespace {
+
+// What happens besides KWin's own report.
+enum class Play {
+    honest,      // only KWin's report
+    silent,      // the script never reports
+    twice,       // a script of another program, run beside it, reports the word first
+    early,       // another program reads the script as it is loaded and reports at once
+    otherWord,   // a report with another word comes first
+    intruder,    // another program calls Report itself with the word, first
+    errorReport, // the script fails and says why
+};
+
+QString listWith(const QString& title) {
+    const QJsonObject window{{"id", "{00000000-0000-0000-0000-000000000001}"},
+                             {"stacking", 1},
+                             {"pid", 4242},
+                             {"desktopFile", "notes"},
+                             {"title", title},
+                             {"frame", QJsonArray{0, 0, 800, 600}},
+                             {"buffer", QJsonArray{0, 0, 800, 600}},
+                             {"x11", 0},
+                             {"active", true}};
+    const QJsonObject screen{{"name", "Virtual-1"}, {"rect", QJsonArray{0, 0, 1920, 1080}}};
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{"windows", QJsonArray{window}},
+                                                       {"screens", QJsonArray{screen}},
+                                                       {"focusedScreen", 0}})
+                                 .toJson(QJsonDocument::Compact));
+}
+
+const QString genuine = QStringLiteral("notes of the day");
+const QString forged = QStringLiteral("forged list");
+
+// The service and the word a script reports with; empty when it does not say.
+std::pair<QString, QString> addressOf(const QByteArray& script) {
+    static const QRegularExpression pattern(
+        QString::fromLatin1(R"re(var service = "([^"]*)", word = "([^"]*)")re"));
+    const QRegularExpressionMatch m = pattern.match(QString::fromUtf8(script));
+    return {m.captured(1), m.captured(2)};
+}
+
+// KWin's scripting interface (org.kde.kwin.Scripting at /Scripting, org.kde.kwin.Script at
+// /Scripting/Script<n>), on a thread of its own.
+class FakeKWin : public QObject, protected QDBusContext {
+    Q_OBJECT
+
+public:
+    std::mutex lock;
+    Play play = Play::honest;
+    QString intruder; // the other program's connection
+    // Every call (member, object and arguments) and the text of the scripts read.
+    QList<QStringList> calls;
+    QList<QByteArray> texts;
+    QList<QString> paths;
+
+public slots:
+    Q_SCRIPTABLE int loadScript(const QString& path, const QString& plugin) {
+        note();
+        std::lock_guard guard(lock);
+        paths << path;
+        const int id = int(paths.size()) - 1;
+        connection().registerObject(QStringLiteral("/Scripting/Script%1").arg(id),
+                                    QStringLiteral("org.kde.kwin.Script"), this,
+                                    QDBusConnection::ExportScriptableSlots);
+        if (play == Play::early) {
+            // Read as soon as its path is seen, answered before KWin has run it.
+            const auto [service, word] = addressOf(read(path));
+            report(connection(), service, word, forged);
+        }
+        Q_UNUSED(plugin);
+        return id;
+    }
+
+    Q_SCRIPTABLE bool unloadScript(const QString& plugin) {
+        note();
+        Q_UNUSED(plugin);
+        return true;
+    }
+
+    Q_SCRIPTABLE void run() {
+        note();
+        std::lock_guard guard(lock);
+        const int id = message().path().section(QStringLiteral("/Script"), -1).toInt();
+        const QByteArray text = read(paths.value(id));
+        texts << text;
+        const auto [service, word] = addressOf(text);
+        switch (play) {
+        case Play::silent:
+            return;
+        case Play::twice:
+            report(connection(), service, word, forged);
+            break;
+        case Play::otherWord:
+            report(connection(), service, QStringLiteral("00000000000000000000000000000000"),
+                   forged);
+            break;
+        case Play::intruder: {
+            // Waits for the program's answer, so it is there before KWin's report.
+            QDBusMessage call = reportCall(service, word, forged);
+            QDBusConnection(intruder).call(call, QDBus::Block, 5000);
+            break;
+        }
+        case Play::errorReport:
+            report(connection(), service, word,
+                   QStringLiteral(R"({"error":"TypeError: workspace.windowList is undefined"})"));
+            return;
+        case Play::honest:
+        case Play::early:
+            break;
+        }
+        // The script's own report; KWin answers `run` once the script has run.
+        report(connection(), service, word, listWith(genuine));
+    }
+
+private:
+    void note() {
+        QStringList call{message().member(), message().path()};
+        for (const QVariant& argument : message().arguments())
+            call << argument.toString();
+        std::lock_guard guard(lock);
+        calls << call;
+    }
+
+    static QByteArray read(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    static QDBusMessage reportCall(const QString& service, const QString& word,
+                                   const QString& json) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            service, QStringLiteral("/KWinWindows"),
+            QStringLiteral("org.brisquel.razu.KWinWindows"), QStringLiteral("Report"));
+        call << word << json;
+        return call;
+    }
+
+    static void report(QDBusConnection bus, const QString& service, const QString& word,
+                       const QString& json) {
+        bus.send(reportCall(service, word, json));
+    }
+};
+
+} // namespace
+
+class TestKWinDesktop : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::PrivateBus> bus;
+    QThread thread;
+    FakeKWin* kwin = nullptr;
+
+private slots:
+    void initTestCase() {
+        bus = std::make_unique<test::PrivateBus>();
+        QVERIFY2(bus->isRunning(), qPrintable(bus->error()));
+        // The program's connection for KWin's reports is made on its first reading.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus->address().toUtf8());
+        kwin = new FakeKWin;
+        kwin->moveToThread(&thread);
+        connect(&thread, &QThread::finished, kwin, &QObject::deleteLater);
+        thread.start();
+        QDBusConnection served = bus->connect(QStringLiteral("kwin"));
+        QVERIFY(served.registerObject(QStringLiteral("/Scripting"),
+                                      QStringLiteral("org.kde.kwin.Scripting"), kwin,
+                                      QDBusConnection::ExportScriptableSlots));
+        QVERIFY(served.registerService(QStringLiteral("org.kde.KWin")));
+        kwin->intruder = bus->connect(QStringLiteral("intruder")).name();
+    }
+
+    void cleanupTestCase() {
+        thread.quit();
+        thread.wait();
+    }
+
+    void theListIsTakenOnlyFromTheScriptThisProgramRan_data() {
+        QTest::addColumn<int>("play");
+        // Empty: the program's list is taken; else part of the reason it is not.
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("KWin's report") << int(Play::honest) << QString();
+        QTest::newRow("a report with another word first") << int(Play::otherWord) << QString();
+        QTest::newRow("another program calling Report itself first")
+            << int(Play::intruder) << QString();
+        QTest::newRow("a second report for the word")
+            << int(Play::twice) << QStringLiteral("more than once");
+        QTest::newRow("a report before the script ran")
+            << int(Play::early) << QStringLiteral("before the script ran");
+        QTest::newRow("no report") << int(Play::silent) << QStringLiteral("did not report");
+        QTest::newRow("the script failed")
+            << int(Play::errorReport) << QStringLiteral("windowList is undefined");
+    }
+
+    void theListIsTakenOnlyFromTheScriptThisProgramRan() {
+        QFETCH(int, play);
+        QFETCH(QString, refusal);
+        {
+            std::lock_guard guard(kwin->lock);
+            kwin->play = Play(play);
+            kwin->calls.clear();
+            kwin->texts.clear();
+        }
+        platform::KWinDesktop desktop(std::make_shared<platform::ProcessFacts>());
+        const std::optional<platform::WaylandWindows::Windows> windows = desktop.read();
+        if (refusal.isEmpty()) {
+            QVERIFY2(windows, qPrintable(desktop.why()));
+            QCOMPARE(windows->scene.windows.size(), 1);
+            QCOMPARE(windows->scene.windows.first().title, std::optional(genuine));
+        } else {
+            QVERIFY(!windows);
+            QVERIFY2(desktop.why().contains(refusal), qPrintable(desktop.why()));
+        }
+
+        std::lock_guard guard(kwin->lock);
+        QCOMPARE(kwin->texts.size(), 1);
+        const QByteArray text = kwin->texts.first();
+        const auto [service, word] = addressOf(text);
+        QVERIFY2(word.size() >= 32, text.constData());
+        // The word was in the script KWin read and in none of the calls to KWin: not in the
+        // path or the plugin's name given to loadScript, nor later.
+        QStringList members;
+        for (const QStringList& call : std::as_const(kwin->calls)) {
+            members << call.first();
+            for (const QString& part : call)
+                QVERIFY2(!part.contains(word), qPrintable(call.join(QLatin1Char(' '))));
+        }
+        QCOMPARE(members, (QStringList{"loadScript", "run", "unloadScript"}));
+        // The script cannot be read any more once KWin has run it.
+        QFile gone(kwin->paths.last());
+        QVERIFY(!gone.open(QIODevice::ReadOnly) || gone.readAll() != text);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKWinDesktop)
+#include "TestKWinDesktop.moc"
