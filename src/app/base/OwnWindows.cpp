@@ -93,15 +93,29 @@ void setCardKeyboard(QWidget* card, bool keyboard) {
     if (keyboard) keepPlaceThroughCompositor(card, [at]() -> std::optional<QPoint> { return at; });
 }
 
+namespace {
+
+// The window's keeper, once it has one; by its own type: the window's other timers are
+// QTimers too.
+PlaceKeeper* keeperOf(QWidget* window) {
+    for (QObject* child : window->children())
+        if (auto* keeper = dynamic_cast<PlaceKeeper*>(child)) return keeper;
+    return nullptr;
+}
+
+} // namespace
+
 void keepPlaceThroughCompositor(QWidget* window, std::function<std::optional<QPoint>()> wanted) {
     if (!platform::X11WindowRoles::unmanaged() || platform::SwayCommands::socketPath().isEmpty())
         return;
-    PlaceKeeper* keeper = nullptr;
-    // By its own type: the window's other timers are QTimers too.
-    for (QObject* child : window->children())
-        if ((keeper = dynamic_cast<PlaceKeeper*>(child))) break;
+    PlaceKeeper* keeper = keeperOf(window);
     if (!keeper) keeper = new PlaceKeeper(window);
     keeper->keep(std::move(wanted));
+}
+
+bool keepingPlace(QWidget* window) {
+    const PlaceKeeper* keeper = keeperOf(window);
+    return keeper && keeper->isActive();
 }
 
 void holdKeyboard(QWidget* field) {

@@ -33,6 +33,9 @@ void setCardKeyboard(QWidget* card, bool keyboard);
 // Elsewhere nothing is done.
 void keepPlaceThroughCompositor(QWidget* window, std::function<std::optional<QPoint>()> wanted);
 
+// Whether keepPlaceThroughCompositor is still at work on the window.
+bool keepingPlace(QWidget* window);
+
 // Where a card is a window no window manager handles (sway), the compositor gives it the
 // keyboard but leaves the X server's focus elsewhere: the field the user types into takes
 // the keyboard for itself while the card is open for typing. Elsewhere nothing is done.

@@ -175,6 +175,12 @@ void StatusPanel::paintEvent(QPaintEvent*) {
 void StatusPanel::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     holdPlaceThroughCompositor();
+    // A move or resize of Qt's reaches sway through the X server, and can do so after the
+    // keeper saw the panel at its pin and stopped: sway centres it then. The keeper takes
+    // it back whenever the panel leaves its pin.
+    if (keepingPlace_ && open_ && pin_ && pos() != pin_->topLeftFor(QSizeF(size())).toPoint() &&
+        !OwnWindows::keepingPlace(this))
+        confirmPlaceThroughCompositor();
 }
 
 void StatusPanel::holdPlaceThroughCompositor() {

@@ -275,14 +275,22 @@ private slots:
             startMs);
         QVERIFY(app.running());
         if (xwayland) {
-            QRect area;
-            QTRY_VERIFY_WITH_TIMEOUT(
-                (area = AppProcess::clientArea(xWindows(hub).first())).height() > 100, 5000);
             // No bar keeps room here, and sway keeps the window it put on the pointer inside
-            // the output: the hub sits under the pointer, short of it by as much.
-            QVERIFY2(std::abs(area.center().x() - click.x()) <= 2 && area.top() > click.y() &&
-                         distance(click, area) <= 400,
-                     qPrintable(QStringLiteral("hub at %1,%2").arg(area.x()).arg(area.y())));
+            // the output: the hub sits under the pointer, short of it by as much. sway centres
+            // the window as it maps it, before the program can ask where its pointer is, so
+            // the hub's place is read until it has moved there, and again a moment later.
+            QRect area;
+            const auto underPointer = [&] {
+                area = AppProcess::clientArea(xWindows(hub).first());
+                return area.height() > 100 && std::abs(area.center().x() - click.x()) <= 2 &&
+                       area.top() > click.y() && distance(click, area) <= 400;
+            };
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                underPointer(),
+                qPrintable(QStringLiteral("hub at %1,%2").arg(area.x()).arg(area.y())), 5000);
+            QTest::qWait(300);
+            QVERIFY2(underPointer(),
+                     qPrintable(QStringLiteral("hub moved to %1,%2").arg(area.x()).arg(area.y())));
         }
         const QString shot = QStringLiteral("wayland-hub-") +
                              QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-') +
