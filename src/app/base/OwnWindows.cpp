@@ -46,7 +46,11 @@ private:
         // sway's layout is in the desktop's pixels; Qt's are those divided by its scale.
         const double ratio = window_->devicePixelRatioF() > 0 ? window_->devicePixelRatioF() : 1;
         const bool inTree = (place->window.topLeft() / ratio).toPoint() == *wanted;
-        if (inTree && window_->pos() == *wanted) {
+        // The X server's word, not Qt's: Qt has a move of its own done as it asks for it,
+        // while sway may answer it by centring the window.
+        const std::optional<QPoint> onServer = platform::X11WindowRoles::placeOnServer(id);
+        const QPoint shown = onServer ? (QPointF(*onServer) / ratio).toPoint() : window_->pos();
+        if (inTree && shown == *wanted) {
             if (++inPlace_ >= 4) stop();
             return;
         }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QPoint>
 #include <Qt>
 #include <QtGlobal>
+
+#include <optional>
 
 class QWindow;
 
@@ -51,6 +54,11 @@ void prepare(QWindow* window, WindowRole role, bool keyboard);
 
 // Whether prepare() with this `keyboard` needs the shown window hidden and shown again.
 bool changedForKeyboard(WindowRole role, bool keyboardBefore, bool keyboardNow);
+
+// Where the X server has the window's top-left, in the screen's pixels: Qt takes a move it
+// asked for as done at once, before the window manager has answered it. Nothing without an
+// X server or such a window.
+std::optional<QPoint> placeOnServer(quint32 window);
 
 } // namespace X11WindowRoles
 
