@@ -423,15 +423,20 @@ private slots:
         QVERIFY(inCorner());
         QCOMPARE(drawnAt(card).value_or(QPoint(-1, -1)), cardArea.topLeft());
         grab(QStringLiteral("wayland-card-note.png"));
-        AppProcess::run(QStringLiteral("wtype"), {QStringLiteral(" pinned"), QStringLiteral("-k"),
-                                                  QStringLiteral("Return")});
+        // The note is saved at its Return, so it cannot be typed again: a new virtual
+        // keyboard's first keys can go before its keymap holds (two of them on a loaded
+        // machine), and wtype waits a moment before it types.
+        AppProcess::run(QStringLiteral("wtype"),
+                        {QStringLiteral("-s"), QStringLiteral("500"), QStringLiteral(" pinned"),
+                         QStringLiteral("-k"), QStringLiteral("Return")});
         QTRY_COMPARE_WITH_TIMEOUT(service.requests("POST", notePath).size(), 1, 5000);
         const QByteArray note = service.requests("POST", notePath).first().body;
         QVERIFY2(note.contains("pinned") && note.contains("7"), note.constData());
         // The terminal has the keyboard back: what is typed next reaches it, and only that.
         QTRY_COMPARE_WITH_TIMEOUT(focusedView(), QStringLiteral("typing"), 5000);
         AppProcess::run(QStringLiteral("wtype"),
-                        {QStringLiteral(" after"), QStringLiteral("-k"), QStringLiteral("Return")});
+                        {QStringLiteral("-s"), QStringLiteral("500"), QStringLiteral(" after"),
+                         QStringLiteral("-k"), QStringLiteral("Return")});
         QByteArray typedText;
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
