@@ -4,10 +4,12 @@
 #include "app/shell/SingleInstance.h"
 #include "core/base/Log.h"
 #include "core/shell/DesktopSession.h"
+#include "platform/linux/SwayCommands.h"
 #include "platform/linux/XsmpSessionClient.h"
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QFile>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -48,6 +50,14 @@ int main(int argc, char* argv[]) {
     const razu::DesktopSession::PlatformChoice platform = razu::DesktopSession::qtPlatform(
         wayland, qgetenv("QT_QPA_PLATFORM"), !qEnvironmentVariableIsEmpty("DISPLAY"));
     if (platform.platform) qputenv("QT_QPA_PLATFORM", *platform.platform);
+    // sway's command socket places the panels and tells Rewind where the windows are. A
+    // launcher that does not pass SWAYSOCK on leaves it to be found where sway keeps it;
+    // from then on every part of the program (and what it starts) reads it as usual.
+    QString foundSwaySocket;
+    if (wayland && qEnvironmentVariableIsEmpty("SWAYSOCK")) {
+        foundSwaySocket = razu::platform::SwayCommands::findSocket();
+        if (!foundSwaySocket.isEmpty()) qputenv("SWAYSOCK", QFile::encodeName(foundSwaySocket));
+    }
 
     // The X session manager is spoken to by the program's own client (see LogindSessionEnd),
     // not by Qt's, which would take a plain save of the session for its end.
@@ -60,6 +70,8 @@ int main(int argc, char* argv[]) {
     // The desktop's style with its faint parts made readable.
     razu::ReadableStyle::install();
     if (!platform.logLine.isEmpty()) razu::logLine(platform.logLine);
+    if (!foundSwaySocket.isEmpty())
+        razu::logLine(QStringLiteral("SWAYSOCK is not set; sway's socket is ") + foundSwaySocket);
 
     // One copy per user session: a second start opens the running copy's hub and ends
     // before it builds anything (tray icon, hot keys, outbox, presence marker).

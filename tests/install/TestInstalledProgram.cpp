@@ -125,6 +125,9 @@ private slots:
         QTest::newRow("help") << QStringList{"--help"} << 0
                               << "^usage: brisquel-razu .*--snap.*--help.*--version"
                               << "^$";
+        QTest::newRow("short help")
+            << QStringList{"-h"} << 0 << "^usage: brisquel-razu .*--snap.*--help.*--version"
+            << "^$";
         QTest::newRow("unknown") << QStringList{"--hub"} << 2 << "^$"
                                  << "^unknown argument: --hub\\nusage: brisquel-razu ";
     }

@@ -2,6 +2,11 @@
 
 #include "platform/linux/X11WindowRoles.h"
 
+#include <QPoint>
+
+#include <functional>
+#include <optional>
+
 class QWidget;
 
 namespace razu::OwnWindows {
@@ -16,6 +21,20 @@ void prepare(QWidget* window, platform::WindowRole role, bool keyboard);
 // compositor reads the wish from the window's type only when it is shown (a window no
 // window manager handles), a shown card is hidden and shown again.
 void setCardKeyboard(QWidget* card, bool keyboard);
+
+// Where the compositor places the windows it manages itself and moves one only on a
+// command (sway, for the hub and a card that takes the keyboard), keeps the window at
+// wanted() (its top-left, in Qt's coordinates) for two seconds from the call: sway centres
+// a window as it maps it and whenever the window asks to be moved or resized, and after
+// such a centring its tree can have the window at its place while the X server still has
+// it centred. Every 50 ms sway's tree and the X window's place are read and the window
+// moved back, until both have it at wanted() for a fifth of a second. Nothing from wanted()
+// (the window closed) ends it; a call while it runs gives it its two seconds again.
+// Elsewhere nothing is done.
+void keepPlaceThroughCompositor(QWidget* window, std::function<std::optional<QPoint>()> wanted);
+
+// Whether keepPlaceThroughCompositor is still at work on the window.
+bool keepingPlace(QWidget* window);
 
 // Where a card is a window no window manager handles (sway), the compositor gives it the
 // keyboard but leaves the X server's focus elsewhere: the field the user types into takes

@@ -920,6 +920,16 @@ public:
         return nullptr;
     }
 
+    // Its heading's top and its first row's bottom in the parent's coordinates, as laid out.
+    HubViewRules::SectionSpan span() const {
+        const int top = geometry().top() + title_->geometry().top();
+        int bottom = geometry().top() + title_->geometry().bottom() + 1;
+        if (layout_->count() > 1)
+            if (QWidget* first = layout_->itemAt(1)->widget())
+                bottom = geometry().top() + first->geometry().bottom() + 1;
+        return {top, bottom};
+    }
+
 private:
     HubStore& store_;
     std::function<void(const HubAction&)> onAction_;
@@ -1284,7 +1294,15 @@ void HubView::measureColumn() {
     const bool limited = columnHeight_.limit(room, columnMinHeight);
     if (!measured && !limited) return;
     if (const auto fixed = columnHeight_.height()) {
-        column_->setFixedHeight(*fixed);
+        int height = *fixed;
+        // Cut short of the content: no heading left alone at the bottom, its rows out of view.
+        if (height < columnHeight_.measured()) {
+            QList<HubViewRules::SectionSpan> spans;
+            for (const QString& id : std::as_const(sectionOrder_))
+                if (const SectionView* section = sections_.value(id)) spans << section->span();
+            height = HubViewRules::clearOfHeadings(height, spans, columnMinHeight);
+        }
+        column_->setFixedHeight(height);
     } else {
         column_->setMinimumHeight(0);
         column_->setMaximumHeight(QWIDGETSIZE_MAX);

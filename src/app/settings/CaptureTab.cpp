@@ -48,7 +48,8 @@ CaptureTab::CaptureTab(SettingsModel& model, QWidget* parent)
     notes->addWidget(recorderHint_);
 
     QFormLayout* context = section(QStringLiteral("CONTEXT"));
-    context->addRow(QStringLiteral("App and window title"), value(QStringLiteral("always")));
+    windowContext_ = value({}, QStringLiteral("windowContext"));
+    context->addRow(QStringLiteral("App and window title"), windowContext_);
     calendarEvent_ = new QCheckBox(QStringLiteral("Calendar event"));
     calendarEvent_->setObjectName(QStringLiteral("calendarEvent"));
     context->addRow(calendarEvent_);
@@ -105,7 +106,9 @@ void CaptureTab::render() {
         const QSignalBlocker quiet(calendarEvent_);
         calendarEvent_->setChecked(calendar);
     }
-    calendarHint_->setText(CaptureForm::calendarHint(calendar));
+    const bool windows = !model_.contextUnavailable();
+    windowContext_->setText(CaptureForm::windowContextRow(windows));
+    calendarHint_->setText(CaptureForm::calendarHint(calendar, windows));
 }
 
 } // namespace razu

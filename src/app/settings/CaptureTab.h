@@ -34,6 +34,7 @@ private:
     QLabel* recorderHint_ = nullptr;
     QPushButton* claimNative_;
     QCheckBox* calendarEvent_;
+    QLabel* windowContext_ = nullptr; // whether snaps carry the app and window here
     QLabel* calendarHint_;
 };
 

@@ -29,8 +29,13 @@ void renderRecorder(HotKeyRecorder& recorder, QLabel& hint, const HotKeys* hotKe
                                 ? std::optional(hotKeys->shownChord(id).value_or(QString()))
                                 : std::nullopt);
     recorder.setUnavailable(none.has_value());
+    // Pausing Rewind and recording meetings are in the tray menu and the hub as well, which
+    // is what matters where no chord fires; the hub's own chord takes the desktop's advice.
+    std::optional<QString> noneHere = none;
+    if (none && id == HotKeys::ID::rewindPause) noneHere = pauseWithoutHotKeys();
+    if (none && id == HotKeys::ID::meeting) noneHere = meetingWithoutHotKeys();
     SettingsWidgets::showHint(
-        &hint, error.value_or(none.value_or(desktop ? desktopKeysHint() : QString())));
+        &hint, error.value_or(noneHere.value_or(desktop ? desktopKeysHint() : QString())));
 }
 
 } // namespace razu

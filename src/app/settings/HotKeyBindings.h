@@ -18,7 +18,8 @@ HotKeyRecorder* chordRecorder(HotKeys* hotKeys, HotKeys::Bindable purpose,
 
 // Shows the chord of the action under id on its recorder and, in the hint under it, the
 // error of the last change, else why no chord can fire on this desktop (the recorder is then
-// off), else, where the desktop decides the keys, that it does. There the recorder shows
+// off; for Rewind's pause and the meeting, that they are in the tray menu and the hub),
+// else, where the desktop decides the keys, that it does. There the recorder shows
 // the keys the desktop confirmed, while the chord is put to it (proposed).
 void renderRecorder(HotKeyRecorder& recorder, QLabel& hint, const HotKeys* hotKeys, HotKeys::ID id,
                     const std::optional<HotKeySpec>& spec, const std::optional<QString>& error,

@@ -7,6 +7,8 @@
 #include "app/shell/HotKeyRecorder.h"
 #include "app/shell/HotKeys.h"
 #include "core/settings/RewindSettingsRules.h"
+#include "core/settings/SettingsForms.h"
+#include "core/shell/DesktopSession.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -158,8 +160,8 @@ RewindTab::RewindTab(RewindSettingsModel& model, QWidget* parent)
     privacy->addRow(forgetLine_);
     backlog_ = value({}, QStringLiteral("backlog"));
     privacy->addRow(QStringLiteral("Waiting to upload"), backlog_);
-    footer()->addWidget(hint(QStringLiteral("X11 shows no screen-recording indicator while "
-                                            "Rewind captures — Pause capture stops it")));
+    privacyFooter_ = hint({}, QStringLiteral("privacyFooter"));
+    footer()->addWidget(privacyFooter_);
 
     // Advanced
     QFormLayout* advanced = section(QString());
@@ -264,12 +266,14 @@ RewindTab::RewindTab(RewindSettingsModel& model, QWidget* parent)
               choice(
                   QStringLiteral("modelPass"), models(&RewindSettings::Models::pass),
                   [](const RewindSettings& s) { return s.tavi.models.pass; },
-                  [](RewindSettings& s, const QString& v) { s.tavi.models.pass = v; }));
+                  [](RewindSettings& s, const QString& v) { s.tavi.models.pass = v; },
+                  Rules::modelShortLabel));
     a->addRow(QStringLiteral("Model for re-review / rewrite"),
               choice(
                   QStringLiteral("modelReview"), models(&RewindSettings::Models::review),
                   [](const RewindSettings& s) { return s.tavi.models.review; },
-                  [](RewindSettings& s, const QString& v) { s.tavi.models.review = v; }));
+                  [](RewindSettings& s, const QString& v) { s.tavi.models.review = v; },
+                  Rules::modelShortLabel));
 
     using Outputs = RewindSettings::Outputs;
     using Missed = RewindSettings::Missed;
@@ -367,13 +371,16 @@ QComboBox*
 RewindTab::choice(const QString& name,
                   std::function<QList<std::pair<QString, QString>>(const RewindSettings&)> options,
                   std::function<QString(const RewindSettings&)> current,
-                  std::function<void(RewindSettings&, const QString&)> set) {
+                  std::function<void(RewindSettings&, const QString&)> set,
+                  std::function<QString(const QString&)> shortText) {
     QComboBox* box = picker(name);
-    syncers_.push_back([this, box, options, current] {
+    syncers_.push_back([this, box, options, current, shortText] {
         const QSignalBlocker quiet(box);
         box->clear();
-        for (const auto& [label, value] : options(model_.draft()))
+        for (const auto& [label, value] : options(model_.draft())) {
             box->addItem(label, value);
+            if (shortText) box->setItemData(box->count() - 1, shortText(value), shortTextRole);
+        }
         box->setCurrentIndex(box->findData(current(model_.draft())));
     });
     connect(box, &QComboBox::activated, this, [this, box, set](int index) {
@@ -401,6 +408,9 @@ void RewindTab::render() {
     const HotKeys* hotKeys = model_.hotKeys();
     renderRecorder(*pause_, *pauseError_, hotKeys, HotKeys::ID::rewindPause, model_.pauseHotkey(),
                    model_.pauseError(), hotKeys && hotKeys->rewindPauseActive());
+    privacyFooter_->setText(rewindPrivacyFooter(
+        DesktopSession::isWayland(qgetenv("WAYLAND_DISPLAY"), qgetenv("XDG_SESSION_TYPE")),
+        !pause_->isUnavailable()));
     forgetButtons_->setEnabled(draft.capture.enabled);
     forgetLine_->setText(model_.forgetLine().isEmpty()
                              ? QStringLiteral("removes them here and on the server")

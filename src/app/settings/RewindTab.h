@@ -69,7 +69,8 @@ private:
     choice(const QString& name,
            std::function<QList<std::pair<QString, QString>>(const RewindSettings&)> options,
            std::function<QString(const RewindSettings&)> current,
-           std::function<void(RewindSettings&, const QString&)> set);
+           std::function<void(RewindSettings&, const QString&)> set,
+           std::function<QString(const QString&)> shortText = {});
 
     RewindSettingsModel& model_;
     // Bring the draft into the controls; each blocks its control's signals meanwhile.
@@ -77,6 +78,7 @@ private:
 
     QCheckBox* captureEnabled_ = nullptr;
     QLabel* rewindHint_ = nullptr;
+    QLabel* privacyFooter_ = nullptr;    // what pauses Rewind, since no desktop shows it records
     QLabel* recordingProblem_ = nullptr; // why this session cannot be recorded, if it cannot
     QLabel* taviHint_ = nullptr;
     QLabel* line_ = nullptr;

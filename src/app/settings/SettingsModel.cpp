@@ -26,7 +26,8 @@ SettingsModel::SettingsModel(std::shared_ptr<Account> account, VoiceController* 
     , hotKeys_(hotKeys)
     , defaults_(dependencies.defaults ? *dependencies.defaults : Defaults::standard())
     , download_(std::move(dependencies.download))
-    , snapsUnavailable_(std::move(dependencies.screenSnapsUnavailable)) {
+    , snapsUnavailable_(std::move(dependencies.screenSnapsUnavailable))
+    , contextUnavailable_(std::move(dependencies.contextUnavailable)) {
     RAZU_ASSERT_MAIN_THREAD();
     if (!download_)
         download_ = [voice = QPointer<VoiceController>(voice_)](DownloadProgress progress,

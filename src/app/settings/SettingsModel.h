@@ -37,6 +37,9 @@ public:
         // Whether the desktop takes no area or screen snaps for the program now; empty:
         // it takes them.
         std::function<bool()> screenSnapsUnavailable;
+        // Whether this desktop tells the program no application or window a snap was taken
+        // in (a Wayland desktop but sway and KDE Plasma); empty: it tells them.
+        std::function<bool()> contextUnavailable;
     };
 
     static inline const QString keychainFoundLine =
@@ -62,6 +65,7 @@ public:
     VoiceController* voice() const { return voice_; }
     HotKeys* hotKeys() const { return hotKeys_; }
     bool screenSnapsUnavailable() const { return snapsUnavailable_ && snapsUnavailable_(); }
+    bool contextUnavailable() const { return contextUnavailable_ && contextUnavailable_(); }
     Defaults& defaults() const { return defaults_; }
 
     const QString& statusLine() const { return statusLine_; }
@@ -122,6 +126,7 @@ private:
     Defaults& defaults_;
     ModelDownload download_;
     std::function<bool()> snapsUnavailable_;
+    std::function<bool()> contextUnavailable_;
 
     QString statusLine_;
     bool isSignedIn_ = false;

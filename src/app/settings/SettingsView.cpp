@@ -32,7 +32,9 @@ QIcon themed(std::initializer_list<const char*> names) {
 SettingsView::SettingsView(SettingsModel& model, RewindSettingsModel& rewind, QWidget* parent)
     : QTabWidget(parent) {
     setObjectName(QStringLiteral("settingsTabs"));
-    setFixedSize(contentWidth, contentHeight);
+    // The default size, and the least: a theme whose controls need more room can have it by
+    // making the window larger.
+    setMinimumSize(contentWidth, contentHeight);
     setDocumentMode(true);
     addTab(new GeneralTab(model), QStringLiteral("General"));
     addTab(new CaptureTab(model), QStringLiteral("Capture"));

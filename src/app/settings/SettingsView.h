@@ -12,10 +12,10 @@ class RewindSettingsModel;
 class SettingsModel;
 
 // The settings window's content: six tabs (General, Capture, Rewind, Toast, Voice,
-// Account) at a fixed 520 × 420, each a column of sections over the two models and the
-// user defaults. Tab icons come from the desktop's icon theme; without one, or when the
-// theme's icons and font would make the six tabs wider than the window, the tabs show their
-// titles alone, so that every title reads whole.
+// Account), 520 × 420 at first and at least, larger as the user makes the window, each a
+// column of sections over the two models and the user defaults. Tab icons come from the desktop's
+// icon theme; without one, or when the theme's icons and font would make the six tabs wider than
+// the window, the tabs show their titles alone, so that every title reads whole.
 class SettingsView : public QTabWidget {
     Q_OBJECT
 public:

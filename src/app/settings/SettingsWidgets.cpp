@@ -137,8 +137,31 @@ protected:
 };
 
 // A combo box that cuts its current text to fit instead of clipping it, with the whole
-// text in the tooltip.
+// text in the tooltip. It asks for the room of its longest row, and takes less where the
+// page is narrower (a theme's larger controls and fonts), down to the room of its longest
+// short form, so that a page never grows wider than its window.
 class FittingComboBox : public QComboBox {
+public:
+    QSize minimumSizeHint() const override {
+        QSize least = QComboBox::minimumSizeHint();
+        if (sizeAdjustPolicy() != AdjustToContents &&
+            sizeAdjustPolicy() != AdjustToContentsOnFirstShow)
+            return least;
+        const QFontMetrics metrics = fontMetrics();
+        int whole = 0;
+        int readable = 0;
+        for (int i = 0; i < count(); ++i) {
+            const int full = metrics.horizontalAdvance(itemText(i));
+            const QString shorter = itemData(i, shortTextRole).toString();
+            whole = std::max(whole, full);
+            readable = std::max(readable, shorter.isEmpty()
+                                              ? full
+                                              : std::min(full, metrics.horizontalAdvance(shorter)));
+        }
+        least.setWidth(least.width() - (whole - readable));
+        return least;
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         // Kept here: the owners choose rows with the signals blocked.

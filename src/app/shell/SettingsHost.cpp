@@ -79,13 +79,9 @@ void SettingsHost::show(std::optional<SettingsTab> tab) {
         // The program's own picture, the tray's sparkle, for the window list and the
         // switcher; the chooser and other windows opened from here take it on.
         window->setWindowIcon(StatusItem::applicationIcon(window->palette()));
-        // The content's size, and no resizing. Qt gives a scaled window (a HiDPI screen,
-        // QT_SCALE_FACTOR=2) a resize increment of the scale, and jwm takes a window of one
-        // fixed size whose size times that increment covers the screen for a full-screen one:
-        // a point of slack in height keeps it a window there.
-        const int slack = window->devicePixelRatioF() > 1 ? 1 : 0;
+        // The content's size at first and at least; a theme whose controls need more room
+        // has it as the user makes the window larger.
         window->setMinimumSize(SettingsView::contentWidth, SettingsView::contentHeight);
-        window->setMaximumSize(SettingsView::contentWidth, SettingsView::contentHeight + slack);
         window->resize(SettingsView::contentWidth, SettingsView::contentHeight);
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
             QRect frame = window->frameGeometry();

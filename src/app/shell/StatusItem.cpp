@@ -5,6 +5,7 @@
 #include "core/base/Log.h"
 #include "core/base/MainQueue.h"
 #include "core/base/ReadableColor.h"
+#include "core/shell/PanelPlacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,7 +33,7 @@ constexpr double kDot = 4;
 
 const QColor kRed(255, 59, 48);
 // The side of a tray icon's cell in a bar, in pixels.
-constexpr int kClickCell = 28;
+constexpr int kClickCell = int(PanelPlacement::kTrayCell);
 // The tray's colour is the desktop's and cannot be known: the sparkle is light with a dark
 // outline, which reads on a light panel by its outline and on a dark one by its fill.
 const QColor kGlyph(250, 250, 250);
@@ -184,8 +185,15 @@ StatusItem::StatusItem(QObject* parent)
         if (onAction) onAction(action);
     };
     item_->onActivate = [this](const QPoint& at) {
-        // (0, 0) is what a tray sends that gives no place.
-        if (!at.isNull()) clickedAt_ = fromDesktopPixels(at);
+        // (0, 0) is what a tray sends that gives no place; a place in the screen's corner,
+        // away from any bar, is the click's place inside the icon (waybar's).
+        clickedAt_.reset();
+        const QPoint place = fromDesktopPixels(at);
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (!at.isNull() && !(screen && PanelPlacement::iconRelativeClick(
+                                            QPointF(place), QRectF(screen->virtualGeometry()),
+                                            QRectF(screen->availableVirtualGeometry()))))
+            clickedAt_ = place;
         if (onLeftClick) onLeftClick();
     };
     item_->onContextMenu = [this](const QPoint& at) {

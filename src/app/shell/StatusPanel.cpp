@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <utility>
 
 namespace razu {
@@ -67,10 +68,11 @@ bool StatusPanel::showFromTray(const std::optional<QRect>& icon,
         QScreen* screen = QGuiApplication::primaryScreen();
         if (!screen) return false;
         const QRectF available(screen->availableGeometry());
-        const PanelPin pin = PanelPlacement::topRightCorner(available);
+        const PanelPin pin = PanelPlacement::trayCorner(QRectF(screen->geometry()), available);
         takeRoom(pin, available);
         sizeToContent();
         place(pin);
+        if (compositorFindsPointer()) findPointerThroughCompositor();
         return true;
     }
     const QRectF anchor = icon ? QRectF(*icon) : QRectF(QPointF(*pointer), QSizeF(0, 0));
@@ -104,6 +106,7 @@ void StatusPanel::requestClose() {
 void StatusPanel::closePanel() {
     if (!open_) return;
     open_ = false;
+    keepingPlace_ = false;
     const quint32 previous = std::exchange(previousWindow_, 0);
     platform::WindowManager* const manager = windowManager_;
     // Decided before hiding: once the panel is gone the window manager picks a window of
@@ -172,6 +175,12 @@ void StatusPanel::paintEvent(QPaintEvent*) {
 void StatusPanel::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     holdPlaceThroughCompositor();
+    // A move or resize of Qt's reaches sway through the X server, and can do so after the
+    // keeper saw the panel at its pin and stopped: sway centres it then. The keeper takes
+    // it back whenever the panel leaves its pin.
+    if (keepingPlace_ && open_ && pin_ && pos() != pin_->topLeftFor(QSizeF(size())).toPoint() &&
+        !OwnWindows::keepingPlace(this))
+        confirmPlaceThroughCompositor();
 }
 
 void StatusPanel::holdPlaceThroughCompositor() {
@@ -181,16 +190,71 @@ void StatusPanel::holdPlaceThroughCompositor() {
         QGuiApplication::platformName() != QLatin1String("xcb"))
         return;
     const QPoint wanted = pin_->topLeftFor(QSizeF(size())).toPoint();
-    if (pos() == wanted) return;
+    if (pos() == wanted && !sentToPointer_) return;
+    sentToPointer_ = false;
     if (wanted == askedAt_ && asked_.isValid() && asked_.elapsed() < 250) return;
     askedAt_ = wanted;
     asked_.start();
     platform::SwayCommands::moveWindow(quint32(winId()), wanted);
 }
 
+bool StatusPanel::compositorFindsPointer() {
+    return platform::X11WindowRoles::unmanaged() &&
+           QGuiApplication::platformName() == QLatin1String("xcb") &&
+           !platform::SwayCommands::socketPath().isEmpty();
+}
+
+void StatusPanel::findPointerThroughCompositor() {
+    // sway has the window in its tree only once it has mapped it, a moment after show().
+    auto* ask = new QTimer(this);
+    ask->setInterval(40);
+    // Five seconds at most: on a loaded machine XWayland and sway can take that long to map it.
+    auto tries = std::make_shared<int>(125);
+    connect(ask, &QTimer::timeout, this, [this, ask, tries] {
+        std::optional<SwayTreePlace> place;
+        if (open_) place = platform::SwayCommands::centreOnPointer(quint32(winId()));
+        if (place) followPointer(*place);
+        if (place || !open_ || --*tries <= 0) {
+            ask->stop();
+            ask->deleteLater();
+        }
+    });
+    ask->start();
+}
+
+void StatusPanel::followPointer(const SwayTreePlace& place) {
+    // sway's layout is in the desktop's pixels; Qt's are those divided by its scale.
+    const double ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1;
+    const auto own = [ratio](const QRectF& r) {
+        return QRectF(r.topLeft() / ratio, r.size() / ratio);
+    };
+    const QRectF work = own(place.workArea);
+    const QRectF anchor =
+        PanelPlacement::barAnchor(own(place.window).center(), own(place.output), work);
+    takeRoom(PanelPlacement::fromTray(anchor, QSizeF(0, 0), work), work);
+    sizeToContent();
+    pin_ = PanelPlacement::fromTray(anchor, QSizeF(size()), work);
+    applyPin();
+    // sway has the panel on the pointer, whatever Qt's own idea of its place: back to the pin.
+    sentToPointer_ = true;
+    asked_.invalidate();
+    holdPlaceThroughCompositor();
+    confirmPlaceThroughCompositor();
+}
+
+void StatusPanel::confirmPlaceThroughCompositor() {
+    keepingPlace_ = true;
+    OwnWindows::keepPlaceThroughCompositor(this, [this]() -> std::optional<QPoint> {
+        if (!open_ || !pin_) return std::nullopt;
+        return pin_->topLeftFor(QSizeF(size())).toPoint();
+    });
+}
+
 void StatusPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (!translucent_) setMask(QRegion(roundedOutline(QRectF(rect())).toFillPolygon().toPolygon()));
+    // sway centres a window again when it is resized.
+    if (open_ && pin_ && keepingPlace_) confirmPlaceThroughCompositor();
 }
 
 void StatusPanel::sizeToContent() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/shell/PanelPlacement.h"
+#include "core/shell/SwayTreePlace.h"
 
 #include <QElapsedTimer>
 #include <QPoint>
@@ -46,10 +47,17 @@ public:
     // pointer (above either when it is in the lower half of its screen, as with a tray at
     // the bottom), inside that screen's work area; with neither known (a Wayland desktop
     // hides the pointer from the program while it is over the desktop's own bar), in the
-    // top right corner of the primary screen's work area. False when there is no screen at
-    // all: nothing is shown, and the owner should drop the panel rather than keep one that
-    // never appears.
+    // corner of the primary screen's work area nearest the bar, and where the compositor
+    // knows the pointer (compositorFindsPointer()) it is asked once the panel is on the
+    // screen, and the panel moves under the pointer, clear of the bar. False when there is
+    // no screen at all: nothing is shown, and the owner should drop the panel rather than
+    // keep one that never appears.
     bool showFromTray(const std::optional<QRect>& icon, const std::optional<QPoint>& pointer);
+
+    // Whether the compositor places the panels itself and tells where the pointer is, as
+    // sway does through its command socket: there the tray's place of a click is not asked
+    // for (waybar's is inside its icon).
+    static bool compositorFindsPointer();
     // Shows the panel centred on the screen under the pointer (else the primary screen),
     // its top a fifth of the way down. False when there is no screen at all.
     bool showCentered();
@@ -93,6 +101,13 @@ private:
     static QScreen* screenAt(const QPoint& point);
     // Where the compositor places the panel itself (sway), asks it for the pin's place.
     void holdPlaceThroughCompositor();
+    // Asks the compositor for the pointer's place until it has the panel on the screen
+    // (for five seconds at most), then moves the panel under it.
+    void findPointerThroughCompositor();
+    void followPointer(const SwayTreePlace& place);
+    // sway centres the panel again as it maps it and at each resize, also after it was
+    // moved: for a while after each, the panel is kept at its pin (OwnWindows).
+    void confirmPlaceThroughCompositor();
 
     QWidget* content_;
     platform::WindowManager* windowManager_;
@@ -104,6 +119,8 @@ private:
     ResizeCoalescer resize_;
     QPoint askedAt_;
     QElapsedTimer asked_;
+    bool sentToPointer_ = false; // sway moved the panel onto the pointer
+    bool keepingPlace_ = false;  // sway put the panel under the pointer since it opened
 };
 
 } // namespace razu

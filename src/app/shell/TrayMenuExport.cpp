@@ -87,7 +87,7 @@ namespace {
 // Rows without an action are numbered from here by their place, above every action's id.
 constexpr int kPlaceIds = 1000;
 
-// The red of the capturing header's glyph, which a label cannot carry: a dot beside it.
+// The red of the capturing header's glyph, which a label cannot carry: a dot in its place.
 QByteArray redDot() {
     static const QByteArray png = [] {
         QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
@@ -158,8 +158,7 @@ QVariantMap TrayMenuExport::propertiesOf(const StatusMenuRow& row) {
     if (!keys.isEmpty())
         properties.insert(QStringLiteral("shortcut"),
                           QVariant::fromValue(QList<QStringList>{keys}));
-    if (row.header && row.header->color == RewindMenuHeader::Color::red)
-        properties.insert(QStringLiteral("icon-data"), redDot());
+    if (StatusMenu::exportedRedDot(row)) properties.insert(QStringLiteral("icon-data"), redDot());
     return properties;
 }
 

@@ -160,6 +160,12 @@ QString modelLabel(const QString& id) {
     return id;
 }
 
+QString modelShortLabel(const QString& id) {
+    if (id == kLuna) return QStringLiteral("GPT-6 Luna");
+    if (id == kSol) return QStringLiteral("GPT-6 Sol");
+    return id;
+}
+
 std::optional<QTime> closeAt(const QString& stored) {
     QList<qint64> parts;
     for (const QString& piece : stored.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {

@@ -59,6 +59,9 @@ QStringList modelOptions(const QString& current);
 // "GPT-6 Luna (cheap, default for passes)", "GPT-6 Sol (careful, default for re-review)",
 // else the id itself.
 QString modelLabel(const QString& id);
+// "GPT-6 Luna", "GPT-6 Sol": the label without its note, for a picker too narrow for it;
+// else the id itself.
+QString modelShortLabel(const QString& id);
 
 // The end-of-day close time of a stored "HH:mm": 18:30 when the text is not two integers,
 // nothing when they are no time of day (the picker then shows the current time).

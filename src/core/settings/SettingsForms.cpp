@@ -193,18 +193,42 @@ QString noScreenSnapsRow() {
     return QStringLiteral("no screenshot portal on this desktop");
 }
 
-QString calendarHint(bool on) {
+QString calendarHint(bool on, bool windows) {
     if (on)
         return QStringLiteral("reads the event you are in from the desktop's calendars; never "
                               "attached to clipboard or voice unless on");
+    if (!windows)
+        return QStringLiteral("off — this desktop tells no program which window is active, so "
+                              "snaps go without `App — Window`; the calendar event reads your "
+                              "calendars, so it is opt-in");
     return QStringLiteral("off — the active window's app and title ride every snap as `App — "
                           "Window`; the calendar event reads your calendars, so it is opt-in");
+}
+
+QString windowContextRow(bool windows) {
+    return windows ? QStringLiteral("always") : QStringLiteral("not told on this desktop");
 }
 
 } // namespace CaptureForm
 
 QString heldByAnotherApp(const HotKeySpec& spec) {
     return spec.display() + QStringLiteral(" is held by another app");
+}
+
+QString pauseWithoutHotKeys() {
+    return QStringLiteral("No hot keys on this desktop: pausing is in the tray menu and the hub");
+}
+
+QString meetingWithoutHotKeys() {
+    return QStringLiteral("No hot keys on this desktop: meetings start and stop in the tray "
+                          "menu and the hub");
+}
+
+QString rewindPrivacyFooter(bool wayland, bool pauseChordFires) {
+    const QString who = wayland ? QStringLiteral("this desktop") : QStringLiteral("X11");
+    return who + QStringLiteral(" shows no screen-recording indicator while Rewind captures — ") +
+           (pauseChordFires ? QStringLiteral("Pause capture, the tray menu and the hub pause it")
+                            : QStringLiteral("the tray menu and the hub pause it"));
 }
 
 QString desktopKeysHint() {

@@ -111,8 +111,12 @@ QString screenshotHint(bool nativeCombos);
 QString claimButton();
 QString recorderHint();
 
-// The CONTEXT footer for the calendar switch.
-QString calendarHint(bool on);
+// The CONTEXT footer for the calendar switch; `windows` tells whether this desktop tells
+// the program the application and window a snap was taken in.
+QString calendarHint(bool on, bool windows = true);
+// The CONTEXT row "App and window title": "always", or what a desktop that tells no
+// program its windows (a Wayland desktop but sway and KDE Plasma) leaves.
+QString windowContextRow(bool windows);
 
 // A fixed chord as the HOTKEYS rows show it: the chord when it fires; "none on this
 // desktop" when the desktop lets no chord fire; else the chord, taken by another program.
@@ -124,6 +128,17 @@ QString desktopChordRow(const std::optional<QString>& confirmed);
 QString noScreenSnapsRow();
 
 } // namespace CaptureForm
+
+// Under the Rewind pause and the meeting recorders where the desktop lets no chord fire:
+// where the action is instead (the tray menu and the hub).
+QString pauseWithoutHotKeys();
+QString meetingWithoutHotKeys();
+
+// The Rewind tab's PRIVACY footer: no desktop the program records on shows that a program
+// records the screen, so what pauses Rewind: the Pause capture chord where it can fire,
+// the tray menu and the hub always. Said of X11 on an X11 session, of the desktop on a
+// Wayland one.
+QString rewindPrivacyFooter(bool wayland, bool pauseChordFires);
 
 // Under a chord recorder where the desktop decides the keys: the recorded combo is only a
 // proposal, which the desktop confirms or replaces, and its own settings change the keys.

@@ -24,12 +24,53 @@ PlatformChoice qtPlatform(bool wayland, const QByteArray& requested, bool xDispl
                                "run on the session's X server (XWayland)")};
 }
 
-bool panelsUnmanaged(bool wayland, const QByteArray& currentDesktop, const QByteArray& swaySocket) {
-    if (!wayland) return false;
-    if (!swaySocket.isEmpty()) return true;
+namespace {
+
+bool namedSway(const QByteArray& currentDesktop) {
     for (const QByteArray& name : currentDesktop.split(':'))
         if (name.trimmed().compare("sway", Qt::CaseInsensitive) == 0) return true;
     return false;
+}
+
+} // namespace
+
+bool panelsUnmanaged(bool wayland, const QByteArray& currentDesktop, const QByteArray& swaySocket) {
+    if (!wayland) return false;
+    return !swaySocket.isEmpty() || namedSway(currentDesktop);
+}
+
+QString noRewindReason(const QByteArray& currentDesktop) {
+    if (namedSway(currentDesktop))
+        return QStringLiteral("Rewind cannot reach sway: start the program from sway's "
+                              "configuration (exec) to record — SWAYSOCK is not set and sway's "
+                              "socket is not in the runtime folder");
+    return QStringLiteral("Rewind cannot record here: it needs sway, KDE Plasma or an X11 "
+                          "session — this Wayland desktop tells no program where windows are (on "
+                          "GNOME, log in to \"GNOME on Xorg\")");
+}
+
+QString swaySocketName(uint uid, qint64 pid) {
+    return QStringLiteral("sway-ipc.%1.%2.sock").arg(uid).arg(pid);
+}
+
+std::optional<QString> chooseSwaySocket(const QStringList& names, uint uid,
+                                        std::optional<qint64> compositor,
+                                        const std::function<bool(qint64)>& running) {
+    if (compositor && names.contains(swaySocketName(uid, *compositor)))
+        return swaySocketName(uid, *compositor);
+    const QString prefix = QStringLiteral("sway-ipc.%1.").arg(uid);
+    std::optional<QString> found;
+    for (const QString& name : names) {
+        if (!name.startsWith(prefix) || !name.endsWith(QLatin1String(".sock"))) continue;
+        bool number = false;
+        const qint64 pid =
+            name.mid(prefix.size(), name.size() - prefix.size() - 5).toLongLong(&number);
+        if (!number || pid <= 0 || name != swaySocketName(uid, pid) || !running(pid)) continue;
+        // Two running sways of this user: which one is this session's is not known.
+        if (found) return std::nullopt;
+        found = name;
+    }
+    return found;
 }
 
 CommandLine parseArguments(const QStringList& arguments) {
@@ -37,7 +78,7 @@ CommandLine parseArguments(const QStringList& arguments) {
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
         QString kind;
-        if (argument == QLatin1String("--help")) {
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
             line.help = true;
             continue;
         }
@@ -72,11 +113,11 @@ CommandLine parseArguments(const QStringList& arguments) {
 
 QString usage(const QString& programName) {
     return QStringLiteral("usage: ") + programName +
-           QStringLiteral(" [--snap area|screen|clipboard] [--help] [--version]\n"
+           QStringLiteral(" [--snap area|screen|clipboard] [-h|--help] [--version]\n"
                           "  Without arguments it starts, or opens the running copy's hub.\n"
                           "  --snap KIND  asks the running copy (else this one, once started)\n"
                           "               for a snap of an area, the screen or the clipboard.\n"
-                          "  --help       prints this text.\n"
+                          "  -h, --help   prints this text.\n"
                           "  --version    prints the version.");
 }
 

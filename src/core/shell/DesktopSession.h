@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace razu {
@@ -37,10 +38,26 @@ PlatformChoice qtPlatform(bool wayland, const QByteArray& requested, bool xDispl
 // (XDG_CURRENT_DESKTOP, a list joined by ":") or sway's socket (SWAYSOCK).
 bool panelsUnmanaged(bool wayland, const QByteArray& currentDesktop, const QByteArray& swaySocket);
 
+// sway's command socket as sway names it in its runtime folder: "sway-ipc.<uid>.<pid>.sock".
+QString swaySocketName(uint uid, qint64 pid);
+// Which of the names in a runtime folder is the command socket of this user's sway, where
+// SWAYSOCK is not set (a program started by a launcher that does not pass it on): the one
+// of the compositor's process when that is known, else the only one whose sway runs
+// (`running` tells of a process id). None when neither settles it.
+std::optional<QString> chooseSwaySocket(const QStringList& names, uint uid,
+                                        std::optional<qint64> compositor,
+                                        const std::function<bool(qint64)>& running);
+
+// Why Rewind cannot record on a Wayland desktop whose windows no interface of the program's
+// tells (anything but sway and KWin), with what the user can do: on sway (told by the
+// desktop's name) that its socket was not found, so the program is to be started from sway;
+// elsewhere which desktops it records on.
+QString noRewindReason(const QByteArray& currentDesktop);
+
 // The command line: nothing (the hub opens in a running copy, else the program starts), or
 // "--snap KIND" (area, screen or clipboard), asking the running copy, else this start once
-// it has launched, for that snap; "--help" and "--version" only print and end. Anything
-// else is a usage error.
+// it has launched, for that snap; "--help" (or "-h") and "--version" only print and end.
+// Anything else is a usage error.
 struct CommandLine {
     std::optional<QString> snap; // "area", "screen" or "clipboard"
     bool help = false;

@@ -23,6 +23,8 @@ QPointF PanelPin::topLeftFor(const QSizeF& size) const {
         return {point.x(), point.y() - size.height()};
     case Kind::topRight:
         return {point.x() - size.width(), point.y()};
+    case Kind::bottomRight:
+        return {point.x() - size.width(), point.y() - size.height()};
     }
     return point;
 }
@@ -52,14 +54,73 @@ PanelPin centered(const QRectF& available) {
         {available.center().x(), available.top() + 0.2 * available.height()});
 }
 
-PanelPin topRightCorner(const QRectF& available) {
+namespace {
+
+enum class Side { none, top, bottom, left, right };
+
+// The side of the screen that the area leaves out the most.
+Side barSide(const QRectF& screen, const QRectF& area) {
+    const std::pair<double, Side> gaps[] = {{area.top() - screen.top(), Side::top},
+                                            {screen.bottom() - area.bottom(), Side::bottom},
+                                            {area.left() - screen.left(), Side::left},
+                                            {screen.right() - area.right(), Side::right}};
+    Side side = Side::none;
+    double widest = 0.5;
+    for (const auto& [gap, which] : gaps)
+        if (gap >= widest) {
+            widest = gap;
+            side = which;
+        }
+    return side;
+}
+
+} // namespace
+
+PanelPin trayCorner(const QRectF& screen, const QRectF& available) {
+    switch (barSide(screen, available)) {
+    case Side::bottom:
+        return PanelPin::bottomRight({available.right() - kMargin, available.bottom() - kMargin});
+    case Side::left:
+        return PanelPin::topLeft({available.left() + kMargin, available.top() + kMargin});
+    case Side::none:
+    case Side::top:
+    case Side::right:
+        break;
+    }
     return PanelPin::topRight({available.right() - kMargin, available.top() + kMargin});
 }
 
+bool iconRelativeClick(const QPointF& at, const QRectF& screen, const QRectF& available) {
+    const QPointF inside = at - screen.topLeft();
+    if (inside.x() < 0 || inside.y() < 0 || inside.x() >= 2 * kTrayCell ||
+        inside.y() >= 2 * kTrayCell)
+        return false;
+    // A bar along the top or the left edge may well have its tray in that corner.
+    const Side side = barSide(screen, available);
+    return side != Side::top && side != Side::left;
+}
+
+QRectF barAnchor(const QPointF& pointer, const QRectF& output, const QRectF& workArea) {
+    const double half = kTrayCell / 2;
+    switch (barSide(output, workArea)) {
+    case Side::top:
+        return {pointer.x() - half, output.top(), kTrayCell, workArea.top() - output.top()};
+    case Side::bottom:
+        return {pointer.x() - half, workArea.bottom(), kTrayCell,
+                output.bottom() - workArea.bottom()};
+    case Side::left:
+        return {output.left(), pointer.y() - half, workArea.left() - output.left(), kTrayCell};
+    case Side::right:
+        return {workArea.right(), pointer.y() - half, output.right() - workArea.right(), kTrayCell};
+    case Side::none:
+        break;
+    }
+    return {pointer.x() - half, pointer.y() - half, kTrayCell, kTrayCell};
+}
+
 double room(const PanelPin& pin, const QRectF& available) {
-    const double height = pin.kind == PanelPin::Kind::bottomLeft
-                              ? pin.point.y() - available.top() - kMargin
-                              : available.bottom() - pin.point.y() - kMargin;
+    const double height = pin.holdsBottom() ? pin.point.y() - available.top() - kMargin
+                                            : available.bottom() - pin.point.y() - kMargin;
     return std::max(0.0, height);
 }
 

@@ -14,10 +14,11 @@ namespace razu {
 // desktop's, growing downwards.
 struct PanelPin {
     enum class Kind {
-        topLeft,    // the point is the panel's top-left corner
-        topCenter,  // the point is the middle of the panel's top edge
-        bottomLeft, // the point is the panel's bottom-left corner
-        topRight,   // the point is the panel's top-right corner
+        topLeft,     // the point is the panel's top-left corner
+        topCenter,   // the point is the middle of the panel's top edge
+        bottomLeft,  // the point is the panel's bottom-left corner
+        topRight,    // the point is the panel's top-right corner
+        bottomRight, // the point is the panel's bottom-right corner
     };
 
     Kind kind = Kind::topLeft;
@@ -27,6 +28,9 @@ struct PanelPin {
     static PanelPin topCenter(QPointF p) { return {Kind::topCenter, p}; }
     static PanelPin bottomLeft(QPointF p) { return {Kind::bottomLeft, p}; }
     static PanelPin topRight(QPointF p) { return {Kind::topRight, p}; }
+    static PanelPin bottomRight(QPointF p) { return {Kind::bottomRight, p}; }
+    // Whether the pin holds the panel's bottom edge (it grows upwards).
+    bool holdsBottom() const { return kind == Kind::bottomLeft || kind == Kind::bottomRight; }
 
     // The top-left corner a panel of this size must have to honour the pin.
     QPointF topLeftFor(const QSizeF& size) const;
@@ -58,9 +62,29 @@ PanelPin fromTray(const QRectF& anchor, const QSizeF& size, const QRectF& availa
 PanelPin centered(const QRectF& available);
 
 // Where a panel opened from the tray goes when nothing tells where the tray is (a Wayland
-// desktop whose tray gives no place and whose pointer the program cannot see): the top
-// right corner of the available area, kMargin inside it, where most bars keep their tray.
-PanelPin topRightCorner(const QRectF& available);
+// desktop whose tray gives no place and whose pointer the program cannot see): the corner
+// nearest the bar, where bars keep their tray, kMargin inside the available area. The bar is
+// on the side of the screen that the available area leaves out the most: the top right
+// corner for a bar at the top, the right or none at all, the bottom right one for a bar at
+// the bottom, the top left one for a bar on the left.
+PanelPin trayCorner(const QRectF& screen, const QRectF& available);
+
+// A cell of a bar around a click, where no tray tells the icon's own rectangle: about the
+// size of an icon with its padding.
+inline constexpr double kTrayCell = 28;
+
+// Whether the place a tray gave for a click on its icon cannot be a place on the screen:
+// one within a cell of the screen's top-left corner, where no bar the work area leaves out
+// lies (the bar that sends it is elsewhere), is the click's place inside the icon, which
+// some trays (waybar) send in place of the screen's.
+bool iconRelativeClick(const QPointF& at, const QRectF& screen, const QRectF& available);
+
+// The anchor of a panel opened from a bar, where the compositor tells the pointer's place
+// (the middle of a window it put on the pointer, `pointer`), the output and the work area
+// it leaves the windows (the output less the bars' room): a cell around the pointer
+// across the bar, on the side of the output the work area leaves out the most; a cell
+// around the pointer where no bar keeps room.
+QRectF barAnchor(const QPointF& pointer, const QRectF& output, const QRectF& workArea);
 
 // How tall a panel held by the pin may be and still lie inside the available area, kMargin
 // from its far edge: below a top pin, above a bottom one. Never below 0.

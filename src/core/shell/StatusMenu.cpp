@@ -128,10 +128,16 @@ QList<StatusMenuRow> rows(const StatusMenuInput& input) {
 }
 
 QString exportedLabel(const StatusMenuRow& row) {
-    QString label = row.title;
+    // The capturing header's red glyph goes as the row's icon (exportedRedDot): once.
+    QString label = exportedRedDot(row) ? row.header->text : row.title;
     if (!row.hint.value_or(QString()).isEmpty() && exportedShortcut(row).isEmpty())
         label += QLatin1Char('\t') + *row.hint;
     return label.replace(QLatin1Char('_'), QStringLiteral("__"));
+}
+
+bool exportedRedDot(const StatusMenuRow& row) {
+    return row.kind == StatusMenuRow::Kind::header && row.header &&
+           row.header->color == RewindMenuHeader::Color::red;
 }
 
 QStringList exportedShortcut(const StatusMenuRow& row) {

@@ -109,7 +109,10 @@ QList<StatusMenuRow> rows(const StatusMenuInput& input);
 // A row as a tray shows it that draws the menu itself from its D-Bus description
 // (com.canonical.dbusmenu): the title, where "_" marks a mnemonic and so is doubled, with
 // the hint after a tab only where its keys cannot be said apart (the desktop's own words).
+// A header whose glyph is red goes without it: the red dot is the row's icon.
 QString exportedLabel(const StatusMenuRow& row);
+// Whether the row's glyph is red, which a label cannot carry: a red dot is its icon instead.
+bool exportedRedDot(const StatusMenuRow& row);
 // The row's keys as that description's "shortcut" property writes them: the modifiers
 // "Control", "Alt", "Shift" and "Super", then the key's X keysym name ("4", "v", "comma",
 // "Return"), which the desktops' menu libraries read; empty when the row has none.

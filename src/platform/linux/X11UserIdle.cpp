@@ -11,7 +11,7 @@ namespace razu::platform {
 
 struct X11UserIdle::Private {
     explicit Private(const QByteArray& displayName)
-        : x11(QStringLiteral("Idle time"), displayName) {}
+        : x11(QStringLiteral("Idle checks"), displayName) {}
 
     // One line for the whole run: the gate then never sees the user idle.
     void unavailable(const QString& reason) {

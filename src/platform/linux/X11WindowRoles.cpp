@@ -87,6 +87,12 @@ Qt::WindowFlags flags(WindowRole role) {
     return flags | Qt::WindowDoesNotAcceptFocus;
 }
 
+Qt::WindowFlags cardFlags(Qt::WindowFlags current, bool keyboard) {
+    current.setFlag(Qt::WindowDoesNotAcceptFocus, !keyboard);
+    if (unmanaged()) current.setFlag(Qt::X11BypassWindowManagerHint, !keyboard);
+    return current;
+}
+
 bool changedForKeyboard(WindowRole role, bool keyboardBefore, bool keyboardNow) {
     return role == WindowRole::card && unmanaged() &&
            typesOf(role, keyboardBefore) != typesOf(role, keyboardNow);
@@ -142,6 +148,23 @@ void prepare(QWindow* window, WindowRole role, bool keyboard) {
                        reinterpret_cast<const char*>(&event));
     }
     xcb_flush(connection);
+}
+
+std::optional<QPoint> placeOnServer(quint32 window) {
+    RAZU_ASSERT_MAIN_THREAD();
+    xcb_connection_t* connection = qtConnection();
+    if (!connection || window == 0) return std::nullopt;
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+    if (!geometry) return std::nullopt;
+    const xcb_window_t root = geometry->root;
+    std::free(geometry);
+    xcb_translate_coordinates_reply_t* place = xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr);
+    if (!place) return std::nullopt;
+    const QPoint at(place->dst_x, place->dst_y);
+    std::free(place);
+    return at;
 }
 
 } // namespace razu::platform::X11WindowRoles

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QPoint>
 #include <Qt>
 #include <QtGlobal>
+
+#include <optional>
 
 class QWindow;
 
@@ -34,6 +37,13 @@ bool unmanaged();
 // unmanaged() says so.
 Qt::WindowFlags flags(WindowRole role);
 
+// A card's flags from `current` for when it takes the keyboard or not: it takes focus only
+// then; where no window manager handles the cards (sway), one that takes the keyboard is
+// left to the compositor to manage while it does, since sway gives a window it manages the
+// keyboard as it maps it and hands it back to the window before once it goes (its fixed
+// size keeps it floating).
+Qt::WindowFlags cardFlags(Qt::WindowFlags current, bool keyboard);
+
 // Gives the window (one of this program's, its native window made) the role's hints; called
 // before each showing, since a window manager drops some of them from a window taken off
 // the screen. `keyboard` says whether the window is to take the keyboard this time (a
@@ -44,6 +54,11 @@ void prepare(QWindow* window, WindowRole role, bool keyboard);
 
 // Whether prepare() with this `keyboard` needs the shown window hidden and shown again.
 bool changedForKeyboard(WindowRole role, bool keyboardBefore, bool keyboardNow);
+
+// Where the X server has the window's top-left, in the screen's pixels: Qt takes a move it
+// asked for as done at once, before the window manager has answered it. Nothing without an
+// X server or such a window.
+std::optional<QPoint> placeOnServer(quint32 window);
 
 } // namespace X11WindowRoles
 

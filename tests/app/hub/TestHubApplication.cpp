@@ -108,9 +108,14 @@ private slots:
 
         // Five more entries while the hub is open: it follows the board and grows.
         service.reply("GET", "/api/v1/diary/today", FakeReply::json(200, today(6)));
-        // The rows' column stops growing at 300 and scrolls from there.
-        QTRY_VERIFY_WITH_TIMEOUT(AppProcess::windowGeometry(window).height() > before.height() + 30,
-                                 10000);
+        // The rows' column stops growing at 300 and scrolls from there; cut short, it ends
+        // above a section heading whose first row would not fit, which can leave it tens of
+        // pixels shorter.
+        int grown = 0;
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            (grown = AppProcess::windowGeometry(window).height()) > before.height(),
+            qPrintable(QStringLiteral("hub %1 px high, %2 before").arg(grown).arg(before.height())),
+            10000);
         QTest::qWait(500);
         QVERIFY(AppProcess::screenshot(QStringLiteral("hub-day-grown.png")));
         QVERIFY(service.requests("GET", "/api/v1/diary/today").size() >= 2);

@@ -516,11 +516,18 @@ private slots:
         const int count = int(h.store->selectable().size());
         QVERIFY(count > 10);
         QScrollArea* column = view.column();
-        // A short column (the panel's room on a small screen), far shorter than the list.
-        QTRY_COMPARE(column->height(), HubView::columnMaxHeight);
+        // A short column (the panel's room on a small screen), far shorter than the list; it
+        // ends above a heading that would be left alone at its bottom, by a heading and a row
+        // at most.
+        const auto cutTo = [column](int height) {
+            return column->height() <= height && column->height() > height - 60;
+        };
+        QTRY_VERIFY2(cutTo(HubView::columnMaxHeight),
+                     qPrintable(QString::number(column->height())));
         QTRY_COMPARE(view.height(), view.sizeHint().height());
+        const int before = column->height();
         view.setHeightLimit(view.height() - 150);
-        QTRY_COMPARE(column->height(), HubView::columnMaxHeight - 150);
+        QTRY_VERIFY2(cutTo(before - 150), qPrintable(QString::number(column->height())));
         QTRY_VERIFY(column->verticalScrollBar()->maximum() > 0); // the list is taller
         const auto inSight = [&](QWidget* shown) {
             const QRect area(shown->mapTo(column->viewport(), QPoint(0, 0)), shown->size());

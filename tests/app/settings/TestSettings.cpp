@@ -325,7 +325,8 @@ private slots:
         auto* meeting = s.part<HotKeyRecorder>("meetingRecorder");
         QVERIFY(!meeting->isEnabled());
         QCOMPARE(meeting->chordButton()->text(), QStringLiteral("none on this desktop"));
-        QCOMPARE(s.part<QLabel>("meetingError")->text(), reason);
+        // Meetings are in the tray menu and the hub, which is what matters here.
+        QCOMPARE(s.part<QLabel>("meetingError")->text(), meetingWithoutHotKeys());
         QVERIFY(s.part<QLabel>("recorderHint")->isHidden());
         s.showTab(QStringLiteral("General"));
         QVERIFY(!summon->isEnabled());
@@ -335,7 +336,8 @@ private slots:
         QVERIFY(s.part<QLabel>("recorderHelp")->isHidden());
         s.showTab(QStringLiteral("Rewind"));
         QVERIFY(!s.part<HotKeyRecorder>("pauseRecorder")->isEnabled());
-        QCOMPARE(s.part<QLabel>("pauseError")->text(), reason);
+        QCOMPARE(s.part<QLabel>("pauseError")->text(), pauseWithoutHotKeys());
+        QVERIFY(!s.part<QLabel>("privacyFooter")->text().contains(QStringLiteral("Pause capture")));
 
         // The desktop answers again: the chords and the help come back.
         s.keys->unavailable.reset();

@@ -2,9 +2,11 @@
 // platform theme in light (Adwaita) and dark (Adwaita-dark), and twice the scale. A theme is
 // chosen when the application starts, so each look runs in a child process of this test.
 // Under each: the six settings tabs fit the tab bar, every tab but Rewind needs no scrolling,
-// no help line is cut and every picker's closed text reads whole. Screenshots of the settings,
-// the toast's problem card, the voice panel and the application chooser go to the artefacts
-// folder, named after the look; the hub under each desktop and look is TestOtherDesktops'.
+// no help line is cut, every picker's closed text reads whole and no page is wider than the
+// window (nothing on it cut at either side), Rewind's Advanced group open too. Screenshots of the
+// settings, the toast's problem card, the voice panel and the application chooser go to the
+// artefacts folder, named after the look; the hub under each desktop and look is
+// TestOtherDesktops'.
 
 #include "app/settings/ApplicationChooser.h"
 #include "app/settings/SettingsWidgets.h"
@@ -15,6 +17,7 @@
 
 #include "../settings/SettingsFixture.h"
 
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -73,6 +76,38 @@ QStringList cutTexts(QScrollArea* page) {
     return cut;
 }
 
+// The visible controls and texts on the page that do not lie whole across its width: the
+// page never scrolls sideways, so a page wider than its view cuts what is at either end,
+// and a label narrower than its one line shows only part of it. By object name or text.
+QStringList cutControls(QScrollArea* page) {
+    QStringList cut;
+    const int width = page->viewport()->width();
+    if (page->widget()->width() > width || page->horizontalScrollBar()->maximum() > 0)
+        cut << QStringLiteral("the page (%1 > %2)").arg(page->widget()->width()).arg(width);
+    for (QWidget* control : page->widget()->findChildren<QWidget*>()) {
+        if (!control->isVisible()) continue;
+        auto* label = qobject_cast<QLabel*>(control);
+        if (!label && !qobject_cast<QComboBox*>(control) &&
+            !qobject_cast<QAbstractSpinBox*>(control) && !qobject_cast<QAbstractButton*>(control) &&
+            !qobject_cast<QLineEdit*>(control))
+            continue;
+        if (label && label->text().isEmpty()) continue;
+        const int left = control->mapTo(page->viewport(), QPoint(0, 0)).x();
+        const int right = left + control->width();
+        const bool squeezed =
+            label && !label->wordWrap() && label->width() < label->minimumSizeHint().width();
+        if (left < 0 || right > width || squeezed)
+            cut << QStringLiteral("%1 (%2..%3 of %4)")
+                       .arg(label                             ? label->text()
+                            : control->objectName().isEmpty() ? control->metaObject()->className()
+                                                              : control->objectName())
+                       .arg(left)
+                       .arg(right)
+                       .arg(width);
+    }
+    return cut;
+}
+
 } // namespace
 
 // The windows under one look; run in a child process with the look in its environment.
@@ -94,6 +129,11 @@ private slots:
         QTRY_COMPARE(window->size(),
                      QSize(SettingsView::contentWidth, SettingsView::contentHeight));
         QVERIFY(!(window->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized)));
+        // That size is the least: a theme whose controls need more room has it for a drag.
+        QCOMPARE(window->minimumSize(),
+                 QSize(SettingsView::contentWidth, SettingsView::contentHeight));
+        QVERIFY(window->maximumWidth() > 2 * SettingsView::contentWidth &&
+                window->maximumHeight() > 2 * SettingsView::contentHeight);
         QTabBar* bar = tabs->tabBar();
         QVERIFY2(bar->sizeHint().width() <= tabs->width(),
                  qPrintable(QString::number(bar->sizeHint().width())));
@@ -117,6 +157,21 @@ private slots:
                 if (box->isVisible())
                     QVERIFY2(readsWhole(box), qPrintable(name + ": " + box->currentText()));
             QVERIFY(save(window, QStringLiteral("settings-") + name.toLower()));
+            // Rewind's Advanced group opened: its pickers and steppers whole too.
+            if (auto* advanced = page->findChild<QToolButton*>(QStringLiteral("advanced"))) {
+                advanced->setChecked(true);
+                QTRY_VERIFY(
+                    page->findChild<QWidget*>(QStringLiteral("advancedGroup"))->isVisible());
+                QCoreApplication::processEvents();
+                page->ensureWidgetVisible(page->findChild<QWidget*>(QStringLiteral("modelReview")));
+                for (QComboBox* box : page->findChildren<QComboBox*>())
+                    if (box->isVisible())
+                        QVERIFY2(readsWhole(box), qPrintable(name + ": " + box->currentText()));
+                QVERIFY(save(window, QStringLiteral("settings-") + name.toLower() +
+                                         QStringLiteral("-advanced")));
+            }
+            const QStringList cutOff = cutControls(page);
+            QVERIFY2(cutOff.isEmpty(), qPrintable(name + ": " + cutOff.join(" | ")));
         }
         QVERIFY(s.part<QLabel>("danceLine")->textInteractionFlags() & Qt::TextSelectableByMouse);
     }

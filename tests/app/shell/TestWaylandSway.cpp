@@ -1,20 +1,25 @@
 // The real program on a Wayland desktop: headless sway with XWayland and the desktop
 // portal's wlroots back end, a tray of the test's own (a StatusNotifierItem watcher with a
-// host). Run by scripts/with-wayland (see tests/CMakeLists.txt). The program starts with
-// and without QT_QPA_PLATFORM=wayland; its tray item answers Activate with the hub, under
-// the place the tray gives where the program places its windows (XWayland), and the hub
-// takes the keyboard (Escape closes it); its menu shows no chord, since sway lets no
-// program take global hot keys, and says what to do instead; "--snap screen" asks the
-// running copy for a screen snap, which the portal takes and the fake service receives,
-// and the portal's shot file is gone afterwards; the card of the landed snap sits in the
-// screen's corner while the terminal the user types into keeps the keyboard.
+// host) and then Debian's waybar as the tray. Run by scripts/with-wayland (see
+// tests/CMakeLists.txt). The program starts with and without QT_QPA_PLATFORM=wayland; its
+// tray item answers Activate with the hub, under the pointer (which sway tells) where the
+// program places its windows (XWayland), though the tray gives the click's place inside
+// its icon, as waybar does; a click on its icon in waybar opens the hub under the icon, five
+// times of five; the hub takes the keyboard (Escape closes it); its menu shows no chord,
+// since sway lets no program take global hot keys, and says what to do instead; "--snap
+// screen" asks the running copy for a screen snap, which the portal takes and the fake
+// service receives, and the portal's shot file is gone afterwards; the card of the landed
+// snap sits in the screen's corner while the terminal the user types into keeps the
+// keyboard.
 
 #include "core/shell/DesktopSession.h"
+#include "platform/linux/TesseractTextRecognition.h"
 #include "support/AppProcess.h"
 #include "support/FakeService.h"
 #include "support/FakeStatusNotifierHost.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -24,12 +29,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
 using namespace razu;
 using test::AppProcess;
 
 namespace {
 
 const QByteArray uploadPath = "/api/v1/diary/razu";
+const QByteArray notePath = "/api/v1/diary/note";
 // The wlroots back end writes every shot here.
 const QString portalShot = QStringLiteral("/tmp/out.png");
 // A program's first start on a loaded machine: generous, since it is waited for, not slept.
@@ -68,6 +78,29 @@ QString focusedView(const QJsonObject& node) {
     return {};
 }
 
+// Where sway draws the named view's content: its container's place and the content's
+// inside it; nothing when sway has no view of the name.
+std::optional<QPoint> drawnAt(const QJsonObject& node, const QString& name) {
+    if (node.value(QStringLiteral("name")).toString() == name &&
+        node.contains(QStringLiteral("pid"))) {
+        const QJsonObject rect = node.value(QStringLiteral("rect")).toObject();
+        const QJsonObject inside = node.value(QStringLiteral("window_rect")).toObject();
+        return QPoint(
+            rect.value(QStringLiteral("x")).toInt() + inside.value(QStringLiteral("x")).toInt(),
+            rect.value(QStringLiteral("y")).toInt() + inside.value(QStringLiteral("y")).toInt());
+    }
+    for (const char* key : {"nodes", "floating_nodes"})
+        for (const QJsonValue& child : node.value(QLatin1String(key)).toArray())
+            if (auto at = drawnAt(child.toObject(), name)) return at;
+    return std::nullopt;
+}
+
+std::optional<QPoint> drawnAt(const QString& name) {
+    const QString tree = AppProcess::run(QStringLiteral("swaymsg"),
+                                         {QStringLiteral("-t"), QStringLiteral("get_tree")});
+    return drawnAt(QJsonDocument::fromJson(tree.toUtf8()).object(), name);
+}
+
 QString focusedView() {
     const QString tree = AppProcess::run(QStringLiteral("swaymsg"),
                                          {QStringLiteral("-t"), QStringLiteral("get_tree")});
@@ -86,6 +119,83 @@ void grab(const QString& name) {
     if (folder.isEmpty()) return;
     QTest::qWait(500); // the hub's fade-in
     AppProcess::run(QStringLiteral("grim"), {folder + QLatin1Char('/') + name});
+}
+
+// A pointer for the headless session, which has none: sway's cursor commands then reach
+// the programs under the cursor as a user's clicks would.
+class VirtualPointer {
+public:
+    bool start() {
+        process_.start(QStringLiteral(RAZU_VIRTUAL_POINTER), {});
+        return process_.waitForStarted(5000) && process_.waitForReadyRead(5000) &&
+               process_.readAll().contains("ready");
+    }
+    ~VirtualPointer() {
+        process_.kill();
+        process_.waitForFinished(3000);
+    }
+
+private:
+    QProcess process_;
+};
+
+void swaymsg(const QStringList& arguments) {
+    AppProcess::run(QStringLiteral("swaymsg"), arguments);
+}
+
+// A left click where sway's cursor is put: press and release of its seat's cursor. The
+// cursor comes to the point from a pixel beside it, as a user's pointer moves in: put at
+// once over an XWayland window, XWayland can place the X pointer where the pointer last was
+// in another of its windows (a hub sway centred under a pointer that did not move since),
+// and a move inside the window puts it right.
+void clickAt(const QPoint& at) {
+    for (const QPoint& step : {at - QPoint(1, 1), at}) {
+        swaymsg({QStringLiteral("seat"), QStringLiteral("-"), QStringLiteral("cursor"),
+                 QStringLiteral("set"), QString::number(step.x()), QString::number(step.y())});
+        QTest::qWait(100);
+    }
+    for (const char* action : {"press", "release"})
+        swaymsg({QStringLiteral("seat"), QStringLiteral("-"), QStringLiteral("cursor"),
+                 QLatin1String(action), QStringLiteral("button1")});
+}
+
+// The whole output as grim takes it.
+QImage output() {
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("output.png"));
+    AppProcess::run(QStringLiteral("grim"), {file});
+    return QImage(file);
+}
+
+// The box of the colour in the image's strip of rows [0, height); empty when there is none.
+QRect boxOf(const QImage& image, QRgb colour, int height) {
+    QRect box;
+    for (int y = 0; y < std::min(height, image.height()); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xffffff) == (colour & 0xffffff)) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// The middle of the first line of text in the area of the output (grim's picture) that has
+// the word, read by the program's own text recognition; nothing when none has it.
+std::optional<QPoint> wordAt(const QRect& area, const QString& word) {
+    const QImage image = output().copy(area);
+    platform::TesseractTextRecognition recognition;
+    for (const auto& line :
+         recognition.recognize(image).lines.value_or(QList<RewindScrubber::Line>{}))
+        if (line.text.contains(word, Qt::CaseInsensitive)) {
+            const QRectF box = line.box;
+            return QPoint(area.x() + int(box.center().x() * area.width()),
+                          area.y() + int(box.center().y() * area.height()));
+        }
+    return std::nullopt;
+}
+
+// How far the point is from the rectangle (0 inside it).
+double distance(const QPoint& point, const QRect& rect) {
+    const int dx = std::max({rect.left() - point.x(), 0, point.x() - rect.right()});
+    const int dy = std::max({rect.top() - point.y(), 0, point.y() - rect.bottom()});
+    return std::hypot(dx, dy);
 }
 
 } // namespace
@@ -142,14 +252,20 @@ private slots:
                      qPrintable(label));
 
         // A click on the item opens the hub: on XWayland, where the program places it, under
-        // the place the tray gave (a bar along the top); on Wayland itself where sway puts it.
+        // the pointer, which sway tells; on Wayland itself where sway puts it.
         const QString hub = QStringLiteral("Brisquel hub");
         const auto shown = [&] {
             return xwayland ? !xWindows(hub).isEmpty() : swayWindows().contains(hub);
         };
         QVERIFY(!shown());
+        // The pointer on the bar where a tray's icon would be; the tray tells, as waybar
+        // does, where inside its icon the click was, which is no place on the screen.
+        VirtualPointer pointer;
+        QVERIFY2(pointer.start(), "no virtual pointer");
         const QPoint click(1700, 15);
-        QVERIFY(host.activate(click.x(), click.y()));
+        swaymsg({QStringLiteral("seat"), QStringLiteral("-"), QStringLiteral("cursor"),
+                 QStringLiteral("set"), QString::number(click.x()), QString::number(click.y())});
+        QVERIFY(host.activate(10, 14));
         QTRY_VERIFY2_WITH_TIMEOUT(
             shown(),
             qPrintable(QStringLiteral("the hub among the windows of %1: %2")
@@ -159,12 +275,22 @@ private slots:
             startMs);
         QVERIFY(app.running());
         if (xwayland) {
+            // No bar keeps room here, and sway keeps the window it put on the pointer inside
+            // the output: the hub sits under the pointer, short of it by as much. sway centres
+            // the window as it maps it, before the program can ask where its pointer is, so
+            // the hub's place is read until it has moved there, and again a moment later.
             QRect area;
-            QTRY_VERIFY_WITH_TIMEOUT(
-                (area = AppProcess::clientArea(xWindows(hub).first())).height() > 100, 5000);
-            QVERIFY2(std::abs(area.center().x() - click.x()) <= 2 && area.top() > click.y() &&
-                         area.top() < click.y() + 40,
-                     qPrintable(QStringLiteral("hub at %1,%2").arg(area.x()).arg(area.y())));
+            const auto underPointer = [&] {
+                area = AppProcess::clientArea(xWindows(hub).first());
+                return area.height() > 100 && std::abs(area.center().x() - click.x()) <= 2 &&
+                       area.top() > click.y() && distance(click, area) <= 400;
+            };
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                underPointer(),
+                qPrintable(QStringLiteral("hub at %1,%2").arg(area.x()).arg(area.y())), 5000);
+            QTest::qWait(300);
+            QVERIFY2(underPointer(),
+                     qPrintable(QStringLiteral("hub moved to %1,%2").arg(area.x()).arg(area.y())));
         }
         const QString shot = QStringLiteral("wayland-hub-") +
                              QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-') +
@@ -187,7 +313,11 @@ private slots:
         test::FakeService service;
         service.reply(
             "POST", uploadPath,
-            test::FakeReply::json(200, QJsonObject{{"title", "Desk"}, {"cards", QJsonArray{}}}));
+            test::FakeReply::json(
+                200,
+                QJsonObject{{"title", "Desk"},
+                            {"cards", QJsonArray{QJsonObject{{"id", 7}, {"kind", "media"}}}}}));
+        service.reply("POST", notePath, test::FakeReply::json(200, QJsonObject{}));
         // A terminal the user types into, which sway gives the keyboard as it opens.
         QTemporaryDir folder;
         const QString typed = folder.filePath(QStringLiteral("typed.txt"));
@@ -236,8 +366,12 @@ private slots:
             qPrintable(QStringLiteral("the card among XWayland's windows: ") +
                        AppProcess::visibleTitles().join(QStringLiteral(", "))),
             startMs);
-        QTRY_COMPARE_WITH_TIMEOUT(AppProcess::clientArea(xWindows(card).first()),
-                                  QRect(1920 - 20 - 320, 1080 - 20 - 84, 320, 84), 5000);
+        QRect cardArea;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (cardArea = AppProcess::clientArea(xWindows(card).first())).bottomRight() ==
+                    QPoint(1920 - 20 - 1, 1080 - 20 - 1) &&
+                cardArea.width() == 320,
+            5000);
         QCOMPARE(focusedView(), QStringLiteral("typing"));
         // The first keys of a new virtual keyboard can go before its keymap holds (more of
         // them on a loaded machine): a space leads, and the line is typed again until it
@@ -258,8 +392,154 @@ private slots:
                                            "focuses \"%2\"")
                                 .arg(QString::fromUtf8(written()), focusedView())));
         grab(QStringLiteral("wayland-card.png"));
+
+        // "Add note…" opens the note field, which takes the keyboard: what is typed goes into
+        // the note, saved with the snap, and none of it to the terminal.
+        VirtualPointer pointer;
+        QVERIFY2(pointer.start(), "no virtual pointer");
+        std::optional<QPoint> addNote;
+        QTRY_VERIFY_WITH_TIMEOUT((addNote = wordAt(cardArea, QStringLiteral("note"))).has_value(),
+                                 10000);
+        clickAt(*addNote);
+        // On failure: whether sway took the card in as a window it manages, and which has
+        // the keyboard instead.
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            focusedView() == card,
+            qPrintable(QStringLiteral("clicked %1,%2; focused: %3; sway's: %4")
+                           .arg(addNote->x())
+                           .arg(addNote->y())
+                           .arg(focusedView(), swayWindows().join(" | "))),
+            5000);
+        // sway centres a window it takes in; the card goes back to its corner and stays,
+        // as sway draws it and as the X server has it.
+        const auto inCorner = [&] {
+            cardArea = AppProcess::clientArea(xWindows(card).first());
+            return cardArea.bottomRight() == QPoint(1920 - 20 - 1, 1080 - 20 - 1);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            inCorner(),
+            qPrintable(QStringLiteral("card at %1,%2").arg(cardArea.x()).arg(cardArea.y())), 5000);
+        QTest::qWait(300);
+        QVERIFY(inCorner());
+        QCOMPARE(drawnAt(card).value_or(QPoint(-1, -1)), cardArea.topLeft());
+        grab(QStringLiteral("wayland-card-note.png"));
+        // The note is saved at its Return, so it cannot be typed again: a new virtual
+        // keyboard's first keys can go before its keymap holds (two of them on a loaded
+        // machine), and wtype waits a moment before it types.
+        AppProcess::run(QStringLiteral("wtype"),
+                        {QStringLiteral("-s"), QStringLiteral("500"), QStringLiteral(" pinned"),
+                         QStringLiteral("-k"), QStringLiteral("Return")});
+        QTRY_COMPARE_WITH_TIMEOUT(service.requests("POST", notePath).size(), 1, 5000);
+        const QByteArray note = service.requests("POST", notePath).first().body;
+        QVERIFY2(note.contains("pinned") && note.contains("7"), note.constData());
+        // The terminal has the keyboard back: what is typed next reaches it, and only that.
+        QTRY_COMPARE_WITH_TIMEOUT(focusedView(), QStringLiteral("typing"), 5000);
+        AppProcess::run(QStringLiteral("wtype"),
+                        {QStringLiteral("-s"), QStringLiteral("500"), QStringLiteral(" after"),
+                         QStringLiteral("-k"), QStringLiteral("Return")});
+        QByteArray typedText;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QFile file(typed);
+                return file.open(QIODevice::ReadOnly) &&
+                       (typedText = file.readAll()).contains("after");
+            }(),
+            5000);
+        QVERIFY2(!typedText.contains("pinned"), typedText.constData());
         terminal.kill();
         terminal.waitForFinished(3000);
+    }
+
+    // Debian's own bar: waybar's tray module at the right end of a bar along the top. It
+    // tells Activate the click's place inside the icon, not on the screen; the hub opens
+    // under the icon all the same, at each click.
+    void waybarTray() {
+        if (AppProcess::run(QStringLiteral("sh"),
+                            {QStringLiteral("-c"), QStringLiteral("command -v waybar")})
+                .isEmpty())
+            QSKIP("waybar is not installed");
+        VirtualPointer pointer;
+        QVERIFY2(pointer.start(), "no virtual pointer");
+        QTemporaryDir folder;
+        const QString config = folder.filePath(QStringLiteral("config"));
+        const QString style = folder.filePath(QStringLiteral("style.css"));
+        {
+            QFile file(config);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(R"({"layer": "top", "position": "top", "height": 30,
+                           "modules-right": ["tray"], "tray": {"icon-size": 18}})");
+        }
+        {
+            // The tray's own colour, for the test to find its icon on the screen.
+            QFile file(style);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("* { font-family: sans-serif; font-size: 13px; }\n"
+                       "window#waybar { background: #202020; }\n"
+                       "#tray { background: #ff00ff; padding: 0 6px; }\n");
+        }
+        QProcess bar;
+        bar.setProcessChannelMode(QProcess::MergedChannels);
+        bar.start(QStringLiteral("waybar"),
+                  {QStringLiteral("-c"), config, QStringLiteral("-s"), style});
+        QVERIFY(bar.waitForStarted(5000));
+        // waybar holds the tray's watcher once it is up.
+        QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(
+                                     QStringLiteral("org.kde.StatusNotifierWatcher")),
+                                 startMs);
+
+        test::FakeService service;
+        AppProcess app;
+        QVERIFY(app.start(service.origin()));
+        const QRgb magenta = qRgb(255, 0, 255);
+        QRect tray;
+        QTRY_VERIFY_WITH_TIMEOUT((tray = boxOf(output(), magenta, 30)).width() > 12, startMs);
+        const QPoint icon = tray.center();
+        QVERIFY2(icon.x() > 1920 - 60, qPrintable(QStringLiteral("tray at %1").arg(icon.x())));
+
+        const QString hub = QStringLiteral("Brisquel hub");
+        for (int click = 1; click <= 5; ++click) {
+            // The pointer away from the bar between clicks.
+            swaymsg({QStringLiteral("seat"), QStringLiteral("-"), QStringLiteral("cursor"),
+                     QStringLiteral("set"), QString::number(300 * click), QStringLiteral("700")});
+            QVERIFY(xWindows(hub).isEmpty());
+            clickAt(icon);
+            QTRY_VERIFY_WITH_TIMEOUT(!xWindows(hub).isEmpty(), startMs);
+            // Where the hub settles: sway centres it as it maps, then it moves under the icon.
+            QRect area;
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                distance(icon, area = AppProcess::clientArea(xWindows(hub).first())) <= 400 &&
+                    area.top() >= 30,
+                qPrintable(QStringLiteral("click %1: hub at %2,%3 %4x%5")
+                               .arg(click)
+                               .arg(area.x())
+                               .arg(area.y())
+                               .arg(area.width())
+                               .arg(area.height())),
+                5000);
+            const QString where = QStringLiteral("click %1: icon at %2,%3, hub at %4,%5 %6x%7")
+                                      .arg(click)
+                                      .arg(icon.x())
+                                      .arg(icon.y())
+                                      .arg(area.x())
+                                      .arg(area.y())
+                                      .arg(area.width())
+                                      .arg(area.height());
+            qInfo("%s", qPrintable(where));
+            // It stays there, clear of the bar and inside the output.
+            QTest::qWait(300);
+            area = AppProcess::clientArea(xWindows(hub).first());
+            QVERIFY2(distance(icon, area) <= 400 && area.top() >= 30 && area.right() < 1920,
+                     qPrintable(where));
+            if (click == 1) grab(QStringLiteral("wayland-waybar-hub.png"));
+            AppProcess::run(QStringLiteral("wtype"),
+                            {QStringLiteral("-k"), QStringLiteral("Escape"), QStringLiteral("-s"),
+                             QStringLiteral("300"), QStringLiteral("-k"),
+                             QStringLiteral("Escape")});
+            QTRY_VERIFY_WITH_TIMEOUT(xWindows(hub).isEmpty(), 5000);
+        }
+        QVERIFY(app.running());
+        bar.kill();
+        bar.waitForFinished(3000);
     }
 };
 

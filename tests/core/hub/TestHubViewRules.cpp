@@ -239,6 +239,28 @@ private slots:
         QVERIFY(!column.limit(150, 72));
         QCOMPARE(column.height(), 120);
     }
+
+    // A column cut short ends above a heading it would leave alone at its bottom, never
+    // below the floor; a heading with its first row whole, or past the cut, leaves it be.
+    void noHeadingAloneAtTheBottom_data() {
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("floor");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("cut inside a section's rows") << 250 << 100 << 250;
+        QTest::newRow("cut between heading and first row") << 330 << 100 << 300;
+        QTest::newRow("cut through the first row") << 350 << 100 << 300;
+        QTest::newRow("cut right after the first row") << 360 << 100 << 360;
+        QTest::newRow("the floor holds") << 330 << 310 << 330;
+        QTest::newRow("cut above every heading but the first") << 40 << 0 << 0;
+    }
+    void noHeadingAloneAtTheBottom() {
+        QFETCH(int, height);
+        QFETCH(int, floor);
+        QFETCH(int, expected);
+        // Three sections: headings at 0, 120 and 300, first rows ending 50, 170 and 360.
+        const QList<SectionSpan> sections{{0, 50}, {120, 170}, {300, 360}};
+        QCOMPARE(clearOfHeadings(height, sections, floor), expected);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestHubViewRules)

@@ -190,6 +190,24 @@ private slots:
                     .startsWith(QStringLiteral("no model downloaded")));
     }
 
+    // The texts that depend on the desktop say what is true on it: no "X11" on Wayland, and
+    // where no chord fires, where pausing and meetings are instead.
+    void desktopTexts() {
+        QCOMPARE(rewindPrivacyFooter(false, true),
+                 QStringLiteral("X11 shows no screen-recording indicator while Rewind captures — "
+                                "Pause capture, the tray menu and the hub pause it"));
+        QCOMPARE(rewindPrivacyFooter(true, false),
+                 QStringLiteral("this desktop shows no screen-recording indicator while Rewind "
+                                "captures — the tray menu and the hub pause it"));
+        QVERIFY(!rewindPrivacyFooter(true, true).contains(QStringLiteral("X11")));
+        for (const QString& line : {pauseWithoutHotKeys(), meetingWithoutHotKeys()})
+            QVERIFY2(line.contains(QStringLiteral("the tray menu and the hub")), qPrintable(line));
+        QCOMPARE(CaptureForm::windowContextRow(true), QStringLiteral("always"));
+        QVERIFY(
+            !CaptureForm::calendarHint(false, false).contains(QStringLiteral("ride every snap")));
+        QVERIFY(CaptureForm::calendarHint(false, true).contains(QStringLiteral("ride every snap")));
+    }
+
     void readersApplyWhatTheFeaturesApply_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QVariant>("stored"); // invalid: absent

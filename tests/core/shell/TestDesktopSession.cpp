@@ -99,7 +99,7 @@ private slots:
         QTest::newRow("two snaps")
             << QStringList{"--snap", "area", "--snap", "screen"} << QString() << true;
         QTest::newRow("unknown switch") << QStringList{"--hub"} << QString() << true;
-        QTest::newRow("short help is unknown") << QStringList{"-h"} << QString() << true;
+        QTest::newRow("another short switch") << QStringList{"-x"} << QString() << true;
     }
     void commandLine() {
         QFETCH(QStringList, arguments);
@@ -117,6 +117,7 @@ private slots:
         QTest::addColumn<bool>("version");
         QTest::addColumn<bool>("error");
         QTest::newRow("help") << QStringList{"--help"} << true << false << false;
+        QTest::newRow("short help") << QStringList{"-h"} << true << false << false;
         QTest::newRow("version") << QStringList{"--version"} << false << true << false;
         QTest::newRow("both") << QStringList{"--version", "--help"} << true << true << false;
         QTest::newRow("with a snap")
@@ -199,6 +200,49 @@ private slots:
         QCOMPARE(PortalRules::changedAfter(std::chrono::nanoseconds(changed),
                                            std::chrono::nanoseconds(sent)),
                  after);
+    }
+
+    // Without SWAYSOCK: the socket of the compositor serving the session, else the one of
+    // this user's running sways; nothing where two run, or for another user's or a stray name.
+    void swaySocketWithoutTheVariable_data() {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<qint64>("compositor"); // 0: not known
+        QTest::addColumn<QString>("chosen");
+        const QStringList two{"sway-ipc.1000.500.sock", "sway-ipc.1000.600.sock"};
+        QTest::newRow("the compositor's") << two << qint64(600) << "sway-ipc.1000.600.sock";
+        QTest::newRow("two running, compositor not known") << two << qint64(0) << QString();
+        QTest::newRow("one running")
+            << QStringList{"sway-ipc.1000.500.sock", "sway-ipc.1000.700.sock"} << qint64(0)
+            << "sway-ipc.1000.500.sock";
+        QTest::newRow("another user's only")
+            << QStringList{"sway-ipc.1001.500.sock"} << qint64(0) << QString();
+        QTest::newRow("not a process number")
+            << QStringList{"sway-ipc.1000.x500.sock", "sway-ipc.1000.0500.sock",
+                           "sway-ipc.1000.-5.sock"}
+            << qint64(0) << QString();
+        QTest::newRow("the compositor is no sway")
+            << QStringList{"sway-ipc.1000.500.sock"} << qint64(42) << "sway-ipc.1000.500.sock";
+    }
+    void swaySocketWithoutTheVariable() {
+        QFETCH(QStringList, names);
+        QFETCH(qint64, compositor);
+        QFETCH(QString, chosen);
+        // Processes 500 and 600 run; 700 has ended.
+        const auto running = [](qint64 pid) { return pid == 500 || pid == 600; };
+        const std::optional<QString> got = DesktopSession::chooseSwaySocket(
+            names, 1000, compositor ? std::optional(compositor) : std::nullopt, running);
+        QCOMPARE(got.value_or(QString()), chosen);
+    }
+
+    // What Rewind lacks on a Wayland desktop it cannot record, in words a user acts on.
+    void noRewindReason() {
+        const QString sway = DesktopSession::noRewindReason("sway");
+        QVERIFY2(sway.contains(QStringLiteral("start the program from sway")), qPrintable(sway));
+        const QString gnome = DesktopSession::noRewindReason("ubuntu:GNOME");
+        QVERIFY2(gnome.contains(QStringLiteral("sway, KDE Plasma or an X11 session")),
+                 qPrintable(gnome));
+        for (const QString& reason : {sway, gnome})
+            QVERIFY2(!reason.contains(QStringLiteral("needs an X11 session")), qPrintable(reason));
     }
 
     void noAnswerReason() {

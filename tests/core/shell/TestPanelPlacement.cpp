@@ -105,14 +105,84 @@ private slots:
         QCOMPARE(PanelPlacement::centered(kNarrow).point, QPointF(2070, 160));
     }
 
-    // Nothing says where the tray is: the top right corner, its right edge held whatever the
-    // width, with the room down to the area's bottom.
-    void topRightCorner() {
-        const PanelPin pin = PanelPlacement::topRightCorner(kTopTray);
-        QCOMPARE(pin.kind, PanelPin::Kind::topRight);
-        QCOMPARE(pin.topLeftFor({360, 100}), QPointF(1920 - 8 - 360, 24 + 8));
-        QCOMPARE(pin.topLeftFor({400, 100}).x(), 1920.0 - 8 - 400);
-        QCOMPARE(PanelPlacement::room(pin, kTopTray), 1080.0 - 32 - 8);
+    // Nothing says where the tray is: the corner of the work area nearest the bar, the edge
+    // on the bar's side held whatever the panel's size, with the room to the far side.
+    void trayCorner_data() {
+        QTest::addColumn<QRectF>("available");
+        QTest::addColumn<QPointF>("topLeft");
+        QTest::addColumn<double>("room");
+        QTest::newRow("bar at the top")
+            << kTopTray << QPointF(1920 - 8 - 360, 24 + 8) << 1080.0 - 40;
+        QTest::newRow("bar at the bottom")
+            << kBottomTray << QPointF(1920 - 8 - 360, 1056 - 8 - 100) << 1056.0 - 16;
+        QTest::newRow("bar on the left")
+            << QRectF(40, 0, 1880, 1080) << QPointF(48, 8) << 1080.0 - 16;
+        QTest::newRow("bar on the right")
+            << QRectF(0, 0, 1880, 1080) << QPointF(1880 - 8 - 360, 8) << 1080.0 - 16;
+        QTest::newRow("no bar") << QRectF(0, 0, 1920, 1080) << QPointF(1920 - 8 - 360, 8)
+                                << 1080.0 - 16;
+    }
+    void trayCorner() {
+        QFETCH(QRectF, available);
+        QFETCH(QPointF, topLeft);
+        QFETCH(double, room);
+        const PanelPin pin = PanelPlacement::trayCorner(QRectF(0, 0, 1920, 1080), available);
+        QCOMPARE(pin.topLeftFor({360, 100}), topLeft);
+        QCOMPARE(PanelPlacement::room(pin, available), room);
+    }
+
+    // A tray's place of a click that lies in the screen's top left cell, where no bar is, is
+    // the place inside its icon; near a bar there, or anywhere else, it is the screen's.
+    void iconRelativeClick_data() {
+        QTest::addColumn<QPointF>("at");
+        QTest::addColumn<QRectF>("screen");
+        QTest::addColumn<QRectF>("available");
+        QTest::addColumn<bool>("relative");
+        const QRectF screen(0, 0, 1920, 1080);
+        QTest::newRow("inside the icon, bar at the bottom")
+            << QPointF(10, 14) << screen << kBottomTray << true;
+        QTest::newRow("inside the icon, no bar") << QPointF(10, 14) << screen << screen << true;
+        QTest::newRow("inside the icon, second screen")
+            << QPointF(1930, 14) << QRectF(1920, 0, 1280, 1024) << QRectF(1920, 0, 1280, 1000)
+            << true;
+        QTest::newRow("bar at the top: its own corner")
+            << QPointF(10, 14) << screen << kTopTray << false;
+        QTest::newRow("bar on the left: its own corner")
+            << QPointF(10, 14) << screen << QRectF(40, 0, 1880, 1080) << false;
+        QTest::newRow("past the corner's cells")
+            << QPointF(10, 60) << screen << kBottomTray << false;
+        QTest::newRow("on a bottom bar") << QPointF(1700, 1070) << screen << kBottomTray << false;
+    }
+    void iconRelativeClick() {
+        QFETCH(QPointF, at);
+        QFETCH(QRectF, screen);
+        QFETCH(QRectF, available);
+        QFETCH(bool, relative);
+        QCOMPARE(PanelPlacement::iconRelativeClick(at, screen, available), relative);
+    }
+
+    // The compositor tells the pointer: a cell across the bar around it, and the panel under
+    // (or above) that, inside the work area.
+    void barAnchor_data() {
+        QTest::addColumn<QPointF>("pointer");
+        QTest::addColumn<QRectF>("workArea");
+        QTest::addColumn<QRectF>("anchor");
+        QTest::newRow("bar at the top")
+            << QPointF(1900, 15) << QRectF(0, 30, 1920, 1050) << QRectF(1886, 0, 28, 30);
+        QTest::newRow("bar at the bottom")
+            << QPointF(1700, 1065) << QRectF(0, 0, 1920, 1050) << QRectF(1686, 1050, 28, 30);
+        QTest::newRow("bar on the left")
+            << QPointF(20, 500) << QRectF(40, 0, 1880, 1080) << QRectF(0, 486, 40, 28);
+        QTest::newRow("bar on the right")
+            << QPointF(1900, 500) << QRectF(0, 0, 1880, 1080) << QRectF(1880, 486, 40, 28);
+        QTest::newRow("no bar") << QPointF(600, 400) << QRectF(0, 0, 1920, 1080)
+                                << QRectF(586, 386, 28, 28);
+    }
+    void barAnchor() {
+        QFETCH(QPointF, pointer);
+        QFETCH(QRectF, workArea);
+        QFETCH(QRectF, anchor);
+        QCOMPARE(PanelPlacement::barAnchor(pointer, QRectF(0, 0, 1920, 1080), workArea), anchor);
     }
 
     // How tall a panel may be and stay inside the work area: to the far side of the area

@@ -250,22 +250,22 @@ private slots:
                        (keys.isEmpty() ? QString() : " [" + keys.join('+') + "]");
         }
         const QStringList expected = {
-            "● Rewind is capturing · 3 today",
-            "Pause for 1 hour [Alt+Shift+grave]",
-            "Pause until tomorrow",
-            "Forget the last 5 minutes",
-            "Forget the last hour",
-            "Open today's Rewind",
-            "Vuze area [Shift+Super+4]",
-            "Vuze screen [Shift+Super+3]",
-            "Vuze clipboard [Alt+Shift+c]",
-            "Voice note [Alt+space]",
-            "Record meeting\tMeta+Shift+R",
-            "Open today's board",
-            "Settings… [Control+comma]",
-            "Quit Brisquel Vuze [Control+q]",
+            // Its red dot is the row's icon: the glyph is not said again.
+            "Rewind is capturing · 3 today", "Pause for 1 hour [Alt+Shift+grave]",
+            "Pause until tomorrow",          "Forget the last 5 minutes",
+            "Forget the last hour",          "Open today's Rewind",
+            "Vuze area [Shift+Super+4]",     "Vuze screen [Shift+Super+3]",
+            "Vuze clipboard [Alt+Shift+c]",  "Voice note [Alt+space]",
+            "Record meeting\tMeta+Shift+R",  "Open today's board",
+            "Settings… [Control+comma]",     "Quit Brisquel Vuze [Control+q]",
         };
         QCOMPARE(got, expected);
+        // A grey glyph has no icon in its place: it stays in the label.
+        input.rewind->header = {QStringLiteral("‖"), RewindMenuHeader::Color::secondary,
+                                QStringLiteral("Rewind is paused · 3 today")};
+        const StatusMenuRow paused = StatusMenu::rows(input).first();
+        QVERIFY(!StatusMenu::exportedRedDot(paused));
+        QCOMPARE(StatusMenu::exportedLabel(paused), QStringLiteral("‖ Rewind is paused · 3 today"));
 
         // A line of the desktop's own with "_" keeps it: one "_" would mark a mnemonic.
         StatusMenuRow line;
