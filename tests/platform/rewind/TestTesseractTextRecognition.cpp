@@ -124,6 +124,33 @@ QString describe(const QRectF& r) {
     return QStringLiteral("(%1, %2, %3 x %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
+// Letters and digits only, in lower case: what is compared when the engine's punctuation and
+// blanks may differ from what was drawn.
+QString lettersOf(const QString& text) {
+    QString kept;
+    for (const QChar c : text)
+        if (c.isLetterOrNumber()) kept += c.toLower();
+    return kept;
+}
+
+// The fewest single-letter edits that turn `a` into `b`.
+int editDistance(const QString& a, const QString& b) {
+    std::vector<int> row(size_t(b.size()) + 1);
+    for (size_t j = 0; j < row.size(); ++j)
+        row[j] = int(j);
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = int(i);
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const int above = row[size_t(j)];
+            row[size_t(j)] = std::min(
+                {above + 1, row[size_t(j - 1)] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row.back();
+}
+
 // A desk: a terminal of light-on-dark lines that scrolls by whole lines, beside a page that
 // stays or moves; `scrolled` lines have gone off the terminal's top and as many come in below.
 QImage desk(int scrolled, QPoint page = QPoint(620, 60), const QString& edited = QString()) {
@@ -317,6 +344,72 @@ private slots:
         const TextRecognition::Result result = ocr.recognize(canvas.image());
         QVERIFY2(result.lines.has_value(), qPrintable(result.failure));
         QCOMPARE(textsOf(visible(*result.lines)), textsOf(canvas.drawn()));
+    }
+
+    // A list's selected rows are drawn in the other polarity: light text on a dark highlight in
+    // a light list, dark text on a light one in a dark list. They are read as well as the rows
+    // around them, and a secret on one is scrubbed and painted over like any other.
+    void readsSelectedRowsOfAList_data() {
+        QTest::addColumn<QColor>("ground");
+        QTest::addColumn<QColor>("ink");
+        QTest::addColumn<QColor>("highlight");
+        QTest::addColumn<QColor>("selectedInk");
+        QTest::newRow("light list")
+            << QColor(Qt::white) << QColor(30, 30, 30) << QColor(38, 79, 150) << QColor(Qt::white);
+        QTest::newRow("dark list") << QColor(35, 35, 40) << QColor(220, 220, 220)
+                                   << QColor(200, 215, 240) << QColor(20, 20, 20);
+    }
+
+    void readsSelectedRowsOfAList() {
+        QFETCH(QColor, ground);
+        QFETCH(QColor, ink);
+        QFETCH(QColor, highlight);
+        QFETCH(QColor, selectedInk);
+        const QStringList rows{QStringLiteral("budget_2026.ods"),
+                               QStringLiteral("payroll_march.xlsx"),
+                               QStringLiteral("holiday_rota.pdf"),
+                               QStringLiteral("API_TOKEN=ghp_R8x2Kq7LmZ4vT9sW3nB6yD1cF5hJ0aPeQuXo"),
+                               QStringLiteral("team_photo.png")};
+        const QList<qsizetype> selected{1, 3};
+        Canvas canvas(QSize(1200, 700), QColor(230, 230, 230));
+        canvas.fill(QRect(40, 40, 900, 40 + int(rows.size()) * 28), ground);
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const int top = 60 + int(i) * 28;
+            const bool chosen = selected.contains(i);
+            if (chosen) canvas.fill(QRect(44, top, 892, 28), highlight);
+            canvas.write(rows[i], QPoint(60, top + 20), 15, chosen ? selectedInk : ink,
+                         QStringLiteral("DejaVu Sans"));
+        }
+        const TextRecognition::Result read = ocr.recognize(canvas.image());
+        QVERIFY2(read.lines.has_value(), qPrintable(read.failure));
+        const RewindScrubber::Result scrubbed = RewindScrubber::scrub(*read.lines);
+        const QStringList storedLines = scrubbed.text.split(u'\n');
+        QCOMPARE(storedLines.size(), read.lines->size());
+
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const QRectF ink = canvas.drawn().at(i).box;
+            QStringList found, stored;
+            for (qsizetype j = 0; j < read.lines->size(); ++j) {
+                const QRectF box = read.lines->at(j).box;
+                if (box.top() < ink.center().y() && box.bottom() > ink.center().y()) {
+                    found.append(read.lines->at(j).text);
+                    stored.append(storedLines[j]);
+                }
+            }
+            const QString context = rows[i] + QStringLiteral(" -> ") + found.join(" | ");
+            QVERIFY2(found.size() == 1, qPrintable(context));
+            // Punctuation and blanks may come out otherwise, the letters and digits hardly.
+            const QString want = lettersOf(rows[i]), got = lettersOf(found[0]);
+            QVERIFY2(editDistance(want, got) <= want.size() / 10, qPrintable(context));
+            if (!rows[i].contains(u'=')) continue;
+            QVERIFY2(!stored[0].contains(QStringLiteral("R8x2Kq7")) &&
+                         stored[0].contains(RewindScrubber::placeholder.toString()),
+                     qPrintable(context + QStringLiteral(" stored as ") + stored[0]));
+            const bool covered =
+                std::any_of(scrubbed.boxes.cbegin(), scrubbed.boxes.cend(),
+                            [&](const QRectF& box) { return box.intersects(ink); });
+            QVERIFY2(covered, qPrintable(context + QStringLiteral(", drawn at ") + describe(ink)));
+        }
     }
 
     void findsTheAreasThatHoldText() {
