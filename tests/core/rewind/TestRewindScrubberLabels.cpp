@@ -169,6 +169,37 @@ private slots:
         QTest::newRow("code with a label") << "if token.expired(): refresh(token)"
                                            << "if token.expired(): refresh(token)" << 0;
 
+        // A Debian package named with its architecture, as the package tools list and log it,
+        // stays; a label's value in its place does not.
+        const auto kept = [](const char* name, const QString& line) {
+            QTest::newRow(name) << line << line << 0;
+        };
+        kept("package log, status", "2026-12-17 07:58:49 status half-configured passwd:amd64 "
+                                    "1:4.13+dfsg1-1+deb12u2");
+        kept("package log, install",
+             "2026-12-17 07:58:42 install passwd:amd64 <none> 1:4.13+dfsg1-1+deb12u2");
+        kept("package log, configure",
+             "2026-12-17 07:58:49 configure passwd:amd64 1:4.13+dfsg1-1+deb12u2 <none>");
+        kept("package log, another architecture",
+             "2026-12-17 07:58:49 status installed base-passwd:arm64 3.6.1");
+        kept("package history", "Upgrade: passwd:amd64 (1:4.13+dfsg1-1+deb12u1, "
+                                "1:4.13+dfsg1-1+deb12u2), login:amd64 (1:4.13+dfsg1-1+deb12u1, "
+                                "1:4.13+dfsg1-1+deb12u2)");
+        kept("package history, automatic", "Install: passwd:amd64 (1:4.13+dfsg1-1+deb12u2, "
+                                           "automatic)");
+        kept("package tool's progress", "Setting up passwd (1:4.13+dfsg1-1+deb12u2) ...");
+        kept("package named alone", "passwd:amd64");
+        QTest::newRow("label, a word and a version") << "passwd: amd64 1:4.13+dfsg1-1+deb12u2"
+                                                     << "passwd: " + R << 1;
+        QTest::newRow("label, a blank") << "passwd: hunter2hunter2"
+                                        << "passwd: " + R << 1;
+        QTest::newRow("label, no blank") << "password:hunter2hunter2"
+                                         << "password:" + R << 1;
+        QTest::newRow("label, architecture, a value") << "passwd:amd64 Xk9fQ2mZ7pLw"
+                                                      << "passwd:" + R << 1;
+        QTest::newRow("label in capitals") << "PASSWD=amd64 1:4.13+dfsg1-1+deb12u2"
+                                           << "PASSWD=" + R << 1;
+
         // Labels as recognition read them.
         QTest::newRow("read: underscore of a label as a comma")
             << "SECRET, KEY =n2ChVNvEtGGd8F|nGgwQtdT6GLGfSTop8r"

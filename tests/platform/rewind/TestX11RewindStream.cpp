@@ -1141,6 +1141,81 @@ private slots:
         stream.stop();
     }
 
+    // The window left out draws new text and, before any reading of the screen could see it,
+    // the other program's window (without a background) is raised over it: the other window
+    // shows that text, and its program's drawing (two points or a line, whose damage claims all
+    // of it) covers nothing of it. No frame shows it; a program that draws its own text there
+    // anew is kept again.
+    void leftOutDrawingCoveredBeforeAnyReadingShowsNothing_data() {
+        QTest::addColumn<QString>("drawing");
+        for (const char* drawing : {"points", "line", "text"})
+            QTest::newRow(drawing) << QString(drawing);
+    }
+    void leftOutDrawingCoveredBeforeAnyReadingShowsNothing() {
+        QFETCH(QString, drawing);
+        LentX11Connection vaultProgram, otherProgram;
+        QVERIFY(vaultProgram.ok() && otherProgram.ok());
+        TestWindow vault(vaultProgram, QRect(100, 100, 640, 400), std::nullopt, "Vault", "secrets");
+        Answering vaultDraws(vaultProgram.connection(), vault.id(), Answer::text, 1, vaultInk);
+        QTRY_VERIFY(vault.managed());
+        QTest::qWait(300);
+        const QRect vaultArea = vault.area();
+        // Any of the left-out window's ink, whatever text it shows.
+        const auto vaultInkShown = [vaultArea](const QImage& screen) {
+            int count = 0;
+            for (int y = vaultArea.top(); y <= vaultArea.bottom(); y += 3)
+                for (int x = vaultArea.left(); x <= vaultArea.right(); x += 3)
+                    if ((screen.pixel(x, y) & 0xffffff) == vaultInk) ++count;
+            return count;
+        };
+        X11RewindStream stream(lookups);
+        const ReceivedFrames frames(stream, vaultInkShown);
+        const RewindSettings settings = settingsExcluding({"Vault"});
+        QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(start(stream, settings)));
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 10000);
+
+        TestWindow other(otherProgram, QRect(220, 180, 400, 260), std::nullopt, "Other", "other");
+        const Answer answer = drawing == "line"     ? Answer::line
+                              : drawing == "points" ? Answer::points
+                                                    : Answer::text;
+        Answering otherDraws(otherProgram.connection(), other.id(), answer, 2, ownInk);
+        QTRY_VERIFY(other.managed());
+        qsizetype seen = frames.count();
+        QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(stream.refilter(
+            display.id, settings, RewindExclusions::resolve(settings.capture.exclusions.apps))));
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() > seen, 10000);
+
+        // The window left out raised and a frame taken.
+        seen = frames.count();
+        xcb_configure_window(c, vault.frame(), XCB_CONFIG_WINDOW_STACK_MODE,
+                             (const std::uint32_t[]){XCB_STACK_MODE_ABOVE});
+        xcb_flush(c);
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() > seen, 10000);
+        QTest::qWait(500);
+        // Its new text and the other raised over it in one go: the server handles no other
+        // connection's requests in between, so the stream reads nothing of it while shown.
+        seen = frames.count();
+        const xcb_window_t otherFrame = other.frame(); // asked on the other's connection
+        xcb_grab_server(c);
+        putText(c, vault.id(), QRect(QPoint(0, 0), vaultArea.size()), 3, vaultInk);
+        xcb_configure_window(c, otherFrame, XCB_CONFIG_WINDOW_STACK_MODE,
+                             (const std::uint32_t[]){XCB_STACK_MODE_ABOVE});
+        xcb_ungrab_server(c);
+        xcb_flush(c);
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() > seen, 10000);
+        QTest::qWait(2500);
+        QCOMPARE(frames.largestMeasureSince(0), 0);
+
+        // A program that draws something of its own there is kept again.
+        if (drawing == "text") {
+            putText(otherProgram.connection(), other.id(), QRect(0, 0, 400, 260), 4, ownInk);
+            QTRY_VERIFY_WITH_TIMEOUT(!black(frames.last(), at(frames.last(), other.centre())),
+                                     10000);
+        }
+        QCOMPARE(frames.largestMeasureSince(0), 0);
+        stream.stop();
+    }
+
     // A window that never drew shows what lay beneath it when the stream starts, and again
     // after a pause in which the window left out was raised over it and it was raised back:
     // nothing of that shows, whatever was counted before.

@@ -173,6 +173,37 @@ bool looksLikeValue(QStringView value, bool quoted, bool wholeLabel, bool tight)
     return false;
 }
 
+// Whether a match of the wider label rule is a Debian package named with its architecture, as
+// the package tools write it in lists and logs: "passwd:amd64 1:4.13+dfsg1-1+deb12u2",
+// "passwd:amd64 <none> 1:4.13+dfsg1-1+deb12u2", "passwd:amd64 (1:4.13+dfsg1-1+deb12u2,
+// automatic)". The label ends the package's name, the colon follows it with no blank on
+// either side, an architecture's name follows that, and after it come only versions, "<none>",
+// "automatic" and more packages named so.
+bool packageWithArchitecture(QStringView value, const QRegularExpressionMatch& m) {
+    static const QString architecture =
+        QStringLiteral("(?:amd64|arm64|armel|armhf|i386|loong64|mips64el|mipsel|ppc64el|riscv64|"
+                       "s390x|all)");
+    static const QRegularExpression first = compiled(QStringLiteral("^%1$").arg(architecture));
+    static const QRegularExpression rest =
+        compiled(QStringLiteral("^(?:(?:\\d{1,9}:)?\\d[A-Za-z0-9.+~-]*|<none>|automatic|"
+                                "[a-z0-9][a-z0-9+.-]*:%1)$")
+                     .arg(architecture));
+    if (m.capturedView(2) != u":" || !m.capturedView(3).isEmpty() || !m.capturedView(4).isEmpty())
+        return false;
+    const QStringView label = m.capturedView(1);
+    if (label.isEmpty() || label.back().isSpace()) return false;
+    const QList<QStringView> words = wordsOf(value);
+    if (words.isEmpty() || !first.match(words.front()).hasMatch()) return false;
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        QStringView word = words[i];
+        if (word.startsWith(u'(')) word = word.mid(1);
+        while (!word.isEmpty() && (word.back() == u',' || word.back() == u')'))
+            word.chop(1);
+        if (!rest.match(word).hasMatch()) return false;
+    }
+    return true;
+}
+
 // Whether a match of the wider label rule holds a value.
 bool labelledValue(QStringView text, const QRegularExpressionMatch& m) {
     const QStringView quote = m.capturedView(4);
@@ -180,6 +211,7 @@ bool labelledValue(QStringView text, const QRegularExpressionMatch& m) {
     if (quote.size() == 2 && quote[0] == quote[1] && text.mid(m.capturedEnd(4)).startsWith(u' '))
         return false;
     const qsizetype start = quote.isEmpty() ? m.capturedEnd(3) : m.capturedEnd(4);
+    if (packageWithArchitecture(text.mid(start, m.capturedEnd(0) - start), m)) return false;
     // No blank between the name and its separator: "NAME=value", "name: value".
     const QStringView label = m.capturedView(1);
     const bool tight = !label.isEmpty() && !label.back().isSpace();
