@@ -195,11 +195,16 @@ QList<Source> gatherEverydayText() {
              run(git, {QStringLiteral("-C"), checkout, QStringLiteral("log"),
                        QStringLiteral("--stat"), QStringLiteral("-n"), QStringLiteral("300")}),
              most)},
+        // The scrubber's sources and the architecture notes quote the secrets each rule looks
+        // for, and the latest commits decide which of their lines come first: they are left
+        // out, so that what this source holds does not depend on what was changed last.
         {QStringLiteral("git diffs"),
          screenLines(
              run(git, {QStringLiteral("-C"), checkout, QStringLiteral("log"), QStringLiteral("-p"),
                        QStringLiteral("-n"), QStringLiteral("200"), QStringLiteral("--"),
-                       QStringLiteral("src"), QStringLiteral("docs"), QStringLiteral("scripts")}),
+                       QStringLiteral("src"), QStringLiteral("scripts"),
+                       QStringLiteral(":(exclude)src/core/rewind/scrubber"),
+                       QStringLiteral(":(exclude)src/core/rewind/RewindScrubber*")}),
              most)},
         {QStringLiteral("sources"),
          screenLines(filesUnder(checkout + QStringLiteral("/src"),
