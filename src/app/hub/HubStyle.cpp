@@ -106,6 +106,16 @@ QColor wash(const QWidget* widget, double opacity) {
     return color;
 }
 
+QColor accent(const QWidget* widget) {
+    return widget->palette().color(QPalette::Highlight);
+}
+
+QPainterPath rounded(const QRectF& rect, double radius) {
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
 QLabel* label(const QString& text, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPainterPath>
 #include <QString>
 
 class QLabel;
@@ -13,6 +14,9 @@ namespace razu::HubStyle {
 // pixel of the screen, whatever the screen's font resolution says.
 enum class Tone { primary, secondary, tertiary };
 
+// The panel's width, which every part of it fills.
+constexpr int panelWidth = 360;
+
 QFont font(const QWidget* widget, double points, QFont::Weight weight = QFont::Normal,
            bool monospaced = false, double kerning = 0);
 // The colour of text of the tone, at the opacity asked for on top of the tone's own, over
@@ -22,6 +26,10 @@ QColor tone(const QWidget* widget, Tone tone, double opacity = 1);
 // The text colour at the opacity, see-through: for fills and lines that tint what lies
 // under them (separators, the selection), not for text.
 QColor wash(const QWidget* widget, double opacity);
+// The desktop's accent colour: the assistant's dot.
+QColor accent(const QWidget* widget);
+// A rectangle with rounded corners of the radius: faces, the selection, the drop frame.
+QPainterPath rounded(const QRectF& rect, double radius);
 // A label that shows its text as plain text, never as markup.
 QLabel* label(const QString& text, QWidget* parent);
 void paint(QLabel* label, const QColor& color);

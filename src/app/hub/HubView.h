@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/hub/HubStyle.h"
 #include "core/day/HubModel.h"
 #include "core/hub/HubViewRules.h"
 
@@ -18,22 +19,22 @@ class HubStore;
 class PaletteField;
 
 namespace hubparts {
-class Header;
-class MeetingStripView;
-class SectionView;
+class HubHeader;
+class MeetingStrip;
+class HubSectionView;
 class Hairline;
 class DropOverlay;
 } // namespace hubparts
 
-// The hub panel's content, 360 wide: the header with the date, the board link and the
-// assistant's state; the palette; the meeting strip while a meeting records; the store's
-// sections in a column that grows with them up to 300 and scrolls beyond; the capture
-// section under it. It draws the store and nothing else: each change of the store updates
-// the parts in place, and rows are kept by id, so hovering and loaded faces survive the
-// rebuild that every keystroke causes. Row clicks go to onAction (a row's own action) or
-// to the store (command rows). The column scrolls to keep the keyboard's selection in
-// sight. Its height follows its content, within the height the panel has room for (the
-// column gives way first); the hosting panel follows its size hint.
+// The hub panel's content, 360 wide, laid out from its parts (hubparts, each in a file of
+// its own): the header with the date, the board link and the assistant's state; the palette; the
+// meeting strip while a meeting records; the store's sections in a column that grows with them up
+// to 300 and scrolls beyond; the capture section under it. It draws the store and nothing else:
+// each change of the store updates the parts in place, and rows are kept by id, so hovering and
+// loaded faces survive the rebuild that every keystroke causes. Row clicks go to onAction (a row's
+// own action) or to the store (command rows). The column scrolls to keep the keyboard's selection
+// in sight. Its height follows its content, within the height the panel has room for (the column
+// gives way first); the hosting panel follows its size hint.
 //
 // Object names for tests: rows "row-" + id (in the capture section too) with their text
 // "rowText" and hint "rowHint", section titles "section-" + id, the column "column", the
@@ -42,7 +43,7 @@ class DropOverlay;
 class HubView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int panelWidth = 360;
+    static constexpr int panelWidth = HubStyle::panelWidth;
     static constexpr int columnMaxHeight = 300;
     // The least the column keeps when the panel is short of room: a few rows.
     static constexpr int columnMinHeight = 72;
@@ -81,16 +82,16 @@ private:
     std::function<void(const HubAction&)> onAction_;
     QWidget* body_;
     QVBoxLayout* bodyLayout_;
-    hubparts::Header* header_;
+    hubparts::HubHeader* header_;
     PaletteField* palette_;
     hubparts::Hairline* meetingLine_;
-    hubparts::MeetingStripView* meeting_ = nullptr;
+    hubparts::MeetingStrip* meeting_ = nullptr;
     QScrollArea* column_;
     QWidget* columnContent_;
     QVBoxLayout* columnLayout_;
-    QMap<QString, hubparts::SectionView*> sections_;
+    QMap<QString, hubparts::HubSectionView*> sections_;
     QStringList sectionOrder_;
-    hubparts::SectionView* capture_ = nullptr;
+    hubparts::HubSectionView* capture_ = nullptr;
     hubparts::DropOverlay* overlay_;
     HubViewRules::ColumnHeight columnHeight_{columnMaxHeight};
     std::optional<int> heightLimit_;

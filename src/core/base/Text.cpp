@@ -3,6 +3,9 @@
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+#include <vector>
+
 namespace razu::text {
 
 QString prefixCharacters(const QString& text, int n) {
@@ -53,6 +56,23 @@ std::optional<QString> strictUtf8(const QByteArray& bytes) {
     QString decoded = decoder.decode(bytes);
     if (decoder.hasError()) return std::nullopt;
     return decoded;
+}
+
+int editDistance(QStringView a, QStringView b) {
+    std::vector<int> row(size_t(b.size()) + 1);
+    for (size_t j = 0; j < row.size(); ++j)
+        row[j] = int(j);
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = int(i);
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const int above = row[size_t(j)];
+            row[size_t(j)] = std::min(
+                {above + 1, row[size_t(j - 1)] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row.back();
 }
 
 } // namespace razu::text

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -22,5 +23,10 @@ QString blankTrim(const QString& text);
 
 // Bytes as UTF-8 text; nothing when they are not valid UTF-8.
 std::optional<QString> strictUtf8(const QByteArray& bytes);
+
+// The edit distance between two texts: the fewest single-character insertions, deletions and
+// substitutions that turn `a` into `b`, compared code unit by code unit. Quadratic in time;
+// meant for short texts.
+int editDistance(QStringView a, QStringView b);
 
 } // namespace razu::text

@@ -48,6 +48,17 @@ private slots:
         QVERIFY(!text::strictUtf8("\xff"));
         QVERIFY(!text::strictUtf8("a\xc3")); // cut inside a character
     }
+
+    void editDistanceCountsEdits() {
+        QCOMPARE(text::editDistance(u"", u""), 0);
+        QCOMPARE(text::editDistance(u"", u"key"), 3);
+        QCOMPARE(text::editDistance(u"BEGIN", u"BEGIN"), 0);
+        QCOMPARE(text::editDistance(u"BEG1N", u"BEGIN"), 1);  // a substitution
+        QCOMPARE(text::editDistance(u"BEGN", u"BEGIN"), 1);   // an insertion
+        QCOMPARE(text::editDistance(u"BEGGIN", u"BEGIN"), 1); // a deletion
+        QCOMPARE(text::editDistance(u"kitten", u"sitting"), 3);
+        QCOMPARE(text::editDistance(u"sitting", u"kitten"), 3); // either way round
+    }
 };
 
 QTEST_GUILESS_MAIN(TestText)

@@ -1,4 +1,5 @@
 #include "core/base/SerialQueue.h"
+#include "core/base/Text.h"
 #include "core/rewind/FrameScale.h"
 #include "platform/linux/SerialOpenMp.h"
 #include "platform/linux/TesseractTextRecognition.h"
@@ -131,24 +132,6 @@ QString lettersOf(const QString& text) {
     for (const QChar c : text)
         if (c.isLetterOrNumber()) kept += c.toLower();
     return kept;
-}
-
-// The fewest single-letter edits that turn `a` into `b`.
-int editDistance(const QString& a, const QString& b) {
-    std::vector<int> row(size_t(b.size()) + 1);
-    for (size_t j = 0; j < row.size(); ++j)
-        row[j] = int(j);
-    for (qsizetype i = 1; i <= a.size(); ++i) {
-        int diagonal = row[0];
-        row[0] = int(i);
-        for (qsizetype j = 1; j <= b.size(); ++j) {
-            const int above = row[size_t(j)];
-            row[size_t(j)] = std::min(
-                {above + 1, row[size_t(j - 1)] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row.back();
 }
 
 // A desk: a terminal of light-on-dark lines that scrolls by whole lines, beside a page that
@@ -400,7 +383,7 @@ private slots:
             QVERIFY2(found.size() == 1, qPrintable(context));
             // Punctuation and blanks may come out otherwise, the letters and digits hardly.
             const QString want = lettersOf(rows[i]), got = lettersOf(found[0]);
-            QVERIFY2(editDistance(want, got) <= want.size() / 10, qPrintable(context));
+            QVERIFY2(text::editDistance(want, got) <= want.size() / 10, qPrintable(context));
             if (!rows[i].contains(u'=')) continue;
             QVERIFY2(!stored[0].contains(QStringLiteral("R8x2Kq7")) &&
                          stored[0].contains(RewindScrubber::placeholder.toString()),

@@ -1,14 +1,16 @@
 #include "core/rewind/scrubber/KeyBoundaryLines.h"
 
+#include "core/base/Text.h"
 #include "core/rewind/scrubber/RulePatterns.h"
 
 #include <QChar>
 #include <QString>
 
 #include <algorithm>
-#include <vector>
 
 namespace razu::RewindScrubber::rules {
+
+using text::editDistance;
 
 const QRegularExpression& keyBlockBegin() {
     static const QRegularExpression re =
@@ -50,24 +52,6 @@ QString boundaryLetters(QStringView text, int& dashes) {
         }
     }
     return letters;
-}
-
-// The edit distance (insertions, deletions, substitutions) between two short texts.
-int editDistance(QStringView a, QStringView b) {
-    std::vector<int> row(size_t(b.size()) + 1);
-    for (size_t j = 0; j < row.size(); ++j)
-        row[j] = int(j);
-    for (qsizetype i = 1; i <= a.size(); ++i) {
-        int diagonal = row[0];
-        row[0] = int(i);
-        for (qsizetype j = 1; j <= b.size(); ++j) {
-            const int above = row[size_t(j)];
-            row[size_t(j)] = std::min(
-                {above + 1, row[size_t(j - 1)] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row.back();
 }
 
 } // namespace
