@@ -275,6 +275,33 @@ std::function<int(const QImage&)> inkShownIn(QRect area) {
     };
 }
 
+// Counts the pixels of a left-out window's ink in `area` of a frame's screen, whatever text it
+// shows.
+std::function<int(const QImage&)> anyInkShownIn(QRect area) {
+    return [area](const QImage& screen) {
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); y += 3)
+            for (int x = area.left(); x <= area.right(); x += 3)
+                if ((screen.pixel(x, y) & 0xffffff) == vaultInk) ++count;
+        return count;
+    };
+}
+
+// How many of the points sampled every 3 pixels across `area` of a frame's screen show the text
+// a program draws there (`seed` in `ink` on paper, the window lying at `area`), and how many
+// were sampled.
+std::pair<int, int> textShownIn(const QImage& screen, const QRect& area, quint32 seed,
+                                quint32 ink) {
+    int shown = 0, sampled = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 3)
+        for (int x = area.left(); x <= area.right(); x += 3) {
+            ++sampled;
+            const quint32 expected = inkAt(QPoint(x, y) - area.topLeft(), seed) ? ink : paper;
+            if ((screen.pixel(x, y) & 0xffffff) == expected) ++shown;
+        }
+    return {shown, sampled};
+}
+
 // Draws that text into part of a window (window coordinates), as a program puts an image.
 void putText(xcb_connection_t* c, xcb_window_t window, const QRect& part, quint32 seed,
              quint32 ink) {
@@ -1160,16 +1187,8 @@ private slots:
         QTRY_VERIFY(vault.managed());
         QTest::qWait(300);
         const QRect vaultArea = vault.area();
-        // Any of the left-out window's ink, whatever text it shows.
-        const auto vaultInkShown = [vaultArea](const QImage& screen) {
-            int count = 0;
-            for (int y = vaultArea.top(); y <= vaultArea.bottom(); y += 3)
-                for (int x = vaultArea.left(); x <= vaultArea.right(); x += 3)
-                    if ((screen.pixel(x, y) & 0xffffff) == vaultInk) ++count;
-            return count;
-        };
         X11RewindStream stream(lookups);
-        const ReceivedFrames frames(stream, vaultInkShown);
+        const ReceivedFrames frames(stream, anyInkShownIn(vaultArea));
         const RewindSettings settings = settingsExcluding({"Vault"});
         QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(start(stream, settings)));
         QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 10000);
@@ -1211,6 +1230,106 @@ private slots:
             putText(otherProgram.connection(), other.id(), QRect(0, 0, 400, 260), 4, ownInk);
             QTRY_VERIFY_WITH_TIMEOUT(!black(frames.last(), at(frames.last(), other.centre())),
                                      10000);
+        }
+        QCOMPARE(frames.largestMeasureSince(0), 0);
+        stream.stop();
+    }
+
+    // The window left out is raised, draws new text where the other program's window (without
+    // a background) covered it at the last reading, and has that window raised over it again,
+    // all before any reading of the screen could see it: the screen's damage of that text lies
+    // outside what the window left out showed at that reading. No frame shows any of its ink,
+    // whatever the other program draws (two points claim all of its window). A third
+    // program's window raised in the same go over a part of the window left out that drew
+    // nothing there, and drawing its own text, is kept whole; the other program's own new text
+    // is kept too.
+    void leftOutDrawingAfterARestackShowsNothing_data() {
+        QTest::addColumn<QString>("drawing");
+        for (const char* drawing : {"points", "text"})
+            QTest::newRow(drawing) << QString(drawing);
+    }
+    void leftOutDrawingAfterARestackShowsNothing() {
+        QFETCH(QString, drawing);
+        LentX11Connection vaultProgram, otherProgram, plainProgram;
+        QVERIFY(vaultProgram.ok() && otherProgram.ok() && plainProgram.ok());
+        TestWindow vault(vaultProgram, QRect(100, 100, 640, 400), std::nullopt, "Vault", "secrets");
+        Answering vaultDraws(vaultProgram.connection(), vault.id(), Answer::text, 1, vaultInk);
+        QTRY_VERIFY(vault.managed());
+        QTest::qWait(300);
+        const QRect vaultArea = vault.area();
+        X11RewindStream stream(lookups);
+        const ReceivedFrames frames(stream, anyInkShownIn(vaultArea));
+        const RewindSettings settings = settingsExcluding({"Vault"});
+        QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(start(stream, settings)));
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 10000);
+
+        // Both made over the window left out: the other inside its left part, the plain one
+        // over its lower right corner.
+        TestWindow other(otherProgram, QRect(160, 160, 360, 260), std::nullopt, "Other", "other");
+        const Answer answer = drawing == "points" ? Answer::points : Answer::text;
+        Answering otherDraws(otherProgram.connection(), other.id(), answer, 2, ownInk);
+        TestWindow plain(plainProgram, QRect(600, 380, 300, 180), std::nullopt, "Plain", "plain");
+        Answering plainDraws(plainProgram.connection(), plain.id(), Answer::text, 5, ownInk);
+        QTRY_VERIFY(other.managed() && plain.managed());
+        qsizetype seen = frames.count();
+        QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(stream.refilter(
+            display.id, settings, RewindExclusions::resolve(settings.capture.exclusions.apps))));
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() > seen, 10000);
+        QTest::qWait(1500);
+
+        // The window left out draws its left part, which holds the other window and stays
+        // clear of the plain one and its frame.
+        const QRect otherArea = other.area(), plainArea = plain.area();
+        const QRect drawn(QPoint(0, 0),
+                          QSize(otherArea.right() + 31 - vaultArea.left(), vaultArea.height()));
+        QVERIFY(otherArea.translated(-vaultArea.topLeft()).intersected(drawn) ==
+                otherArea.translated(-vaultArea.topLeft()));
+        QVERIFY(drawn.right() + vaultArea.left() < plainArea.left() - 20);
+        QVERIFY(plainArea.intersects(vaultArea));
+        // All in one go: the server handles no other connection's requests in between, so the
+        // stream reads nothing of it until the other window covers that text again.
+        const xcb_window_t vaultFrame = vault.frame(), otherFrame = other.frame(),
+                           plainFrame = plain.frame();
+        // Raised as the window manager raises a frame: the test's request would go to the
+        // manager, which could carry it out only after the grab.
+        const auto raise = [this](xcb_window_t frame) {
+            const std::uint32_t unmanaged = 1, managed = 0;
+            xcb_change_window_attributes(c, frame, XCB_CW_OVERRIDE_REDIRECT, &unmanaged);
+            xcb_configure_window(c, frame, XCB_CONFIG_WINDOW_STACK_MODE,
+                                 (const std::uint32_t[]){XCB_STACK_MODE_ABOVE});
+            xcb_change_window_attributes(c, frame, XCB_CW_OVERRIDE_REDIRECT, &managed);
+        };
+        seen = frames.count();
+        xcb_grab_server(c);
+        raise(vaultFrame);
+        putText(c, vault.id(), drawn, 3, vaultInk);
+        raise(otherFrame);
+        raise(plainFrame);
+        putText(c, plain.id(), QRect(QPoint(0, 0), plainArea.size()), 5, ownInk);
+        xcb_ungrab_server(c);
+        xcb_flush(c);
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() > seen, 10000);
+        QTest::qWait(2500);
+        QCOMPARE(frames.largestMeasureSince(0), 0);
+
+        // What was let through besides what was blacked out: all of the plain window's text
+        // shows, where it lies over the window left out too (a window wrongly judged a copy
+        // would stay black: it draws nothing more).
+        const auto screenOf = [&frames] {
+            const QImage source = frames.lastSource();
+            return source.isNull() ? frames.last() : source;
+        };
+        const auto wholeTextShown = [&screenOf](const QRect& area, quint32 seed) {
+            const auto [shown, sampled] = textShownIn(screenOf(), area, seed, ownInk);
+            return shown == sampled;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(wholeTextShown(plainArea, 5), 10000);
+
+        // A program that draws something of its own there is kept again, all of it.
+        if (drawing == "text") {
+            putText(otherProgram.connection(), other.id(), QRect(QPoint(0, 0), otherArea.size()), 4,
+                    ownInk);
+            QTRY_VERIFY_WITH_TIMEOUT(wholeTextShown(otherArea, 4), 10000);
         }
         QCOMPARE(frames.largestMeasureSince(0), 0);
         stream.stop();
