@@ -18,6 +18,7 @@
 #include "support/FakeService.h"
 #include "support/FakeStatusNotifierHost.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QFile>
@@ -126,7 +127,9 @@ void grab(const QString& name) {
 class VirtualPointer {
 public:
     bool start() {
-        process_.start(QStringLiteral(RAZU_VIRTUAL_POINTER), {});
+        // Beside this test: run as root, the session reads the build folder at another path.
+        process_.start(
+            QCoreApplication::applicationDirPath() + QStringLiteral("/razu-virtual-pointer"), {});
         return process_.waitForStarted(5000) && process_.waitForReadyRead(5000) &&
                process_.readAll().contains("ready");
     }
