@@ -57,16 +57,7 @@ void HubSectionView::set(const HubSection& section, const std::optional<int>& se
         gone->deleteLater();
         it = rows_.erase(it);
     }
-    if (order != order_) {
-        for (const QString& id : std::as_const(order_))
-            if (HubRowView* view = rows_.value(id)) layout_->removeWidget(view);
-        for (const QString& id : std::as_const(order)) {
-            HubRowView* view = rows_.value(id);
-            layout_->addWidget(view);
-            view->show();
-        }
-        order_ = order;
-    }
+    followOrder(layout_, rows_, order_, order);
 }
 
 QWidget* HubSectionView::selectedRow() const {

@@ -174,16 +174,7 @@ void HubView::syncColumn(const QList<HubSection>& sections) {
         gone->deleteLater();
         it = sections_.erase(it);
     }
-    if (order != sectionOrder_) {
-        for (const QString& id : std::as_const(sectionOrder_))
-            if (HubSectionView* view = sections_.value(id)) columnLayout_->removeWidget(view);
-        for (const QString& id : std::as_const(order)) {
-            HubSectionView* view = sections_.value(id);
-            columnLayout_->addWidget(view);
-            view->show();
-        }
-        sectionOrder_ = order;
-    }
+    followOrder(columnLayout_, sections_, sectionOrder_, order);
     measureColumn();
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QBoxLayout>
 #include <QColor>
 #include <QLabel>
+#include <QMap>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -11,6 +14,23 @@ namespace razu::hubparts {
 // The small widgets the hub's parts are built of.
 
 void setTextIfChanged(QLabel* label, const QString& text);
+
+// Puts the views of `layout` in the order `now` names, when it differs from `before` (the
+// order they stand in): all are taken out and added back, and `before` becomes `now`. Every
+// id in `now` has its view.
+template <typename View>
+void followOrder(QBoxLayout* layout, const QMap<QString, View*>& views, QStringList& before,
+                 const QStringList& now) {
+    if (now == before) return;
+    for (const QString& id : std::as_const(before))
+        if (View* view = views.value(id)) layout->removeWidget(view);
+    for (const QString& id : now) {
+        View* view = views.value(id);
+        layout->addWidget(view);
+        view->show();
+    }
+    before = now;
+}
 
 // A one-line label that gives way when its row runs out of room: what does not fit ends
 // in "…", and the whole text is then its tooltip. It asks for its full text's width, but
