@@ -75,6 +75,10 @@ void prepare(QWidget* window, platform::WindowRole role, bool keyboard) {
     platform::X11WindowRoles::prepare(window->windowHandle(), role, keyboard);
 }
 
+void restateCard(QWidget* card) {
+    prepare(card, platform::WindowRole::card, card->property(kKeyboard).toBool());
+}
+
 void setCardKeyboard(QWidget* card, bool keyboard) {
     // The place the program gave the card; sway centres it as it takes it in.
     const QPoint at = card->pos();

@@ -22,6 +22,10 @@ void prepare(QWidget* window, platform::WindowRole role, bool keyboard);
 // window manager handles), a shown card is hidden and shown again.
 void setCardKeyboard(QWidget* card, bool keyboard);
 
+// Gives a card that is back on the screen its role's hints again, as last given: a window
+// manager that deals with the card's hiding only after it is shown again drops them.
+void restateCard(QWidget* card);
+
 // Where the compositor places the windows it manages itself and moves one only on a
 // command (sway, for the hub and a card that takes the keyboard), keeps the window at
 // wanted() (its top-left, in Qt's coordinates) for two seconds from the call: sway centres

@@ -75,9 +75,10 @@ void VoiceCard::present(platform::WindowManager* windowManager, bool keyboard) {
     OwnWindows::setCardKeyboard(this, keyboard);
     if (windowManager && !isVisible()) {
         // Asked before every showing, since a window manager drops the states of a window
-        // taken off the screen, and once more when it is back: a card shown again at once
-        // can be mapped before the window manager has dealt with its hiding, which then
-        // drops what was asked for the new showing.
+        // taken off the screen, and once more when it is back, with the role's hints (no
+        // taskbar or pager entry): a card shown again at once can be mapped before the
+        // window manager has dealt with its hiding, which then drops what was asked for the
+        // new showing.
         windowManager->keepOnAllWorkspaces(quint32(winId()));
         askOnceShown_ = windowManager;
         windowHandle()->installEventFilter(this);
@@ -91,6 +92,7 @@ bool VoiceCard::eventFilter(QObject* watched, QEvent* event) {
         windowHandle()->isExposed()) {
         windowHandle()->removeEventFilter(this);
         std::exchange(askOnceShown_, nullptr)->keepOnAllWorkspaces(quint32(winId()));
+        OwnWindows::restateCard(this);
     }
     return QWidget::eventFilter(watched, event);
 }
