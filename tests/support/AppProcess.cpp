@@ -136,11 +136,7 @@ QRect AppProcess::clientArea(const QString& window, const QString& display) {
             values.value(QStringLiteral("Width")), values.value(QStringLiteral("Height"))};
 }
 
-namespace {
-
-// The lines that can be read in an area of the screen, each with its words as
-// wordsOnScreen() gives them and its box on the screen.
-QList<std::pair<QStringList, QRect>> linesOnScreen(const QRect& area) {
+QList<std::pair<QStringList, QRect>> AppProcess::linesOnScreen(const QRect& area) {
     QList<std::pair<QStringList, QRect>> result;
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return result;
@@ -158,8 +154,6 @@ QList<std::pair<QStringList, QRect>> linesOnScreen(const QRect& area) {
     }
     return result;
 }
-
-} // namespace
 
 QStringList AppProcess::wordsOnScreen(const QRect& area) {
     QStringList words;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -9,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace razu::test {
 
@@ -66,6 +68,9 @@ public:
     // Where on the screen a line holding the word (compared as wordsOnScreen() gives them)
     // can be read in the area: the middle of that line; absent when none.
     static std::optional<QPoint> findWord(const QRect& area, const QString& word);
+    // The lines that can be read in the area, top to bottom: each one's words (as
+    // wordsOnScreen() gives them) and its box on the screen.
+    static QList<std::pair<QStringList, QRect>> linesOnScreen(const QRect& area);
     // The tray icon of the program, once embedded; an invalid rectangle when none.
     static QRect trayIcon();
     // Saves a screenshot of the whole screen under the artefacts folder
