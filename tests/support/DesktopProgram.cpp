@@ -1,12 +1,25 @@
 #include "support/DesktopProgram.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <algorithm>
 #include <signal.h>
 
 namespace razu::test {
 
-DesktopProgram::DesktopProgram(const QString& program, const QStringList& arguments) {
-    process_.setProcessEnvironment(folders_.environment());
+DesktopProgram::DesktopProgram(const QString& program, const QStringList& arguments,
+                               const QList<std::pair<QString, QByteArray>>& settings) {
+    const QProcessEnvironment environment = folders_.environment();
+    const QDir config(environment.value(QStringLiteral("XDG_CONFIG_HOME")));
+    for (const auto& [path, content] : settings) {
+        QFile file(config.filePath(path));
+        if (!config.mkpath(QFileInfo(file).path()) || !file.open(QIODevice::WriteOnly) ||
+            file.write(content) != content.size())
+            return;
+    }
+    process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.setStandardOutputFile(QProcess::nullDevice());
     process_.start(program, arguments);

@@ -2,11 +2,14 @@
 
 #include "support/ProgramFolders.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 
 namespace razu::test {
 
@@ -15,7 +18,10 @@ namespace razu::test {
 // copy the user runs and quit; ended with the object, also when stopped.
 class DesktopProgram {
 public:
-    DesktopProgram(const QString& program, const QStringList& arguments);
+    // `settings` are files laid into its configuration folder before it starts (a path in
+    // that folder, and what the file holds).
+    DesktopProgram(const QString& program, const QStringList& arguments,
+                   const QList<std::pair<QString, QByteArray>>& settings = {});
     ~DesktopProgram();
     DesktopProgram(const DesktopProgram&) = delete;
     DesktopProgram& operator=(const DesktopProgram&) = delete;

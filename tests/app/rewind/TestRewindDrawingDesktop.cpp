@@ -108,6 +108,20 @@ QRgb screenPixel(QPoint p) {
     return pixel | 0xff000000u;
 }
 
+// Whether an area of the screen holds still for a second, within ten.
+bool holdsStill(const QRect& area) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QImage last;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const QImage now =
+            screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+        if (!now.isNull() && now == last) return true;
+        last = now;
+        QTest::qWait(1000);
+    }
+    return false;
+}
+
 void save(const QImage& frame, const QString& name) {
     const QDir folder(qEnvironmentVariable("RAZU_TEST_ARTIFACTS", QStringLiteral("artifacts")));
     folder.mkpath(QStringLiteral("."));
@@ -164,8 +178,10 @@ private slots:
         DesktopProgram vault(QStringLiteral("keepassxc"), {});
         // Something that changes, so that frames keep going out.
         const auto terminal = blinkingTerminal(QStringLiteral("80x30+1080+150"));
-        DesktopProgram editor(QStringLiteral("gnome-text-editor"),
-                              {QStringLiteral("--standalone"), notes});
+        // Its cursor holds still, so that once its text shows it has nothing left to draw.
+        DesktopProgram editor(
+            QStringLiteral("gnome-text-editor"), {QStringLiteral("--standalone"), notes},
+            {{QStringLiteral("gtk-4.0/settings.ini"), "[Settings]\ngtk-cursor-blink=false\n"}});
         QVERIFY2(vault.started() && editor.started(), "keepassxc and gnome-text-editor are needed");
         const QString vaultWindow = AppProcess::shownWindow(QStringLiteral("keepassxc"));
         const QString editorWindow = AppProcess::shownWindow(QStringLiteral("gnome-text-editor"));
@@ -183,7 +199,14 @@ private slots:
         rewind.tickFor(3000);
         const qsizetype before = rewind.frames().size();
         QVERIFY(before >= 1);
+        // What the editor drew before it stopped may still be on its way to the server and
+        // land after the move: its own pixels, rightly kept, where the measure below looks
+        // for KeePassXC's. It stops once its window has held still, and is moved once what
+        // it sent has been drawn.
+        const QRect editorArea = AppProcess::clientArea(editorWindow);
+        QVERIFY2(holdsStill(editorArea), "the editor's window kept changing");
         editor.stop();
+        QVERIFY2(holdsStill(editorArea), "the stopped editor's window kept changing");
         AppProcess::xdotool({"windowmove", "--sync", editorWindow, "50", "100"});
         AppProcess::xdotool({"windowsize", "--sync", editorWindow, "1000", "800"});
         rewind.tickFor(4000);
