@@ -14,7 +14,9 @@
 #include "support/PrivateBus.h"
 #include "support/ProgramFolders.h"
 
-#include <QDBusInterface>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -291,12 +293,23 @@ private slots:
         AppProcess app;
         QVERIFY(app.start(service.origin(), QStringLiteral("tok-e2e"),
                           panel.bus().sessionEnvironment()));
-        QDBusInterface watcher(QStringLiteral("org.kde.StatusNotifierWatcher"),
-                               QStringLiteral("/StatusNotifierWatcher"),
-                               QStringLiteral("org.kde.StatusNotifierWatcher"),
-                               panel.bus().connect(QStringLiteral("test")));
+        QDBusConnection test = panel.bus().connect(QStringLiteral("test"));
+        const auto registeredItems = [&test] {
+            QDBusMessage get = QDBusMessage::createMethodCall(
+                QStringLiteral("org.kde.StatusNotifierWatcher"),
+                QStringLiteral("/StatusNotifierWatcher"),
+                QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+            get << QStringLiteral("org.kde.StatusNotifierWatcher")
+                << QStringLiteral("RegisteredStatusNotifierItems");
+            const QDBusMessage reply = test.call(get, QDBus::Block, 5000);
+            return reply.arguments().isEmpty()
+                       ? QStringList()
+                       : qvariant_cast<QDBusVariant>(reply.arguments().constFirst())
+                             .variant()
+                             .toStringList();
+        };
         QTRY_VERIFY2_WITH_TIMEOUT(
-            !watcher.property("RegisteredStatusNotifierItems").toStringList().isEmpty(),
+            !registeredItems().isEmpty(),
             app.running() ? "the program's item at the panel's watcher"
                           : "the program's item at the panel's watcher (the program ended)",
             startMs);
