@@ -47,7 +47,7 @@ class TestWindow {
 public:
     TestWindow(const LentX11Connection& program, const QRect& rect, std::optional<quint32> colour,
                const QByteArray& windowClass, const QByteArray& title,
-               std::optional<QRect> shape = std::nullopt)
+               const std::optional<QRect>& shape = std::nullopt)
         : TestWindow(program.connection(), rect, colour, quint32(program.pid()), windowClass, title,
                      shape) {}
     // Without a colour the window has no background: until its program draws, it shows what
@@ -56,7 +56,7 @@ public:
     // an unmanaged one the window manager leaves alone.
     TestWindow(xcb_connection_t* c, const QRect& rect, std::optional<quint32> colour,
                std::optional<quint32> pid, const QByteArray& windowClass, const QByteArray& title,
-               std::optional<QRect> shape = std::nullopt, xcb_window_t parent = XCB_NONE,
+               const std::optional<QRect>& shape = std::nullopt, xcb_window_t parent = XCB_NONE,
                bool unmanaged = false)
         : c_(c) {
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
