@@ -1,7 +1,8 @@
 // The running program with Rewind on at 1 s on a working desktop, for five minutes (run it
-// under scripts/with-session; RAZU_BENCH_MINUTES changes the length): an xterm in front whose
-// listing changes every second (watch of a folder whose files a loop rewrites), beside an
-// xterm showing a page of text that never changes. Measured: the program's CPU time from
+// under scripts/with-session; RAZU_BENCH_MINUTES changes the length): a busy 80 × 24 xterm in
+// front that prints the date and 20 random lines of a long listing every second, so that its
+// text is new in each frame and has to be read, beside an xterm showing a page of text that
+// never changes. Measured: the program's CPU time from
 // /proc (every thread), the frames that reach the fake service, and the `tesseract` tool
 // reading each of those frames' JPEGs on one core (its start taken off), for the ratio of
 // the program's CPU per frame to the tool's (on at most 30 of the frames, spread over the
@@ -111,35 +112,6 @@ void BM_Soak(benchmark::State& state) {
     const double seconds = 60.0 * (ok && minutes > 0 ? minutes : 5);
     for (auto _ : state) {
         QTemporaryDir dir;
-        // A folder of build outputs that a loop rewrites, one file a second.
-        const QString objects = dir.filePath(QStringLiteral("objects"));
-        QDir().mkpath(objects);
-        const QStringList stems{
-            "FrameHash",      "RewindSampler", "RewindScrubber", "OutboxStore",  "RewindCapture",
-            "HubStore",       "DayWire",       "AppDelegate",    "HubViewModel", "Palette",
-            "Promote",        "TrayModel",     "Nudge",          "RewindGate",   "Account",
-            "RazuClient",     "VoiceEngine",   "SettingsView",   "HotKeys",      "CaptureSnaps",
-            "Intake",         "Presence",      "ScreenPixels",   "FrameScale",   "Vocabulary",
-            "MeetingEncoder", "HubView",       "SerialQueue",    "Defaults",     "Rfc3339"};
-        for (qsizetype i = 0; i < stems.size(); ++i) {
-            // Names of very different lengths, as a build's outputs have.
-            const QString& stem = stems[i];
-            const QString name = i % 3 == 0   ? stem.left(3).toLower()
-                                 : i % 3 == 1 ? stem + QStringLiteral(".cpp.o")
-                                              : QStringLiteral("CMakeFiles/razu_core.dir/rewind/") +
-                                                    stem + QStringLiteral(".cpp.o.d");
-            QFile file(objects + u'/' + QString(name).replace(u'/', u'_'));
-            if (file.open(QIODevice::WriteOnly))
-                file.write(QByteArray(1000 + 37 * stem.size(), 'x'));
-        }
-        QProcess writer;
-        writer.start(QStringLiteral("/bin/sh"),
-                     {QStringLiteral("-c"),
-                      QStringLiteral("cd '%1' && i=0; while :; do i=$((i + 1)); set -- *; "
-                                     "eval f=\\${$((i * 7 % $# + 1))}; "
-                                     "head -c $((i * 7919 % 90000 + 1000)) /dev/zero > \"$f\"; "
-                                     "sleep 1; done")
-                          .arg(objects)});
         QFile page(dir.filePath(QStringLiteral("page.txt")));
         if (page.open(QIODevice::WriteOnly)) {
             for (int i = 0; i < 60; ++i)
@@ -158,15 +130,16 @@ void BM_Soak(benchmark::State& state) {
                               QStringLiteral("-title"), QStringLiteral("page"),
                               QStringLiteral("-e"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
                               QStringLiteral("cat '%1'; sleep 100000").arg(page.fileName())});
+        // Lines a busy terminal shows: a long listing's, twenty of them picked anew each
+        // second under the date.
         listing.start(xterm,
-                      {QStringLiteral("-geometry"), QStringLiteral("150x80+0+24"),
-                       QStringLiteral("-title"), QStringLiteral("listing"), QStringLiteral("-e"),
-                       QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                       qEnvironmentVariableIsSet("RAZU_BENCH_WATCH")
-                           ? QStringLiteral("watch -n1 ls -l --time-style=+%T '%1'").arg(objects)
-                           : QStringLiteral("while :; do ls -lt --color=always "
-                                            "--time-style=+%T '%1'; sleep 1; done")
-                                 .arg(objects)});
+                      font + QStringList{QStringLiteral("-geometry"), QStringLiteral("80x24+0+24"),
+                                         QStringLiteral("-title"), QStringLiteral("listing"),
+                                         QStringLiteral("-e"), QStringLiteral("/bin/sh"),
+                                         QStringLiteral("-c"),
+                                         QStringLiteral("while :; do clear; date; ls -la "
+                                                        "/usr/bin | shuf -n 20; sleep 1; "
+                                                        "done")});
         QTest::qWait(2000);
         AppProcess::xdotool({QStringLiteral("search"), QStringLiteral("--name"),
                              QStringLiteral("^listing$"), QStringLiteral("windowactivate")});
@@ -233,7 +206,7 @@ void BM_Soak(benchmark::State& state) {
         f.frames = int(jpegs.size() - firstFrames);
         app.process().kill();
         app.process().waitForFinished();
-        for (QProcess* p : {&writer, &listing, &reading}) {
+        for (QProcess* p : {&listing, &reading}) {
             p->kill();
             p->waitForFinished();
         }
