@@ -110,6 +110,9 @@ void BM_Soak(benchmark::State& state) {
     bool ok = false;
     const int minutes = qEnvironmentVariableIntValue("RAZU_BENCH_MINUTES", &ok);
     const double seconds = 60.0 * (ok && minutes > 0 ? minutes : 5);
+    const int retitle = qEnvironmentVariableIsSet("RAZU_BENCH_RETITLE")
+                            ? std::max(0, qEnvironmentVariableIntValue("RAZU_BENCH_RETITLE"))
+                            : 3;
     for (auto _ : state) {
         QTemporaryDir dir;
         QFile page(dir.filePath(QStringLiteral("page.txt")));
@@ -131,18 +134,25 @@ void BM_Soak(benchmark::State& state) {
                               QStringLiteral("-e"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
                               QStringLiteral("cat '%1'; sleep 100000").arg(page.fileName())});
         // Lines a busy terminal shows: a long listing's, twenty of them picked anew each
-        // second under the date.
+        // second under the date. New text alone hardly moves the screen's hash, so the
+        // terminal's title changes every few seconds (RAZU_BENCH_RETITLE, 3 by default; 0
+        // never), as a shell's that names the running command or the time does: each change
+        // is a new window key, and the frame after it is kept and read.
         listing.start(xterm,
                       font + QStringList{QStringLiteral("-geometry"), QStringLiteral("80x24+0+24"),
                                          QStringLiteral("-title"), QStringLiteral("listing"),
                                          QStringLiteral("-e"), QStringLiteral("/bin/sh"),
                                          QStringLiteral("-c"),
-                                         QStringLiteral("while :; do clear; date; ls -la "
+                                         QStringLiteral("n=0; while :; do n=$((n + 1)); "
+                                                        "[ %1 -gt 0 ] && [ $((n % %1)) = 0 ] "
+                                                        "&& printf '\\033]0;listing %s\\007' "
+                                                        "\"$(date +%T)\"; clear; date; ls -la "
                                                         "/usr/bin | shuf -n 20; sleep 1; "
-                                                        "done")});
+                                                        "done")
+                                             .arg(retitle)});
         QTest::qWait(2000);
         AppProcess::xdotool({QStringLiteral("search"), QStringLiteral("--name"),
-                             QStringLiteral("^listing$"), QStringLiteral("windowactivate")});
+                             QStringLiteral("^listing"), QStringLiteral("windowactivate")});
 
         FakeService service;
         service.reply("GET", "/api/v1/whoami",
@@ -166,7 +176,7 @@ void BM_Soak(benchmark::State& state) {
         while (service.requests("POST", uploadPath).isEmpty() && waited.elapsed() < 120000)
             QTest::qWait(200);
         AppProcess::xdotool({QStringLiteral("search"), QStringLiteral("--name"),
-                             QStringLiteral("^listing$"), QStringLiteral("windowactivate")});
+                             QStringLiteral("^listing"), QStringLiteral("windowactivate")});
         const qint64 pid = app.process().processId();
         const qsizetype firstFrames = service.requests("POST", uploadPath).size();
         const std::optional<double> start = cpuOf(pid);

@@ -500,6 +500,112 @@ struct Figures {
 std::map<std::string, Figures> figures;
 std::vector<std::string> order;
 
+// A busy terminal beside a page that never changes, on a 1920 × 1080 screen as the program reads
+// it: an 80 × 24 terminal, black on white in DejaVu Sans Mono at 10 points (13 px), that shows
+// the date and 20 lines of a long listing picked anew each second (`ls -la /usr/bin | shuf -n
+// 20`), and to its right a terminal showing a page of prose. `round` picks the lines.
+Frame busyTerminalScreen(int round) {
+    Frame frame = blankFrame(QSize(1920, 1080), QColor(90, 90, 96));
+    Painter p(frame);
+    QFont font(mono);
+    font.setPixelSize(13);
+    const QFontMetrics metrics(font);
+    const int spacing = metrics.height();
+    const int cell = metrics.horizontalAdvance(u'M');
+    const QRect terminal(0, 24, 80 * cell + 4, 24 * spacing + 4);
+    const QRect page(960, 24, 110 * cell + 4, 62 * spacing + 4);
+    p.fill(terminal, Qt::white);
+    p.fill(page, Qt::white);
+    // The page; its words are not counted, only the terminal's new lines are.
+    for (int i = 0, y = page.top() + metrics.ascent() + 2; i < 60 && y < page.bottom();
+         ++i, y += spacing)
+        p.text(i % 7 == 0 ? QString()
+                          : QStringLiteral("The release train leaves every Tuesday and "
+                                           "Thursday at noon once the build is green;"),
+               QPoint(page.left() + 2, y), 13, Qt::black, mono);
+    frame.words.clear();
+    static const QStringList names{"addr2line",
+                                   "apt-cache",
+                                   "base64",
+                                   "bzip2",
+                                   "c++filt",
+                                   "chattr",
+                                   "cmake",
+                                   "dbus-send",
+                                   "dpkg-deb",
+                                   "env",
+                                   "gpg-agent",
+                                   "gzip",
+                                   "head",
+                                   "iconv",
+                                   "install",
+                                   "journalctl",
+                                   "ld.gold",
+                                   "localectl",
+                                   "lsblk",
+                                   "make",
+                                   "md5sum",
+                                   "mkfifo",
+                                   "nproc",
+                                   "objdump",
+                                   "openssl",
+                                   "pkg-config",
+                                   "python3.11",
+                                   "readelf",
+                                   "rsync",
+                                   "sha256sum",
+                                   "ssh-keygen",
+                                   "strace",
+                                   "systemctl",
+                                   "tesseract",
+                                   "timeout",
+                                   "unzip",
+                                   "update-alternatives",
+                                   "vim.basic",
+                                   "wget",
+                                   "x86_64-linux-gnu-gcc-12",
+                                   "xdotool",
+                                   "xz",
+                                   "zstd"};
+    static const QStringList months{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    QRandomGenerator random(quint32(1000 + round));
+    const int x = terminal.left() + 2;
+    int y = terminal.top() + 2 + metrics.ascent();
+    p.text(QStringLiteral("Thu Dec 17 17:%1:%2 UTC 2026")
+               .arg(round / 60 % 60, 2, 10, QLatin1Char('0'))
+               .arg(round % 60, 2, 10, QLatin1Char('0')),
+           QPoint(x, y), 13, Qt::black, mono);
+    for (int i = 0; i < 20; ++i) {
+        y += spacing;
+        const QString name = names[random.bounded(names.size())];
+        const bool link = random.bounded(4) == 0;
+        const QString line =
+            link
+                ? QStringLiteral("lrwxrwxrwx 1 root root %1 %2 %3  2023 %4 -> /etc/alternatives/%4")
+                      .arg(random.bounded(5, 40), 8)
+                      .arg(months[random.bounded(12)])
+                      .arg(random.bounded(1, 29), 2)
+                      .arg(name)
+                : QStringLiteral("-rwxr-xr-x 1 root root %1 %2 %3  2023 %4")
+                      .arg(random.bounded(10000, 4000000), 8)
+                      .arg(months[random.bounded(12)])
+                      .arg(random.bounded(1, 29), 2)
+                      .arg(name);
+        p.text(line.left(80), QPoint(x, y), 13, Qt::black, mono);
+    }
+    return frame;
+}
+
+// The busy terminal's screen read as the program reads one kept frame after another: with the
+// last frame in memory, so that only the terminal's new lines are read (cached), and whole; the
+// tool reads the same screen. Words are the terminal's.
+struct BusyFigures {
+    double words = 0, toolWords = 0;
+    std::vector<double> cached, whole, tool;
+};
+BusyFigures busyFigures;
+
 // Each round: our recognizer on the frame, the tool on the frame and the tool on a 1 × 1
 // image (its start).
 void compare(benchmark::State& state, const Frame& frame, const char* key) {
@@ -682,6 +788,62 @@ void BM_Terminal(benchmark::State& state) {
 }
 BENCHMARK(BM_Terminal)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(rounds);
 
+void BM_BusyTerminal(benchmark::State& state) {
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("tesseract"));
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("frame.png"));
+    const QString dot = dir.filePath(QStringLiteral("dot.png"));
+    if (tool.isEmpty() || !blankFrame(QSize(1, 1)).image.save(dot)) {
+        state.SkipWithError("the tesseract tool (package tesseract-ocr) is not installed");
+        return;
+    }
+    TesseractTextRecognition ocr;
+    const auto reader = ocr.reader();
+    if (const auto first = reader->read(busyTerminalScreen(0).image); !first.lines) {
+        state.SkipWithError(qPrintable(first.failure));
+        return;
+    }
+    BusyFigures f;
+    std::vector<double> words, toolWords;
+    int round = 0;
+    for (auto _ : state) {
+        const Frame frame = busyTerminalScreen(++round);
+        double before = processSeconds();
+        const auto cached = reader->read(frame.image);
+        f.cached.push_back(processSeconds() - before);
+        before = processSeconds();
+        const auto whole = ocr.recognize(frame.image);
+        f.whole.push_back(processSeconds() - before);
+        if (!cached.lines || !whole.lines) {
+            state.SkipWithError("a frame was not read");
+            return;
+        }
+        QStringList texts;
+        for (const auto& line : *cached.lines)
+            texts.append(line.text);
+        words.push_back(wordsRead(frame.words, texts.join(u'\n')));
+        frame.image.save(png);
+        const ToolRun read = runTool(tool, png);
+        const ToolRun start = runTool(tool, dot);
+        f.tool.push_back(std::max(read.cpu - start.cpu, 1e-6));
+        toolWords.push_back(wordsRead(frame.words, read.text));
+        if (const QString keep = qEnvironmentVariable("RAZU_BENCH_FRAMES");
+            !keep.isEmpty() && round == 1) {
+            frame.image.save(keep + QStringLiteral("/busy-terminal.png"));
+            QFile out(keep + QStringLiteral("/busy-terminal.ours.txt"));
+            if (out.open(QIODevice::WriteOnly)) out.write(texts.join(u'\n').toUtf8());
+        }
+    }
+    f.words = median(words);
+    f.toolWords = median(toolWords);
+    state.counters["cached_cpu_s"] = median(f.cached);
+    state.counters["whole_cpu_s"] = median(f.whole);
+    state.counters["tool_cpu_s"] = median(f.tool);
+    state.counters["words"] = f.words;
+    busyFigures = f;
+}
+BENCHMARK(BM_BusyTerminal)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(rounds);
+
 void BM_Grid(benchmark::State& state) {
     compare(state, gridFrame(), "grid");
 }
@@ -728,6 +890,14 @@ void printSummary() {
                     *ratioLow, *ratioHigh);
     }
     std::printf("goal per frame: words >= 90 %% and >= the tool's, ratio <= 1.0\n");
+    if (const BusyFigures& f = busyFigures; !f.cached.empty()) {
+        const double tool = median(f.tool);
+        std::printf("\nbusy terminal (the terminal's words %.1f %%, the tool %.1f %%): CPU s "
+                    "%.3f cached, %.3f whole, the tool %.3f (medians): %.2fx and %.2fx the "
+                    "tool; goal: cached <= 0.6x\n",
+                    f.words * 100, f.toolWords * 100, median(f.cached), median(f.whole), tool,
+                    median(f.cached) / tool, median(f.whole) / tool);
+    }
     for (const auto& [key, f] : rereadFigures) {
         if (f.with.empty()) continue;
         std::printf("\n%s: %d lines nearly a secret, read again at most %d times: CPU s %.3f "
