@@ -785,6 +785,43 @@ private slots:
             QVERIFY2(text.contains(word), qPrintable(text));
     }
 
+    // A frame that shows one line many times (a log repeating itself, a page of the same
+    // row) reads that line once: every copy is given its text where it stands, as a frame of
+    // different lines gives each its own.
+    void aLineShownManyTimesIsReadOnce() {
+        const auto page = [](bool repeated) {
+            Canvas canvas(QSize(760, 560));
+            for (int row = 0; row < 12; ++row)
+                canvas.write(repeated || row % 2 == 0
+                                 ? QStringLiteral("WARN retrying upload of invoice batch 1042")
+                                 : QStringLiteral("INFO retrying upload of invoice batch %1")
+                                       .arg(2000 + row),
+                             QPoint(20 + (row % 3) * 40, 36 + row * 42), 20);
+            return canvas;
+        };
+        const Canvas mixed = page(false), same = page(true);
+        TextRecognition::Result mixedRead, sameRead;
+        const unsigned long mixedWork =
+            engineWork([&] { mixedRead = ocr.recognize(mixed.image()); });
+        const unsigned long sameWork = engineWork([&] { sameRead = ocr.recognize(same.image()); });
+        QVERIFY(mixedRead.lines && sameRead.lines);
+        QVERIFY2(sameWork * 3 <= mixedWork,
+                 qPrintable(QStringLiteral("%1 of %2").arg(sameWork).arg(mixedWork)));
+        const std::pair<const Canvas*, const TextRecognition::Result*> reads[]{{&mixed, &mixedRead},
+                                                                               {&same, &sameRead}};
+        for (const auto& [canvas, read] : reads) {
+            const QList<Line> lines = visible(*read->lines);
+            QCOMPARE(textsOf(lines), textsOf(canvas->drawn()));
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                QVERIFY2(
+                    closeTo(lines.at(i).box, canvas->drawn().at(i).box, canvas->image().size()),
+                    qPrintable(
+                        QStringLiteral("line %1 read at %2, drawn at %3")
+                            .arg(i)
+                            .arg(describe(lines.at(i).box), describe(canvas->drawn().at(i).box))));
+        }
+    }
+
     // A reader that is stopped ends its read under way and every later one, failed, with
     // nothing in the log.
     void aStoppedReaderReadsNoMore() {
