@@ -785,6 +785,31 @@ private slots:
             QVERIFY2(text.contains(word), qPrintable(text));
     }
 
+    // A reader keeps what earlier frames showed as well: back on a window after another one
+    // filled the screen, it reads nothing of what it read there before, and its lines are
+    // still those of a whole read.
+    void aWindowSwitchedBackToIsNotReadAgain() {
+        const std::unique_ptr<TextRecognition::Reader> reader = ocr.reader();
+        const QImage first = desk(0);
+        Canvas other(first.size());
+        for (int row = 0; row < 14; ++row)
+            other.write(
+                QStringLiteral("Quarterly figures for region %1 are due on Friday").arg(row),
+                QPoint(40, 50 + row * 48), 22);
+        QVERIFY(reader->read(first).lines);
+        QVERIFY(reader->read(other.image()).lines);
+        TextRecognition::Result whole, again;
+        const unsigned long wholeWork = engineWork([&] { whole = ocr.recognize(first); });
+        const unsigned long work = engineWork([&] { again = reader->read(first); });
+        QVERIFY(whole.lines && again.lines);
+        QVERIFY2(work <= wholeWork / 10,
+                 qPrintable(QStringLiteral("%1 of %2").arg(work).arg(wholeWork)));
+        QCOMPARE(*again.lines, *whole.lines);
+        // And the other window, in turn.
+        const unsigned long otherWork = engineWork([&] { ocr.recognize(other.image()); });
+        QVERIFY(engineWork([&] { QVERIFY(reader->read(other.image()).lines); }) <= otherWork / 10);
+    }
+
     // A frame that shows one line many times (a log repeating itself, a page of the same
     // row) reads that line once: every copy is given its text where it stands, as a frame of
     // different lines gives each its own.
