@@ -14,7 +14,26 @@
 #include <QScreen>
 #include <QTest>
 
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace razu::test {
+
+namespace {
+
+// The program is killed with the test that started it. A test that crashes or is stopped
+// runs no destructor, and a copy of the program left behind would keep the desktop's tray
+// place, the hotkeys and the single-instance claim from the tests that come after it.
+void diesWithTheTest(QProcess& process) {
+    const pid_t test = getpid();
+    process.setChildProcessModifier([test] {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != test) _exit(127); // the test was gone before the line above
+    });
+}
+
+} // namespace
 
 AppProcess::AppProcess() = default;
 
@@ -72,6 +91,7 @@ bool AppProcess::start(const QString& origin, const QString& token,
     process_ = std::make_unique<QProcess>();
     process_->setProcessEnvironment(env);
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    diesWithTheTest(*process_);
     process_->start(program_, {});
     return process_->waitForStarted(5000);
 }
@@ -80,6 +100,7 @@ std::unique_ptr<QProcess> AppProcess::startAgain(const QStringList& arguments) c
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(environment_);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    diesWithTheTest(*process);
     process->start(program_, arguments);
     process->waitForStarted(5000);
     return process;
@@ -188,13 +209,15 @@ bool AppProcess::screenshot(const QString& name) {
 namespace razu::test {
 
 QString AppProcess::shownWindow(const QString& windowClass) {
+    return shownWindow(QStringLiteral("--classname"), windowClass, 20000);
+}
+
+QString AppProcess::shownWindow(const QString& how, const QString& pattern, int timeoutMs) {
+    // The list the wait saw is the one used: asked again, a search that meets a window as it
+    // is mapped or unmapped can come back empty.
     QStringList found;
-    if (!QTest::qWaitFor(
-            [&] {
-                return !(found = visibleWindows(QStringLiteral("--classname"), windowClass))
-                            .isEmpty();
-            },
-            20000))
+    if (!QTest::qWaitFor([&] { return !(found = visibleWindows(how, pattern)).isEmpty(); },
+                         timeoutMs))
         return {};
     return found.first();
 }

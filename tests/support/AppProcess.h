@@ -58,6 +58,9 @@ public:
     // The first visible window of a class, once one is shown (waited for up to 20 s, events
     // handled meanwhile); empty when none came.
     static QString shownWindow(const QString& windowClass);
+    // The first visible window matched as visibleWindows() matches, once one is shown
+    // (waited for up to `timeoutMs`, events handled meanwhile); empty when none came.
+    static QString shownWindow(const QString& how, const QString& pattern, int timeoutMs);
     static QRect windowGeometry(const QString& window);
     // The window's own area on the screen as the X server has it (xwininfo), without the
     // frame the window manager puts around it; on another display when one is named.

@@ -108,8 +108,9 @@ private slots:
         const QRect icon = AppProcess::trayIcon();
         pointTo(icon.center());
         xdo(QStringLiteral("click 1"));
-        QTRY_VERIFY_WITH_TIMEOUT(!windowsNamed(QStringLiteral("Brisquel hub")).isEmpty(), 5000);
-        const QString hubWindow = windowsNamed(QStringLiteral("Brisquel hub")).first();
+        const QString hubWindow =
+            AppProcess::shownWindow(QStringLiteral("--name"), QStringLiteral("Brisquel hub"), 5000);
+        QVERIFY(!hubWindow.isEmpty());
         QTest::qWait(300);
         const QRect hub = AppProcess::clientArea(hubWindow);
         QVERIFY2(workArea().contains(hub), qPrintable(QStringLiteral("%1,%2 %3x%4")
@@ -394,10 +395,9 @@ private:
 
     // The settings window once it shows, activated; empty when it does not come up.
     QString settingsWindow() {
-        if (!QTest::qWaitFor([] { return !windowsNamed(QStringLiteral("Settings$")).isEmpty(); },
-                             5000))
-            return {};
-        const QString window = windowsNamed(QStringLiteral("Settings$")).first();
+        const QString window =
+            AppProcess::shownWindow(QStringLiteral("--name"), QStringLiteral("Settings$"), 5000);
+        if (window.isEmpty()) return {};
         xdo(QStringLiteral("windowactivate --sync ") + window);
         QTest::qWait(500);
         return window;

@@ -66,9 +66,9 @@ private slots:
         // A click on the icon at the top of the screen: the hub drops from there.
         const QPoint click(1500, 12);
         QVERIFY(host.activate(click.x(), click.y()));
-        QTRY_VERIFY_WITH_TIMEOUT(!windowsNamed(QStringLiteral("^Brisquel hub$")).isEmpty(),
-                                 startMs);
-        const QString hub = windowsNamed(QStringLiteral("^Brisquel hub$")).first();
+        const QString hub = AppProcess::shownWindow(QStringLiteral("--name"),
+                                                    QStringLiteral("^Brisquel hub$"), startMs);
+        QVERIFY(!hub.isEmpty());
         QRect area;
         QTRY_VERIFY_WITH_TIMEOUT((area = AppProcess::clientArea(hub)).height() > 100, 5000);
         QVERIFY2(std::abs(area.center().x() - click.x()) <= 2 && area.top() > click.y() &&

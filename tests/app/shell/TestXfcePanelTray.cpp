@@ -341,7 +341,9 @@ private slots:
             startMs);
         QRect hub;
         const auto nextToTheIcon = [&] {
-            hub = AppProcess::clientArea(windowsNamed(hubTitle).first());
+            const QStringList shown = windowsNamed(hubTitle);
+            if (shown.isEmpty()) return false;
+            hub = AppProcess::clientArea(shown.first());
             // Held a few pixels inside the work area's edge, it still spans the icon.
             const bool across = std::abs(hub.center().x() - icon.x()) <= 2 ||
                                 (work.right() - hub.right() <= 12 && hub.left() < icon.x() &&

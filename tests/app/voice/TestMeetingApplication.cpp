@@ -78,6 +78,11 @@ QStringList hubWindows() {
     return AppProcess::visibleWindows(QStringLiteral("--name"), QStringLiteral("Brisquel hub"));
 }
 
+// The hub once it shows; empty when it did not come.
+QString shownHub() {
+    return AppProcess::shownWindow(QStringLiteral("--name"), QStringLiteral("Brisquel hub"), 5000);
+}
+
 QString activeWindowName() {
     return AppProcess::run(QStringLiteral("xdotool"),
                            {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
@@ -171,9 +176,10 @@ private slots:
 
         // The hub as it is without a meeting.
         AppProcess::xdotool({QStringLiteral("key"), QStringLiteral("alt+shift+v")});
-        QTRY_VERIFY_WITH_TIMEOUT(!hubWindows().isEmpty(), 5000);
+        const QString plainHub = shownHub();
+        QVERIFY(!plainHub.isEmpty());
         QTest::qWait(500);
-        const int plainHeight = AppProcess::windowGeometry(hubWindows().first()).height();
+        const int plainHeight = AppProcess::windowGeometry(plainHub).height();
         QTRY_COMPARE_WITH_TIMEOUT(activeWindowName(), QStringLiteral("Brisquel hub"), 5000);
         AppProcess::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
         QTRY_VERIFY_WITH_TIMEOUT(hubWindows().isEmpty(), 5000);
@@ -213,8 +219,8 @@ private slots:
 
         // The hub shows the meeting's strip above its sections.
         AppProcess::xdotool({QStringLiteral("key"), QStringLiteral("alt+shift+v")});
-        QTRY_VERIFY_WITH_TIMEOUT(!hubWindows().isEmpty(), 5000);
-        const QString hub = hubWindows().first();
+        const QString hub = shownHub();
+        QVERIFY(!hub.isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(AppProcess::windowGeometry(hub).height() > plainHeight + 20, 5000);
         QTest::qWait(500);
         QVERIFY(AppProcess::screenshot(QStringLiteral("meeting-hub-strip.png")));
