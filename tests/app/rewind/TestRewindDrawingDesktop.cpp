@@ -122,6 +122,13 @@ bool holdsStill(const QRect& area) {
     return false;
 }
 
+// The screen's pixels in an area.
+QImage screenGrab(const QRect& area) {
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+        .toImage();
+}
+
 void save(const QImage& frame, const QString& name) {
     const QDir folder(qEnvironmentVariable("RAZU_TEST_ARTIFACTS", QStringLiteral("artifacts")));
     folder.mkpath(QStringLiteral("."));
@@ -233,6 +240,83 @@ private slots:
             drawn = litShare(last, inFrame(last, AppProcess::clientArea(editorWindow))) > 0.5;
         }
         QVERIFY(drawn);
+    }
+
+    // KeePassXC over part of a text editor, then minimised, or the editor raised over it: the
+    // editor draws what was uncovered, and all of its text shows in the frames (what it draws
+    // there is its own, not KeePassXC's), while KeePassXC shows in none.
+    void ordinaryWorkUncoveredByAnExcludedProgramIsKept_data() {
+        QTest::addColumn<QString>("uncovered");
+        QTest::newRow("KeePassXC minimised") << "minimised";
+        QTest::newRow("the editor raised") << "raised";
+    }
+    void ordinaryWorkUncoveredByAnExcludedProgramIsKept() {
+        QFETCH(QString, uncovered);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString notes = home.filePath(QStringLiteral("notes.txt"));
+        QFile file(notes);
+        QByteArray text;
+        for (int line = 0; line < 30; ++line)
+            text +=
+                "copper lantern harbour meadow silver orchard " + QByteArray::number(line) + "\n";
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) > 0);
+        file.close();
+        DesktopProgram vault(QStringLiteral("keepassxc"), {});
+        DesktopProgram editor(
+            QStringLiteral("gnome-text-editor"), {QStringLiteral("--standalone"), notes},
+            {{QStringLiteral("gtk-4.0/settings.ini"), "[Settings]\ngtk-cursor-blink=false\n"}});
+        QVERIFY2(vault.started() && editor.started(), "keepassxc and gnome-text-editor are needed");
+        const QString vaultWindow = AppProcess::shownWindow(QStringLiteral("keepassxc"));
+        const QString editorWindow = AppProcess::shownWindow(QStringLiteral("gnome-text-editor"));
+        QVERIFY(!vaultWindow.isEmpty() && !editorWindow.isEmpty());
+        // KeePassXC over most of the editor: what is uncovered is a large part of the screen,
+        // which the sampler takes for a change.
+        AppProcess::xdotool({"windowsize", "--sync", editorWindow, "1200", "800"});
+        AppProcess::xdotool({"windowmove", "--sync", editorWindow, "100", "100"});
+        AppProcess::xdotool({"windowsize", "--sync", vaultWindow, "900", "600"});
+        AppProcess::xdotool({"windowmove", "--sync", vaultWindow, "350", "250"});
+        AppProcess::xdotool({"windowraise", vaultWindow});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            AppProcess::wordsOnScreen(AppProcess::clientArea(editorWindow)).contains("lantern"),
+            20000);
+        const QRect editorArea = AppProcess::clientArea(editorWindow);
+        const QRect vaultArea = AppProcess::clientArea(vaultWindow);
+        QVERIFY(editorArea.intersects(vaultArea));
+
+        RunningRewind rewind;
+        QVERIFY(rewind.running());
+        rewind.tickFor(3000);
+        const qsizetype before = rewind.frames().size();
+        QVERIFY(before >= 1);
+        if (uncovered == "minimised")
+            AppProcess::xdotool({"windowminimize", "--sync", vaultWindow});
+        else
+            AppProcess::xdotool({"windowraise", editorWindow});
+        // The part KeePassXC covered, as the editor shows it: its page, lit.
+        const QRect uncoveredArea = editorArea & vaultArea;
+        QTRY_VERIFY_WITH_TIMEOUT(litShare(screenGrab(uncoveredArea),
+                                          uncoveredArea.translated(-uncoveredArea.topLeft())) > 0.9,
+                                 10000);
+        rewind.tickFor(5000);
+        const QList<QImage> frames = rewind.frames();
+        // A frame of the uncovered editor is kept (one still black there looks as before).
+        if (frames.size() == before)
+            save(frames.last(), QStringLiteral("rewind-uncovered-%1.jpg").arg(uncovered));
+        QVERIFY2(frames.size() > before, "no frame since: the uncovered part stayed black");
+        // Both ways: the editor's page shows, uncovered part and all, in the last frames; no
+        // frame shows KeePassXC where it lies now.
+        const QImage last = frames.last();
+        const double lit = litShare(last, inFrame(last, uncoveredArea.adjusted(8, 8, -8, -8)));
+        if (lit < 0.9) save(last, QStringLiteral("rewind-uncovered-%1.jpg").arg(uncovered));
+        QVERIFY2(lit >= 0.9, qPrintable(QString::number(lit)));
+        if (uncovered == "raised") {
+            const QRegion vaultShown = QRegion(vaultArea).subtracted(editorArea);
+            for (qsizetype i = 0; i < frames.size(); ++i)
+                for (const QRect& part : vaultShown)
+                    QVERIFY2(litShare(frames[i], inFrame(frames[i], part)) <= 0.002,
+                             qPrintable(QString::number(i)));
+        }
     }
 
     // A terminal embedded in an included one (xterm -into, as programs embed each other's

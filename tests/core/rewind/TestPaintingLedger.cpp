@@ -161,6 +161,50 @@ private slots:
         QCOMPARE(ledger.painted(client, clientSize), painted);
     }
 
+    // A window asked to draw again is cleared with exposures (requests 10 and 11): what the
+    // server paints then is the window's own background; the exposure it sends changes
+    // nothing more. Each row starts with part of the window uncovered and not drawn again.
+    void aClearingPaintsTheBackground_data() {
+        QTest::addColumn<QList<Step>>("steps");
+        QTest::addColumn<QRegion>("painted");
+        const QRect all(QPoint(0, 0), clientSize);
+        const QRect part(0, 0, 100, 100);
+        const QRegion undrawn = QRegion(all).subtracted(part);
+
+        QTest::newRow("the background filled, then the exposure")
+            << QList<Step>{{drew(client, part, 10)}, {exposed(client, part, 10)}} << QRegion(all);
+        QTest::newRow("the exposure, then the background filled")
+            << QList<Step>{{exposed(client, part, 11)}, {drew(client, part, 11)}} << QRegion(all);
+        // Without a background nothing is painted: the program must answer.
+        QTest::newRow("no background, no answer")
+            << QList<Step>{{exposed(client, part, 10)}} << undrawn;
+        QTest::newRow("no background, the program answers")
+            << QList<Step>{{exposed(client, part, 10)}, {drew(client, part, 12)}} << QRegion(all);
+        // Another window hidden in the same run: the server may have uncovered this one too.
+        QTest::newRow("another change of the server's in the run")
+            << QList<Step>{{structure(Kind::Unmapped, other, root, 10)},
+                           {exposed(client, part, 10)},
+                           {drew(client, part, 10)}}
+            << undrawn;
+        QTest::newRow("uncovered again in a later run")
+            << QList<Step>{{drew(client, part, 10)}, {exposed(client, part, 13)}} << undrawn;
+        QTest::newRow("a fill reported after the clearing's runs")
+            << QList<Step>{{structure(Kind::Other, Id(0), Id(0), 12)},
+                           {exposed(client, part, 12)},
+                           {drew(client, part, 12)}}
+            << undrawn;
+    }
+    void aClearingPaintsTheBackground() {
+        QFETCH(QList<Step>, steps);
+        QFETCH(QRegion, painted);
+        PaintingLedger ledger = shownAndPainted();
+        ledger.take(exposed(client, QRect(0, 0, 100, 100), 4), 0);
+        ledger.cleared(client, 10, 11);
+        for (const Step& step : steps)
+            ledger.take(step.event, step.atMs);
+        QCOMPARE(ledger.painted(client, clientSize), painted);
+    }
+
     // A window shown when following begins is not taken on faith: nothing of it counts until
     // its program draws, and it is asked to at once; a program that hangs is asked again less
     // and less often, and its window stays undefined.

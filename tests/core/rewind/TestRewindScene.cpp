@@ -11,8 +11,9 @@ using namespace razu::RewindScene;
 namespace {
 
 const QRect display(0, 0, 1000, 800);
-constexpr quint64 vaultWindow = 7; // a window left out
-constexpr quint64 otherWindow = 9; // an included window
+constexpr quint64 vaultWindow = 7;  // a window left out
+constexpr quint64 otherWindow = 9;  // an included window
+constexpr quint64 thirdWindow = 11; // another included window
 
 // A program's window: a frame with a 20 px title bar around its content.
 Window program(quint64 id, const QRect& content, bool included,
@@ -124,6 +125,8 @@ private slots:
         QTest::newRow("one line across") << "line" << true;
         QTest::newRow("two points at opposite corners") << "points" << true;
         QTest::newRow("a thick stroke through half of it") << "stroke" << true;
+        // Its program inverts what its window shows (an XOR), never drawing it.
+        QTest::newRow("inverted") << "inverted" << true;
         QTest::newRow("its own text on the same ground") << "text" << false;
         QTest::newRow("its own text on another ground") << "dark" << false;
         QTest::newRow("filled") << "fill" << false;
@@ -134,6 +137,7 @@ private slots:
         const QRect vault(320, 208, 256, 160); // 16 × 10 blocks
         QImage image = screen();
         drawText(image, vault, 1);
+        const QImage original = image;
         Afterimages afterimages;
         afterimages.reset(display.size());
         afterimages.record(image, QPoint(), {{vaultWindow, QRegion(vault)}});
@@ -149,6 +153,10 @@ private slots:
             image.setPixel(vault.bottomRight(), 0xffff0000);
         } else if (drawing == "stroke") {
             QPainter(&image).fillRect(vault.adjusted(0, 0, 0, -vault.height() / 2 - 3), Qt::red);
+        } else if (drawing == "inverted") {
+            for (int y = vault.top(); y <= vault.bottom(); ++y)
+                for (int x = vault.left(); x <= vault.right(); ++x)
+                    image.setPixel(x, y, image.pixel(x, y) ^ 0xffffffu);
         } else if (drawing == "text") {
             drawText(image, vault, 2);
         } else if (drawing == "dark") {
@@ -165,10 +173,41 @@ private slots:
             QCOMPARE(found, expected);
         } else {
             QCOMPARE(found, QRegion());
-            // What the window showed instead is what a later copy would copy: what was
-            // recorded there is forgotten.
-            QVERIFY(afterimages.empty());
+            // What the window showed instead is its own: a later copy in it would be a copy of
+            // that. Another window there (one it covered, shown again as it goes) showing a
+            // copy of what was left out still is one.
+            QCOMPARE(afterimages.copies(original, {{otherWindow, QRegion(vault)}}), QRegion());
+            QCOMPARE(afterimages.copies(original, {{thirdWindow, QRegion(vault)}}), QRegion(vault));
         }
+    }
+
+    // A window showing a copy of what was left out is moved: the server takes its pixels
+    // along, and the marks go with them once carried; at the old place they stay too.
+    void aCopyMovedWithItsWindowIsStillACopy() {
+        const QRect vault(320, 208, 256, 160);
+        const QPoint offset(45, 51);
+        QImage image = screen();
+        drawText(image, vault, 1);
+        Afterimages afterimages;
+        afterimages.reset(display.size());
+        afterimages.record(image, QPoint(), {{vaultWindow, QRegion(vault)}});
+
+        // The copy, one line drawn across it, now shown at its new place.
+        QImage moved = screen();
+        drawText(moved, vault.translated(offset), 1);
+        const QRect there = vault.translated(offset);
+        QPainter(&moved).fillRect(QRect(there.topLeft(), QSize(there.width(), 2)), Qt::red);
+        Afterimages notCarried = afterimages;
+        QCOMPARE(notCarried.copies(moved, {{otherWindow, QRegion(there)}}), QRegion());
+
+        afterimages.carry(vault, offset);
+        const QRegion found = afterimages.copies(moved, {{otherWindow, QRegion(there)}});
+        // Every block of it, the line's too: the rest of a window is a copy.
+        QCOMPARE(found, QRegion(there));
+        // What stays at the old place is still judged there.
+        QImage back = screen();
+        drawText(back, vault, 1);
+        QCOMPARE(afterimages.copies(back, {{otherWindow, QRegion(vault)}}), QRegion(vault));
     }
 
     // A flat colour left out tells nothing: a copy of it is kept. Only the kept part of a block

@@ -1089,7 +1089,8 @@ private slots:
     // A program's window over a window left out, whose program answers the server's requests
     // to draw with a line across it or two points (its damage then claims all of it), or a
     // hung program whose window holds a window without a background: nothing of what lay
-    // beneath shows, also after the window left out was raised over it and it was raised back.
+    // beneath shows, also after the window left out was raised over it and it was raised back,
+    // and after it was moved (the server takes what it shows along).
     // A program that draws its own text there is kept.
     void weakDrawingShowsNothingOfWhatLayBeneath_data() {
         QTest::addColumn<QString>("compositor");
@@ -1114,9 +1115,9 @@ private slots:
         }
         QTest::qWait(300);
         const QRect vaultArea = vault.area();
-        const auto vaultInkShown = inkShownIn(vaultArea);
+        // The window left out's ink, at its own places or moved.
         X11RewindStream stream(lookups);
-        const ReceivedFrames frames(stream, vaultInkShown);
+        const ReceivedFrames frames(stream, anyInkShownIn(vaultArea));
         const RewindSettings settings = settingsExcluding({"Vault"});
         QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(start(stream, settings)));
         QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 10000);
@@ -1157,6 +1158,22 @@ private slots:
         xcb_configure_window(c, other.frame(), XCB_CONFIG_WINDOW_STACK_MODE,
                              (const std::uint32_t[]){XCB_STACK_MODE_ABOVE});
         xcb_flush(c);
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() > seen, 10000);
+        QTest::qWait(2500);
+        QCOMPARE(frames.largestMeasureSince(0), 0);
+
+        // Moved a little, all of it over the window left out still: the server takes what it
+        // shows along, a copy of the window left out included, which stays black.
+        seen = frames.count();
+        const QPoint before = other.area().topLeft();
+        auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, other.frame()), nullptr);
+        QVERIFY(g);
+        const std::uint32_t movedTo[] = {std::uint32_t(g->x + 45), std::uint32_t(g->y + 51)};
+        std::free(g);
+        xcb_configure_window(c, other.frame(), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, movedTo);
+        xcb_flush(c);
+        QTRY_VERIFY_WITH_TIMEOUT(other.area().topLeft() == before + QPoint(45, 51), 5000);
+        QVERIFY(vaultArea.contains(other.area()));
         QTRY_VERIFY_WITH_TIMEOUT(frames.count() > seen, 10000);
         QTest::qWait(2500);
         QCOMPARE(frames.largestMeasureSince(0), 0);
@@ -1333,6 +1350,83 @@ private slots:
         }
         QCOMPARE(frames.largestMeasureSince(0), 0);
         stream.stop();
+    }
+
+    // A window that shows only its background (its program never draws) is kept, from the
+    // stream's start and again after a window left out lay over it: the server paints a
+    // background itself when asked to clear the window. Nothing of the window left out shows.
+    void aWindowShowingItsBackgroundIsKept_data() {
+        QTest::addColumn<QString>("compositor");
+        QTest::newRow("without a compositor") << QString();
+        QTest::newRow("picom") << "picom";
+    }
+    void aWindowShowingItsBackgroundIsKept() {
+        QFETCH(QString, compositor);
+        LentX11Connection vaultProgram, plainProgram;
+        QVERIFY(vaultProgram.ok() && plainProgram.ok());
+        // Made by hand: a background and no events asked for, so it never draws.
+        xcb_connection_t* pc = plainProgram.connection();
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(pc)).data;
+        const xcb_window_t plain = xcb_generate_id(pc);
+        constexpr quint32 teal = 0x208080;
+        xcb_create_window(pc, XCB_COPY_FROM_PARENT, plain, screen->root, 200, 150, 500, 300, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL,
+                          &teal);
+        const QByteArray cls = QByteArrayLiteral("plain\0Plain\0");
+        xcb_change_property(pc, XCB_PROP_MODE_REPLACE, plain, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            std::uint32_t(cls.size()), cls.constData());
+        const quint32 pid = quint32(plainProgram.pid());
+        auto* pidAtom =
+            xcb_intern_atom_reply(pc, xcb_intern_atom(pc, 0, 11, "_NET_WM_PID"), nullptr);
+        QVERIFY(pidAtom);
+        xcb_change_property(pc, XCB_PROP_MODE_REPLACE, plain, pidAtom->atom, XCB_ATOM_CARDINAL, 32,
+                            1, &pid);
+        std::free(pidAtom);
+        xcb_map_window(pc, plain);
+        xcb_flush(pc);
+        const auto plainCentre = [&] {
+            auto* t = xcb_translate_coordinates_reply(
+                c, xcb_translate_coordinates(c, plain, screen->root, 250, 150), nullptr);
+            QPoint p;
+            if (t) p = QPoint(t->dst_x, t->dst_y);
+            std::free(t);
+            return p;
+        };
+        QTRY_VERIFY(near(onScreen(c, plainCentre()), teal));
+        std::optional<test::CompositingManager> manager;
+        if (!compositor.isEmpty()) {
+            manager.emplace(compositor);
+            if (!manager->running()) QSKIP(qPrintable(manager->failure()));
+        }
+        QTest::qWait(300);
+
+        X11RewindStream stream(lookups);
+        const QPoint centre = plainCentre();
+        const ReceivedFrames frames(stream);
+        const RewindSettings settings = settingsExcluding({"Vault"});
+        QVERIFY(std::holds_alternative<RewindExclusions::FilterPlan>(start(stream, settings)));
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(sameColour(frames.last(), at(frames.last(), centre), teal), 10000);
+
+        // The window left out shown over it and moved away.
+        TestWindow vault(vaultProgram, QRect(250, 200, 300, 200), red, "Vault", "secrets");
+        QTRY_VERIFY(vault.managed());
+        QTest::qWait(500);
+        const std::uint32_t away[] = {1000, 600};
+        xcb_configure_window(c, vault.frame(), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, away);
+        xcb_flush(c);
+        QTRY_VERIFY_WITH_TIMEOUT(vault.area().left() >= 900, 5000);
+        const qsizetype seen = frames.count();
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() > seen &&
+                                     sameColour(frames.last(), at(frames.last(), centre), teal),
+                                 10000);
+        for (qsizetype i = 0; i < frames.count(); ++i) {
+            const QImage frame = frames.at(i);
+            QVERIFY2(!sameColour(frame, at(frame, centre), red), qPrintable(QString::number(i)));
+        }
+        stream.stop();
+        xcb_destroy_window(pc, plain);
+        xcb_flush(pc);
     }
 
     // A window that never drew shows what lay beneath it when the stream starts, and again
