@@ -163,17 +163,24 @@ private slots:
         const Scene scene = *fromSwayTree(tree());
         // The terminal and the tool are included; the floating window, the player are not.
         const auto included = [](const Window& w) { return w.id == 5 || w.id == 10; };
-        const QRegion kept = keptArea(scene.windows, included, QRegion());
+        const QRegion kept = keptArea(scene.windows, included, Overhangs(), QRegion());
         const QRegion first = toPicture(kept, scene.outputs[0]);
-        QCOMPARE(first, QRegion(QRect(2, 27, 1916, 1051)) - QRect(700, 373, 400, 327));
-        // The tool lies above the full-screen player and keeps its content, at twice the
-        // scale from the second output's origin.
-        QCOMPARE(toPicture(kept, scene.outputs[1]), QRegion(QRect(160, 200, 400, 200)));
+        // The floating window left out reaches as far as the size it asked for on opening.
+        QCOMPARE(first, QRegion(QRect(2, 27, 1916, 1051)) - QRect(700, 373, 400, 327) -
+                            QRect(702, 400, 640, 480));
+        // The tool lies above the full-screen player, which is left out: black there too.
+        QCOMPARE(toPicture(kept, scene.outputs[1]), QRegion());
+        // Where nothing is left out beneath it, it keeps its content, at twice the scale from
+        // the second output's origin.
+        const auto withPlayer = [](const Window& w) { return w.id == 5 || w.id >= 9; };
+        QCOMPARE(toPicture(keptArea(scene.windows, withPlayer, Overhangs(), QRegion()),
+                           scene.outputs[1]),
+                 QRegion(QRect(0, 0, 1920, 1080)));
 
         // Black areas given go too.
-        QCOMPARE(
-            toPicture(keptArea(scene.windows, included, QRegion(0, 0, 100, 100)), scene.outputs[0]),
-            first - QRect(0, 0, 100, 100));
+        QCOMPARE(toPicture(keptArea(scene.windows, included, Overhangs(), QRegion(0, 0, 100, 100)),
+                           scene.outputs[0]),
+                 first - QRect(0, 0, 100, 100));
 
         // At a scale of 1.5 an edge between pixels is rounded inwards.
         Output odd = scene.outputs[0];
@@ -270,7 +277,8 @@ private slots:
             ids << window.id;
         QCOMPARE(ids, order);
         const QRegion area = keptArea(
-            scene->windows, [&](const Window& w) { return included.contains(w.id); }, QRegion());
+            scene->windows, [&](const Window& w) { return included.contains(w.id); }, Overhangs(),
+            QRegion());
         QCOMPARE(area, kept);
         // Nothing of a window left out is kept, on either output.
         for (const Window& window : scene->windows)
@@ -337,6 +345,11 @@ private slots:
         QVERIFY(movements.hiddenUnsettled(7000));
         QVERIFY(!movements.hiddenUnsettled(7000 + quiet));
 
+        // One the readings did not see change, told otherwise (sway's window events).
+        movements.hiddenChanged(8000);
+        QVERIFY(movements.hiddenUnsettled(8000 + quiet - 1));
+        QVERIFY(!movements.hiddenUnsettled(8000 + quiet));
+
         // A stream started afresh with a hidden window on screen.
         movements.clear();
         movements.note({kept, vault}, 9000, hidden);
@@ -389,9 +402,99 @@ private slots:
 
         // An excluded floating window's reach is black over the tiled window beneath it.
         const auto included = [](const Window& w) { return w.id == 8; };
-        const QRegion kept = keptArea({tiled, small}, included, overhangs.reach(small));
+        const QRegion kept = keptArea({tiled, small}, included, overhangs, QRegion());
         QVERIFY(!kept.intersects(QRect(102, 150, 996, 700)));
         QCOMPARE(kept, QRegion(tiled.content) - QRect(102, 150, 996, 700) - small.box);
+    }
+
+    // A window left out is black wherever it lies, also beneath included windows: sway and
+    // KWin blend a translucent window above with it, and a stopped program's floating window
+    // made larger shows its old picture centred in the box, with what lies beneath around it.
+    // Each row: the windows bottom to top (the terminal, 1, tiled under all), those noted
+    // earlier by Overhangs, the ids included, and the area kept.
+    void leftOutWindowsAreBlackWhateverLiesAbove_data() {
+        QTest::addColumn<QList<Window>>("windows");
+        QTest::addColumn<QList<Window>>("earlier");
+        QTest::addColumn<QList<quint64>>("included");
+        QTest::addColumn<QRegion>("kept");
+
+        const auto window = [](quint64 id, const QRect& box, bool floating = false) {
+            Window w = windowAt(id, box);
+            w.content = box.adjusted(0, 20, 0, 0);
+            w.floating = floating;
+            return w;
+        };
+        const Window terminal = window(1, QRect(0, 0, 1000, 800));
+        const QRect screen = terminal.content;
+
+        const Window vault = window(2, QRect(100, 100, 400, 300));
+        const Window over = window(3, QRect(300, 200, 400, 300));
+        QTest::newRow("an included window above one left out")
+            << QList<Window>{vault, over} << QList<Window>{} << QList<quint64>{3}
+            << QRegion(over.content) - vault.box;
+        const Window beside = window(3, QRect(600, 0, 300, 300));
+        QTest::newRow("an included window elsewhere keeps its content")
+            << QList<Window>{vault, beside} << QList<Window>{} << QList<quint64>{3}
+            << QRegion(beside.content);
+        QTest::newRow("one left out, covered whole by the terminal")
+            << QList<Window>{vault, window(1, QRect(0, 0, 1000, 800))} << QList<Window>{}
+            << QList<quint64>{1} << QRegion(screen) - vault.box;
+        QTest::newRow("all included: the one above keeps its content")
+            << QList<Window>{vault, over} << QList<Window>{} << QList<quint64>{2, 3}
+            << QRegion(vault.content) - over.box + over.content;
+
+        // Floating over the terminal, with an included dialog floating above.
+        const Window dialog = window(3, QRect(250, 150, 250, 100), true);
+        const Window small = window(2, QRect(100, 100, 200, 150), true);
+        const Window large = window(2, QRect(100, 100, 600, 400), true);
+        QTest::newRow("a floating window left out, made larger (its program stopped)")
+            << QList<Window>{terminal, large, dialog} << QList<Window>{terminal, small}
+            << QList<quint64>{1, 3} << QRegion(screen) - large.box;
+        QTest::newRow("a floating window left out, made smaller: as far as its largest size")
+            << QList<Window>{terminal, small, dialog} << QList<Window>{terminal, large}
+            << QList<quint64>{1, 3}
+            << QRegion(screen) - small.box - QRect(large.content.topLeft(), large.content.size());
+        QTest::newRow("an included floating window made smaller keeps only its content")
+            << QList<Window>{terminal, small} << QList<Window>{terminal, large}
+            << QList<quint64>{1, 2} << QRegion(screen) - small.box + small.content;
+    }
+
+    void leftOutWindowsAreBlackWhateverLiesAbove() {
+        QFETCH(QList<Window>, windows);
+        QFETCH(QList<Window>, earlier);
+        QFETCH(QList<quint64>, included);
+        QFETCH(QRegion, kept);
+        Overhangs overhangs;
+        overhangs.note(earlier);
+        overhangs.note(windows);
+        const auto keeps = [&](const Window& w) { return included.contains(w.id); };
+        const QRegion area = keptArea(windows, keeps, overhangs, QRegion());
+        QCOMPARE(area, kept);
+        const QRegion leftOut = leftOutArea(windows, keeps, overhangs);
+        QCOMPARE(area & leftOut, QRegion());
+        for (const Window& window : windows)
+            if (!keeps(window)) QVERIFY((QRegion(window.box) - leftOut).isEmpty());
+    }
+
+    // A window event of sway names its window as the tree does, shown or not.
+    void swayWindowEventsNameTheirWindow() {
+        QJsonObject xterm =
+            view(6, "vault", rect(700, 400, 400, 300), rect(2, 0, 396, 298), 27, false);
+        xterm.insert("type", "floating_con");
+        xterm.insert("pid", 202);
+        xterm.insert("window", 4194316);
+        xterm.insert("window_properties", QJsonObject{{"class", "KeePassXC"}});
+        const std::optional<Window> moved = fromSwayWindowEvent(
+            QJsonDocument(QJsonObject{{"change", "move"}, {"container", xterm}}).toJson());
+        QVERIFY(moved);
+        QCOMPARE(moved->id, quint64(6));
+        QCOMPARE(moved->pid, std::optional<qint32>(202));
+        QCOMPARE(moved->x11Window, std::optional<quint32>(4194316));
+        QCOMPARE(moved->x11Class, std::optional<QString>(QStringLiteral("KeePassXC")));
+        QCOMPARE(moved->box, QRect(700, 373, 400, 327));
+        QVERIFY(moved->floating);
+        QVERIFY(!fromSwayWindowEvent(R"({"change":"focus"})"));
+        QVERIFY(!fromSwayWindowEvent("not json"));
     }
 
     void layoutsCompareOutputByOutput() {
