@@ -194,6 +194,17 @@ private slots:
                            {drew(client, part, 12)}}
             << undrawn;
     }
+    // Only what is not painted is cleared, in each window's own coordinates: what the program
+    // painted stays on the screen.
+    void onlyWhatIsNotPaintedIsCleared() {
+        PaintingLedger ledger = shownAndPainted();
+        QCOMPARE(ledger.toClear(client), (std::vector<std::pair<Id, QRect>>{}));
+        ledger.take(exposed(child, QRect(10, 20, 30, 40), 4), 0);
+        QCOMPARE(ledger.toClear(client),
+                 (std::vector<std::pair<Id, QRect>>{{client, QRect(60, 60, 30, 40)},
+                                                    {child, QRect(10, 20, 30, 40)}}));
+        QCOMPARE(ledger.toClear(other), (std::vector<std::pair<Id, QRect>>{}));
+    }
     void aClearingPaintsTheBackground() {
         QFETCH(QList<Step>, steps);
         QFETCH(QRegion, painted);
