@@ -210,6 +210,18 @@ private slots:
         QCOMPARE(afterimages.copies(back, {{otherWindow, QRegion(vault)}}), QRegion(vault));
     }
 
+    // What is kept for a screen is given back when the screen shrinks or goes.
+    void aSmallerScreenGivesItsMemoryBack() {
+        Afterimages afterimages;
+        afterimages.reset(QSize(7680, 4320));
+        const std::size_t large = afterimages.bytes();
+        QVERIFY(large >= std::size_t(7680) * 4320 * 6);
+        afterimages.reset(QSize(1920, 1080));
+        QVERIFY(afterimages.bytes() <= large / 15);
+        afterimages.reset(QSize());
+        QCOMPARE(afterimages.bytes(), std::size_t(0));
+    }
+
     // A flat colour left out tells nothing: a copy of it is kept. Only the kept part of a block
     // is judged, and what is recorded again replaces the marks before.
     void whatIsJudged() {
