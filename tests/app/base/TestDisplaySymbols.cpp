@@ -1,21 +1,23 @@
-// No symbol the program shows is drawn as an empty box. The test runs on the fonts every
-// Debian desktop has (DejaVu, Liberation, Noto's core set; fontconfig is pointed at them
-// alone), reads every non-ASCII character out of the program's string and character
-// literals, and checks that the fonts the program draws with (the desktop's UI font and its
-// monospace font, with their fallbacks) draw each one, or draw the stand-in put in its
-// place.
+// No symbol the program shows is drawn as an empty box. The test runs on a fixed set of fonts
+// every Debian desktop has (DejaVu's core fonts and Liberation; fontconfig is pointed at those
+// files alone, so other installed fonts neither draw a symbol nor change the stand-ins), reads
+// every non-ASCII character out of the program's string and character literals, and checks
+// that the fonts the program draws with (the desktop's UI font and its monospace font, with
+// their fallbacks) draw each one, or draw the stand-in put in its place.
 
 #include "app/base/DisplaySymbols.h"
+#include "support/FixedFonts.h"
 
 #include <QApplication>
 #include <QDirIterator>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QMap>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace razu;
+using namespace razu::test;
 
 namespace {
 
@@ -129,6 +131,16 @@ QString hex(char32_t c) {
 class TestDisplaySymbols : public QObject {
     Q_OBJECT
 private slots:
+    // The fonts are the fixed set: the desktop's fonts are DejaVu's, and nothing else is there
+    // to draw a symbol.
+    void onlyTheFixedFonts() {
+        const QStringList others = FixedFonts::otherFamilies();
+        QVERIFY2(others.isEmpty(), qPrintable(others.join(QStringLiteral(", "))));
+        QCOMPARE(QFontInfo(QApplication::font()).family(), QStringLiteral("DejaVu Sans"));
+        QCOMPARE(QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family(),
+                 QStringLiteral("DejaVu Sans Mono"));
+    }
+
     void everyCharacterTheProgramShowsIsDrawn() {
         const QList<QFont> fonts = {QApplication::font(),
                                     QFontDatabase::systemFont(QFontDatabase::FixedFont)};
@@ -184,24 +196,11 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    // The fonts of a stock Debian desktop only, whatever else this machine has.
-    QTemporaryDir fonts;
-    if (!fonts.isValid()) return 1;
-    QFile config(fonts.filePath(QStringLiteral("fonts.conf")));
-    if (!config.open(QIODevice::WriteOnly)) return 1;
-    config.write("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
-                 "<fontconfig>\n"
-                 "  <dir>/usr/share/fonts/truetype/dejavu</dir>\n"
-                 "  <dir>/usr/share/fonts/truetype/liberation</dir>\n"
-                 "  <dir>/usr/share/fonts/truetype/liberation2</dir>\n"
-                 "  <dir>/usr/share/fonts/truetype/noto</dir>\n"
-                 "  <cachedir>" +
-                 fonts.filePath(QStringLiteral("cache")).toUtf8() +
-                 "</cachedir>\n"
-                 "  <include ignore_missing=\"yes\">/etc/fonts/conf.d</include>\n"
-                 "</fontconfig>\n");
-    config.close();
-    qputenv("FONTCONFIG_FILE", config.fileName().toLocal8Bit());
+    const FixedFonts fonts;
+    if (!fonts.error().isEmpty()) {
+        qCritical("%s", qPrintable(fonts.error()));
+        return 1;
+    }
     QApplication app(argc, argv);
     TestDisplaySymbols test;
     return QTest::qExec(&test, argc, argv);

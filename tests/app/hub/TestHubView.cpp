@@ -1,6 +1,7 @@
 // The hub panel's view over a real store and the fake service: key routing, Escape, row
 // clicks, the keyboard highlight, the column's height, the meeting strip, the drop overlay
-// and the row faces. Screenshots of the panel go to the artefacts folder.
+// and the row faces. Screenshots of the panel go to the artefacts folder. The fonts are a fixed
+// set (support/FixedFonts): which texts wrap depends on their metrics.
 
 #include "app/base/DisplaySymbols.h"
 #include "app/hub/HubStore.h"
@@ -8,9 +9,11 @@
 #include "app/hub/PaletteView.h"
 #include "app/shell/HubPanel.h"
 #include "support/ClientFixture.h"
+#include "support/FixedFonts.h"
 
 #include "../../core/hub/HubTestData.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
@@ -701,5 +704,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestHubView)
+RAZU_QTEST_MAIN_FIXED_FONTS(TestHubView)
 #include "TestHubView.moc"

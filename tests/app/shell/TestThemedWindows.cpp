@@ -6,7 +6,8 @@
 // window (nothing on it cut at either side), Rewind's Advanced group open too. Screenshots of the
 // settings, the toast's problem card, the voice panel and the application chooser go to the
 // artefacts folder, named after the look; the hub under each desktop and look is
-// TestOtherDesktops'.
+// TestOtherDesktops'. The fonts are a fixed set (support/FixedFonts), whatever else the machine
+// has installed: what fits depends on their metrics.
 
 #include "app/settings/ApplicationChooser.h"
 #include "app/settings/SettingsWidgets.h"
@@ -14,6 +15,7 @@
 #include "app/voice/VoicePanels.h"
 #include "core/service/DeviceCode.h"
 #include "support/Artifacts.h"
+#include "support/FixedFonts.h"
 
 #include "../settings/SettingsFixture.h"
 
@@ -255,6 +257,11 @@ private slots:
 };
 
 int main(int argc, char** argv) {
+    const FixedFonts fonts;
+    if (!fonts.error().isEmpty()) {
+        qCritical("%s", qPrintable(fonts.error()));
+        return 1;
+    }
     QApplication app(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], kLookFlag) == 0) {
         WindowsUnderOneLook look;
