@@ -18,6 +18,8 @@
 #include <QTest>
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -135,6 +137,7 @@ public:
                 : owner_(owner) {}
             Result read(const QImage&) override {
                 owner_.policy = sched_getscheduler(0);
+                owner_.nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
                 ++owner_.reads;
                 owner_.entered.release();
                 if (owner_.hold) owner_.release.acquire();
@@ -151,7 +154,7 @@ public:
         return std::make_unique<Noting>(*this);
     }
 
-    std::atomic<int> readers{0}, reads{0}, forgets{0}, policy{-1};
+    std::atomic<int> readers{0}, reads{0}, forgets{0}, policy{-1}, nice{-100};
     std::atomic<bool> hold{false}, stopped{false};
     QSemaphore entered, release;
 };
@@ -502,10 +505,11 @@ private slots:
         QTRY_COMPARE(f.client->outbox()->snapshot().frameCount, 1);
     }
 
-    // One reader reads the kept frames, on a thread that runs only when the processor is
-    // free; it lets go of the last frame while nothing is captured and when capture starts
-    // afresh, so that the next frame is read whole.
-    void framesAreReadAtTheLowestPriorityByOneReader() {
+    // One reader reads the kept frames, on a thread at a low priority that still runs while
+    // other programs keep the processor busy (not the idle policy); it lets go of the last
+    // frame while nothing is captured and when capture starts afresh, so that the next frame
+    // is read whole.
+    void framesAreReadAtALowPriorityByOneReader() {
         ClientFixture f;
         f.start();
         f.client->outbox()->pauseFrames();
@@ -518,8 +522,9 @@ private slots:
         QTRY_COMPARE(e.capture->state().framesToday, 2);
         QCOMPARE(reader->readers.load(), 1);
         QCOMPARE(reader->reads.load(), 2);
-        QCOMPARE(reader->policy.load(), SCHED_IDLE);
-        QVERIFY(sched_getscheduler(0) != SCHED_IDLE);
+        QCOMPARE(reader->policy.load(), sched_getscheduler(0));
+        QVERIFY(reader->policy.load() != SCHED_IDLE);
+        QVERIFY(reader->nice.load() >= 10);
 
         int forgets = reader->forgets;
         e.capture->pause();
