@@ -647,10 +647,14 @@ public:
         return plan;
     }
     void stop() override {}
-    void push(const QImage& image, const QImage& screen, quint64 shownAt) {
-        if (onFrame) onFrame(image, screen, shownAt);
+    // Answered by the session: the picture of the moment, shown again.
+    void requestFrame() override { asked = true; }
+    // Stamped as a stream stamps its pictures, on the host's monotonic clock.
+    void push(const QImage& image, const QImage& screen) {
+        if (onFrame) onFrame(image, screen, platform::rewindHostTime());
     }
     RewindExclusions::FilterPlan plan{{100}, {}};
+    bool asked = false;
 };
 
 class Lookups final : public platform::ScreenLookups {
@@ -712,7 +716,8 @@ struct Engine {
         lookups->front = std::move(front);
         f.time.advance(1);
         monotonic = quint64(t + 10) * 1000000000ull;
-        stream->push(image, screen, monotonic - 1);
+        stream->push(image, screen);
+        stream->asked = false;
         clockid_t main{};
         pthread_getcpuclockid(pthread_self(), &main);
         const clockid_t worker = recognition->thread.load();
@@ -720,6 +725,15 @@ struct Engine {
         engine->tick();
         engine->drainProcessing();
         QCoreApplication::processEvents();
+        // A picture shown before the tick read a new window is not taken under it: the
+        // stream is asked for one, and the session's answer is the picture of this second.
+        if (stream->asked) {
+            stream->asked = false;
+            stream->push(image, screen);
+            engine->tick();
+            engine->drainProcessing();
+            QCoreApplication::processEvents();
+        }
         const clockid_t after = recognition->thread.load();
         return threadSeconds(main) + threadSeconds(after) - before;
     }

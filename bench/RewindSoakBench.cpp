@@ -10,49 +10,31 @@
 //
 // The program is the one beside the benchmarks in the build folder (../src/brisquel-razu).
 
+#include "RewindDesk.h"
 #include "support/AppProcess.h"
 #include "support/FakeService.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QThread>
 
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <vector>
 
 using namespace razu;
+using namespace razu::bench;
 using namespace razu::test;
 
 namespace {
-
-const QByteArray uploadPath = "/api/v1/diary/razu";
-const QByteArray settingsPath = "/api/v1/diary/rewind/settings";
-
-// The CPU seconds of a process so far, every thread; absent once it is gone.
-std::optional<double> cpuOf(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13) return std::nullopt;
-    return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
-}
 
 double childrenSeconds() {
     rusage usage{};
@@ -114,112 +96,35 @@ void BM_Soak(benchmark::State& state) {
                             ? std::max(0, qEnvironmentVariableIntValue("RAZU_BENCH_RETITLE"))
                             : 3;
     for (auto _ : state) {
-        QTemporaryDir dir;
-        QFile page(dir.filePath(QStringLiteral("page.txt")));
-        if (page.open(QIODevice::WriteOnly)) {
-            for (int i = 0; i < 60; ++i)
-                page.write(QByteArray(i % 7 == 0 ? "\n" : "") +
-                           "The release train leaves every Tuesday and Thursday at noon once "
-                           "the build is green; a rollback takes the last good tag.\n");
-            page.close();
-        }
-        QProcess listing, reading;
-        // Both in an outline font, as terminals show text today.
-        const QStringList font{QStringLiteral("-fa"), QStringLiteral("DejaVu Sans Mono"),
-                               QStringLiteral("-fs"), QStringLiteral("10")};
-        reading.start(
-            xterm, font + QStringList{
-                              QStringLiteral("-geometry"), QStringLiteral("110x62+960+24"),
-                              QStringLiteral("-title"), QStringLiteral("page"),
-                              QStringLiteral("-e"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                              QStringLiteral("cat '%1'; sleep 100000").arg(page.fileName())});
-        // Lines a busy terminal shows: a long listing's, twenty of them picked anew each
-        // second under the date. New text alone hardly moves the screen's hash, so the
-        // terminal's title changes every few seconds (RAZU_BENCH_RETITLE, 3 by default; 0
-        // never), as a shell's that names the running command or the time does: each change
-        // is a new window key, and the frame after it is kept and read.
-        listing.start(xterm,
-                      font + QStringList{QStringLiteral("-geometry"), QStringLiteral("80x24+0+24"),
-                                         QStringLiteral("-title"), QStringLiteral("listing"),
-                                         QStringLiteral("-e"), QStringLiteral("/bin/sh"),
-                                         QStringLiteral("-c"),
-                                         QStringLiteral("n=0; while :; do n=$((n + 1)); "
-                                                        "[ %1 -gt 0 ] && [ $((n % %1)) = 0 ] "
-                                                        "&& printf '\\033]0;listing %s\\007' "
-                                                        "\"$(date +%T)\"; clear; date; ls -la "
-                                                        "/usr/bin | shuf -n 20; sleep 1; "
-                                                        "done")
-                                             .arg(retitle)});
-        QTest::qWait(2000);
-        AppProcess::xdotool({QStringLiteral("search"), QStringLiteral("--name"),
-                             QStringLiteral("^listing"), QStringLiteral("windowactivate")});
-
+        std::optional<WorkingDesk> desk;
+        desk.emplace(retitle);
         FakeService service;
-        service.reply("GET", "/api/v1/whoami",
-                      FakeReply::json(200, QJsonObject{{"workspace", "acme"}}));
-        service.reply(
-            "GET", settingsPath,
-            FakeReply::json(200, QJsonObject{{"version", 3},
-                                             {"allowed", true},
-                                             {"capture", QJsonObject{{"enabled", true},
-                                                                     {"sampleSec", 1},
-                                                                     {"scrubSecrets", true}}}}));
-        service.reply("POST", uploadPath, FakeReply::json(200, QJsonObject{{"ok", true}}));
+        serveRewind(service, 1);
         AppProcess app;
-        if (!app.start(service.origin())) {
+        if (!startRecording(app, service)) {
             state.SkipWithError("the program did not start");
             return;
         }
-        QElapsedTimer waited;
-        waited.start();
-        AppProcess::xdotool({QStringLiteral("key"), QStringLiteral("shift")});
-        while (service.requests("POST", uploadPath).isEmpty() && waited.elapsed() < 120000)
-            QTest::qWait(200);
-        AppProcess::xdotool({QStringLiteral("search"), QStringLiteral("--name"),
-                             QStringLiteral("^listing"), QStringLiteral("windowactivate")});
         const qint64 pid = app.process().processId();
-        const qsizetype firstFrames = service.requests("POST", uploadPath).size();
-        const std::optional<double> start = cpuOf(pid);
-        if (!start) {
+        const qsizetype firstFrames = framesReceived(service);
+        if (!qEnvironmentVariable("RAZU_BENCH_FRAMES").isEmpty())
+            AppProcess::screenshot(QStringLiteral("soak.png"));
+        const std::optional<Stretch> stretch = measure(pid, service, seconds);
+        if (!stretch) {
             state.SkipWithError("the program's CPU cannot be read");
             return;
         }
-        if (!qEnvironmentVariable("RAZU_BENCH_FRAMES").isEmpty())
-            AppProcess::screenshot(QStringLiteral("soak.png"));
-        QElapsedTimer clock;
-        clock.start();
-        double last = *start;
-        std::vector<double> halves;
-        std::vector<qsizetype> halfFrames;
-        qsizetype received = firstFrames;
-        while (clock.elapsed() < qint64(seconds * 1000)) {
-            // The user works on: a Shift press every 10 s, which draws nothing, keeps the
-            // program from counting them idle (after two minutes by default it takes no frames).
-            for (int i = 0; i < 3; ++i) {
-                AppProcess::xdotool({QStringLiteral("key"), QStringLiteral("shift")});
-                QTest::qWait(10000);
-            }
-            const std::optional<double> now = cpuOf(pid);
-            if (!now) break;
-            halves.push_back((*now - last) / 30.0);
-            last = *now;
-            const qsizetype frames = service.requests("POST", uploadPath).size();
-            halfFrames.push_back(frames - received);
-            received = frames;
-        }
         Figures f;
-        f.seconds = double(clock.elapsed()) / 1000.0;
-        f.cpu = last - *start;
-        f.halfMinutes = halves;
-        f.halfFrames = halfFrames;
+        f.seconds = stretch->seconds;
+        f.cpu = stretch->cpu;
+        f.halfMinutes = stretch->halfMinutes;
+        f.halfFrames = stretch->halfFrames;
         const QList<QByteArray> jpegs = uploadedJpegs(service);
         f.frames = int(jpegs.size() - firstFrames);
         app.process().kill();
         app.process().waitForFinished();
-        for (QProcess* p : {&listing, &reading}) {
-            p->kill();
-            p->waitForFinished();
-        }
+        desk.reset();
+        QTemporaryDir dir;
         // The tool on the frames of the measured minutes.
         const QString dot = dir.filePath(QStringLiteral("dot.png"));
         QImage one(1, 1, QImage::Format_RGB32);

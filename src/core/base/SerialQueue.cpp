@@ -8,7 +8,11 @@
 #include <QTimer>
 #include <QWaitCondition>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -53,11 +57,23 @@ void enroll(const std::shared_ptr<SerialQueue::State>& state) {
 // once the application object is going away; work run this way still runs then.
 class QueueThread final : public QThread {
 public:
-    explicit QueueThread(std::shared_ptr<SerialQueue::State> state)
-        : state_(std::move(state)) {}
+    QueueThread(std::shared_ptr<SerialQueue::State> state, SerialQueue::Priority priority)
+        : state_(std::move(state))
+        , priority_(priority) {}
 
 protected:
     void run() override {
+        // A thread's nice value is its own on Linux: this lowers this thread alone (and the
+        // threads it starts from now on). A program already started nicer keeps its value:
+        // the queue never runs above the rest of the program. Should lowering fail, the work
+        // runs at the program's priority, which is only less polite.
+        if (priority_ == SerialQueue::Priority::background) {
+            const auto self = static_cast<id_t>(gettid());
+            errno = 0;
+            const int nice = getpriority(PRIO_PROCESS, self);
+            if (errno == 0 && nice < backgroundNice)
+                setpriority(PRIO_PROCESS, self, backgroundNice);
+        }
         SerialQueue::State& s = *state_;
         QAbstractEventDispatcher* dispatcher = eventDispatcher();
         QObject context;
@@ -95,7 +111,10 @@ protected:
     }
 
 private:
+    static constexpr int backgroundNice = 10;
+
     std::shared_ptr<SerialQueue::State> state_;
+    SerialQueue::Priority priority_;
 };
 
 } // namespace
@@ -104,11 +123,9 @@ SerialQueue::SerialQueue(const QString& label, Priority priority)
     : label_(label)
     , state_(std::make_shared<State>()) {
     enroll(state_);
-    thread_ = new QueueThread(state_);
+    thread_ = new QueueThread(state_, priority);
     thread_->setObjectName(label);
-    // Only this thread's priority: the threads it starts would inherit it.
-    thread_->start(priority == Priority::background ? QThread::IdlePriority
-                                                    : QThread::InheritPriority);
+    thread_->start();
     // Wait for the dispatcher that async wakes.
     QMutexLocker lock(&state_->mutex);
     while (!state_->started)

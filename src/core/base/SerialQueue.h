@@ -20,9 +20,9 @@ class SerialQueue {
 public:
     enum class Priority {
         normal,
-        // The lowest CPU priority the platform gives a thread of its own (SCHED_IDLE on
-        // Linux): the work runs only when no other program wants the processor. For work
-        // nobody waits for.
+        // A low CPU priority that still gets its share of a busy processor (the normal
+        // policy at nice 10 on Linux): other programs come first, yet the work goes on
+        // while they keep every core busy. For work that may run late but must run.
         background,
     };
 

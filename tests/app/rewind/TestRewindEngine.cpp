@@ -18,6 +18,8 @@
 #include <QTest>
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -67,6 +69,8 @@ public:
         return plan;
     }
     void stop() override { ++stops; }
+    // Counted; the test answers with push(), as a stream's thread would, later.
+    void requestFrame() override { ++requests; }
 
     // A frame shown now.
     void push(const QImage& image) {
@@ -81,6 +85,7 @@ public:
     int starts = 0;
     int refilters = 0;
     int stops = 0;
+    int requests = 0;
 };
 
 class FakeLookups final : public platform::ScreenLookups {
@@ -135,6 +140,7 @@ public:
                 : owner_(owner) {}
             Result read(const QImage&) override {
                 owner_.policy = sched_getscheduler(0);
+                owner_.nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
                 ++owner_.reads;
                 owner_.entered.release();
                 if (owner_.hold) owner_.release.acquire();
@@ -151,7 +157,7 @@ public:
         return std::make_unique<Noting>(*this);
     }
 
-    std::atomic<int> readers{0}, reads{0}, forgets{0}, policy{-1};
+    std::atomic<int> readers{0}, reads{0}, forgets{0}, policy{-1}, nice{-100};
     std::atomic<bool> hold{false}, stopped{false};
     QSemaphore entered, release;
 };
@@ -245,8 +251,12 @@ struct Engine {
     }
     // Pushes a frame, ticks and waits for its processing (and the hops it made).
     void frame(const QImage& image) {
-        monotonic = quint64(clock->now().toMSecsSinceEpoch()) * 1000000 + monotonicShift;
         stream->push(image);
+        tick();
+    }
+    // Ticks without a new frame and waits for what it scheduled.
+    void tick() {
+        monotonic = quint64(clock->now().toMSecsSinceEpoch()) * 1000000 + monotonicShift;
         capture->tick();
         capture->drainProcessing();
         QCoreApplication::processEvents();
@@ -502,10 +512,11 @@ private slots:
         QTRY_COMPARE(f.client->outbox()->snapshot().frameCount, 1);
     }
 
-    // One reader reads the kept frames, on a thread that runs only when the processor is
-    // free; it lets go of the last frame while nothing is captured and when capture starts
-    // afresh, so that the next frame is read whole.
-    void framesAreReadAtTheLowestPriorityByOneReader() {
+    // One reader reads the kept frames, on a thread at a low priority that still runs while
+    // other programs keep the processor busy (not the idle policy); it lets go of the last
+    // frame while nothing is captured and when capture starts afresh, so that the next frame
+    // is read whole.
+    void framesAreReadAtALowPriorityByOneReader() {
         ClientFixture f;
         f.start();
         f.client->outbox()->pauseFrames();
@@ -518,8 +529,9 @@ private slots:
         QTRY_COMPARE(e.capture->state().framesToday, 2);
         QCOMPARE(reader->readers.load(), 1);
         QCOMPARE(reader->reads.load(), 2);
-        QCOMPARE(reader->policy.load(), SCHED_IDLE);
-        QVERIFY(sched_getscheduler(0) != SCHED_IDLE);
+        QCOMPARE(reader->policy.load(), sched_getscheduler(0));
+        QVERIFY(reader->policy.load() != SCHED_IDLE);
+        QVERIFY(reader->nice.load() >= 10);
 
         int forgets = reader->forgets;
         e.capture->pause();
@@ -582,6 +594,81 @@ private slots:
         QTRY_COMPARE(e.capture->state().framesToday, 2);
         QCOMPARE(reader->reads.load(), 2);
         QCOMPARE(e.capture->state().lastFrameAt, std::optional<QDateTime>(last));
+    }
+
+    // A picture goes down the road once, and only under a window that was in front before it
+    // was shown: a quiet stream gives no second frame of an old picture under a new window,
+    // and a picture shown before the window changed is not taken as the new window's. The
+    // tick that finds no picture it may take asks the stream for one, and the next takes it.
+    void aPictureIsTakenOnceAndOnlyUnderTheWindowItShows() {
+        ClientFixture f;
+        f.service.setFallback(FakeReply::json(200, QJsonObject{{"ok", true}}));
+        f.start();
+        Engine e(f, document(sampling));
+        e.start();
+        e.frame(screen(Qt::blue));
+        QCOMPARE(e.recognition->calls.load(), 1);
+
+        // Another window in front; the stream hands over nothing new.
+        e.lookups->title = QStringLiteral("todo.txt");
+        int requests = e.stream->requests;
+        for (int i = 0; i < 2; ++i) {
+            f.time.advance(3);
+            e.tick();
+        }
+        QCOMPARE(e.recognition->calls.load(), 1);
+        QCOMPARE(e.stream->requests, requests + 2);
+        // The stream's answer, shown now, is the new window's.
+        e.stream->push(screen(Qt::blue));
+        f.time.advance(3);
+        e.tick();
+        QCOMPARE(e.recognition->calls.load(), 2);
+
+        // A new picture, then the window changes before a tick took it.
+        f.time.advance(3);
+        e.stream->push(screen(Qt::red, 100));
+        e.lookups->title = QStringLiteral("mail");
+        requests = e.stream->requests;
+        e.tick();
+        QCOMPARE(e.recognition->calls.load(), 2);
+        QCOMPARE(e.stream->requests, requests + 1);
+        e.stream->push(screen(Qt::red, 100));
+        f.time.advance(3);
+        e.tick();
+        QCOMPARE(e.recognition->calls.load(), 3);
+
+        QTRY_COMPARE(uploadedFrames(f).size(), 3);
+        QStringList reasons;
+        for (const auto& [meta, image] : uploadedFrames(f))
+            reasons << meta.value("reason").toString();
+        QCOMPARE(reasons, QStringList({"change", "switch", "switch"}));
+    }
+
+    // On a still screen the picture in hand is not offered to the sampler again, kept or
+    // dropped; the heartbeat comes from a fresh picture the stream was asked for, a tick late.
+    void aStillScreenGetsItsHeartbeatFromAFreshPicture() {
+        ClientFixture f;
+        f.service.setFallback(FakeReply::json(200, QJsonObject{{"ok", true}}));
+        f.start();
+        Engine e(f, document(sampling));
+        e.start();
+        e.frame(screen(Qt::blue));
+        f.time.advance(3);
+        e.frame(screen(Qt::blue)); // unchanged: dropped
+        QCOMPARE(e.recognition->calls.load(), 1);
+
+        f.time.advance(300); // past the longest gap
+        const int requests = e.stream->requests;
+        e.tick();
+        QCOMPARE(e.recognition->calls.load(), 1);
+        QCOMPARE(e.stream->requests, requests + 1);
+        e.stream->push(screen(Qt::blue));
+        f.time.advance(3);
+        e.tick();
+        QCOMPARE(e.recognition->calls.load(), 2);
+        QTRY_COMPARE(uploadedFrames(f).size(), 2);
+        QCOMPARE(uploadedFrames(f).last().first.value("reason").toString(),
+                 QStringLiteral("heartbeat"));
     }
 
     void framesTodayStartsAgainAfterMidnight() {

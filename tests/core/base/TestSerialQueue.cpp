@@ -5,10 +5,14 @@
 #include <QThread>
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <utility>
 
 using namespace razu;
 using namespace razu::test;
@@ -61,15 +65,24 @@ private slots:
         QVERIFY(queue.syncValue([&] { return queue.isCurrent(); }));
     }
 
-    // Background work waits for a free processor; the caller's thread keeps its priority.
-    void aBackgroundQueueRunsAtTheLowestPriority() {
+    // Background work gives way to other programs but still runs while they keep the
+    // processor busy: the normal policy at nice 10, not the idle policy. The caller's thread
+    // and a normal queue keep the caller's priority.
+    void aBackgroundQueueRunsAtALowButRealPriority() {
+        const auto priority = [] {
+            errno = 0;
+            const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+            return std::pair{sched_getscheduler(0), errno == 0 ? nice : -100};
+        };
+        const auto mine = priority();
         SerialQueue background(QStringLiteral("test.background"),
                                SerialQueue::Priority::background);
         SerialQueue normal(QStringLiteral("test.normal"));
-        const int mine = sched_getscheduler(0);
-        QCOMPARE(background.syncValue([] { return sched_getscheduler(0); }), SCHED_IDLE);
-        QCOMPARE(normal.syncValue([] { return sched_getscheduler(0); }), mine);
-        QCOMPARE(sched_getscheduler(0), mine);
+        // The policy the program runs under (SCHED_OTHER unless started otherwise), never
+        // the idle one; nice 10, or the program's own where it was started nicer.
+        QCOMPARE(background.syncValue(priority), std::pair(mine.first, std::max(mine.second, 10)));
+        QCOMPARE(normal.syncValue(priority), mine);
+        QCOMPARE(priority(), mine);
         // Still in order.
         QList<int> order;
         for (int i = 0; i < 20; ++i)
