@@ -178,6 +178,10 @@ private slots:
             // copy of what was left out still is one.
             QCOMPARE(afterimages.copies(original, {{otherWindow, QRegion(vault)}}), QRegion());
             QCOMPARE(afterimages.copies(original, {{thirdWindow, QRegion(vault)}}), QRegion(vault));
+            // The window left out shown there again, the same as before, and covered again by
+            // the first window, which now shows a copy of it: a copy.
+            afterimages.record(original, QPoint(), {{vaultWindow, QRegion(vault)}});
+            QCOMPARE(afterimages.copies(original, {{otherWindow, QRegion(vault)}}), QRegion(vault));
         }
     }
 
