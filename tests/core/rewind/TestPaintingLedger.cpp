@@ -204,6 +204,13 @@ private slots:
                  (std::vector<std::pair<Id, QRect>>{{client, QRect(60, 60, 30, 40)},
                                                     {child, QRect(10, 20, 30, 40)}}));
         QCOMPARE(ledger.toClear(other), (std::vector<std::pair<Id, QRect>>{}));
+        // Followed before its size is known (a window already shown as following begins):
+        // each window whole.
+        PaintingLedger fresh(root);
+        fresh.follow(client, frame, 1, QSize(), 0, true);
+        fresh.known(child, client, QRect(50, 40, 300, 200), 0, true);
+        QCOMPARE(fresh.toClear(client),
+                 (std::vector<std::pair<Id, QRect>>{{client, QRect()}, {child, QRect()}}));
     }
     void aClearingPaintsTheBackground() {
         QFETCH(QList<Step>, steps);
