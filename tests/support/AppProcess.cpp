@@ -70,6 +70,10 @@ QStringList AppProcess::outboxItems() const {
 
 bool AppProcess::start(const QString& origin, const QString& token,
                        const QProcessEnvironment& extra) {
+    // The program counts the user idle after two minutes without input (and then takes no
+    // frames): a session in which earlier tests gave no input for that long would hold its
+    // Rewind back. A key pressed now, as a user at work does, starts it afresh.
+    xdotool({QStringLiteral("key"), QStringLiteral("shift")});
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     QDir().mkpath(home());
     QDir().mkpath(runtimeDir());
