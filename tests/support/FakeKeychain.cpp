@@ -2,18 +2,18 @@
 
 namespace razu::test {
 
-platform::KeychainLookup FakeKeychain::lookup(const QString& service, const QString& account) {
+KeychainLookup FakeKeychain::lookup(const QString& service, const QString& account) {
     std::lock_guard lock(mutex_);
     lookedUp_.append(account);
-    if (!unreadable_.isEmpty()) return platform::KeychainLookup::unknown(unreadable_);
-    return items_.value({service, account}, platform::KeychainLookup::absent());
+    if (!unreadable_.isEmpty()) return KeychainLookup::unknown(unreadable_);
+    return items_.value({service, account}, KeychainLookup::absent());
 }
 
 std::optional<QString> FakeKeychain::write(const QString& service, const QString& account,
                                            const QString& value) {
     std::lock_guard lock(mutex_);
     if (!writeFailure_.isEmpty()) return writeFailure_;
-    items_.insert({service, account}, platform::KeychainLookup::found(value));
+    items_.insert({service, account}, KeychainLookup::found(value));
     return std::nullopt;
 }
 
@@ -33,7 +33,7 @@ void FakeKeychain::setWriteFailure(const QString& why) {
 std::optional<QString> FakeKeychain::token(const QString& account) const {
     std::lock_guard lock(mutex_);
     const auto answer = items_.value({QStringLiteral("brisquel"), account});
-    if (answer.kind != platform::KeychainLookup::Kind::found) return std::nullopt;
+    if (answer.kind != KeychainLookup::Kind::found) return std::nullopt;
     return answer.text;
 }
 
@@ -42,14 +42,13 @@ QList<QString> FakeKeychain::removed() const {
     return removed_;
 }
 
-void FakeKeychain::set(const QString& service, const QString& account,
-                       platform::KeychainLookup answer) {
+void FakeKeychain::set(const QString& service, const QString& account, KeychainLookup answer) {
     std::lock_guard lock(mutex_);
     items_.insert({service, account}, std::move(answer));
 }
 
 void FakeKeychain::setToken(const QString& account, const QString& token) {
-    set(QStringLiteral("brisquel"), account, platform::KeychainLookup::found(token));
+    set(QStringLiteral("brisquel"), account, KeychainLookup::found(token));
 }
 
 void FakeKeychain::setUnreadable(const QString& why) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Keychain.h"
+#include "core/service/Keychain.h"
 
 #include <QList>
 #include <QMap>
@@ -15,9 +15,9 @@ namespace razu::test {
 // A keychain held in memory. Items not set answer `absent`; an answer can be set per item,
 // or for every item at once (a locked or unreachable keychain). Remembers every lookup.
 // Safe to use from several threads.
-class FakeKeychain final : public platform::Keychain {
+class FakeKeychain final : public Keychain {
 public:
-    platform::KeychainLookup lookup(const QString& service, const QString& account) override;
+    KeychainLookup lookup(const QString& service, const QString& account) override;
     std::optional<QString> write(const QString& service, const QString& account,
                                  const QString& value) override;
     std::optional<QString> remove(const QString& service, const QString& account) override;
@@ -29,7 +29,7 @@ public:
     // The accounts removed, in order.
     QList<QString> removed() const;
 
-    void set(const QString& service, const QString& account, platform::KeychainLookup answer);
+    void set(const QString& service, const QString& account, KeychainLookup answer);
     void setToken(const QString& account, const QString& token); // under service "brisquel"
     // Every lookup answers `unknown` with why; an empty text ends that.
     void setUnreadable(const QString& why);
@@ -40,7 +40,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    QMap<QPair<QString, QString>, platform::KeychainLookup> items_;
+    QMap<QPair<QString, QString>, KeychainLookup> items_;
     QString unreadable_;
     QString writeFailure_;
     QList<QString> removed_;

@@ -39,7 +39,7 @@ private:
 };
 
 // A network monitor that reports what the test tells it.
-class FakeNetworkPathMonitor final : public platform::NetworkPathMonitor {
+class FakeNetworkPathMonitor final : public NetworkPathMonitor {
 public:
     bool start(std::function<void(bool usable)> onUpdate) override {
         onUpdate_ = std::move(onUpdate);

@@ -24,7 +24,7 @@ void OutboxFixture::start(bool resume) {
     env.schedule = [this](double seconds, std::function<void()> work) {
         time.after(seconds, std::move(work));
     };
-    env.makeMonitor = [this]() -> std::unique_ptr<platform::NetworkPathMonitor> {
+    env.makeMonitor = [this]() -> std::unique_ptr<NetworkPathMonitor> {
         auto made = std::make_unique<FakeNetworkPathMonitor>();
         monitor = made.get();
         return made;

@@ -79,21 +79,21 @@ QList<QString> lookupOrigins(const QString& origin) {
     return {normalized};
 }
 
-ResolvedToken resolveToken(const QString& origin, const Environment& env,
-                           platform::KeychainReading& keychain, const PlaintextLookup& plaintext) {
+ResolvedToken resolveToken(const QString& origin, const Environment& env, KeychainReading& keychain,
+                           const PlaintextLookup& plaintext) {
     const QString fromEnv = env.value(QStringLiteral("BRISQUEL_TOKEN"));
     if (!fromEnv.isEmpty()) return {fromEnv, TokenSource::env, std::nullopt};
 
     const QString normalized = normalizeOrigin(origin);
     const QString service = QLatin1String(keychainService);
     for (const QString& account : lookupOrigins(normalized)) {
-        const platform::KeychainLookup answer = keychain.lookup(service, account);
+        const KeychainLookup answer = keychain.lookup(service, account);
         switch (answer.kind) {
-        case platform::KeychainLookup::Kind::found:
+        case KeychainLookup::Kind::found:
             return {answer.text, TokenSource::keychain, std::nullopt};
-        case platform::KeychainLookup::Kind::unknown:
+        case KeychainLookup::Kind::unknown:
             return {std::nullopt, TokenSource::none, keychainFailure(answer.text)};
-        case platform::KeychainLookup::Kind::absent:
+        case KeychainLookup::Kind::absent:
             break;
         }
     }

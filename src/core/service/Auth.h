@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Keychain.h"
+#include "core/service/Keychain.h"
 
 #include <QList>
 #include <QMap>
@@ -60,8 +60,8 @@ QList<QString> lookupOrigins(const QString& origin);
 // then the config file. A keychain that cannot be read stops the search with a failure:
 // falling back to a weaker source would hide a locked keychain behind a stale token.
 // Blocks while the keychain and the file answer.
-ResolvedToken resolveToken(const QString& origin, const Environment& env,
-                           platform::KeychainReading& keychain, const PlaintextLookup& plaintext);
+ResolvedToken resolveToken(const QString& origin, const Environment& env, KeychainReading& keychain,
+                           const PlaintextLookup& plaintext);
 
 } // namespace Auth
 } // namespace razu

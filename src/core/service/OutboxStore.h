@@ -3,9 +3,9 @@
 #include "core/base/SerialQueue.h"
 #include "core/base/Time.h"
 #include "core/rewind/RewindIdentity.h"
+#include "core/service/NetworkPathMonitor.h"
 #include "core/service/OutboxPayload.h"
 #include "core/service/OutboxTypes.h"
-#include "platform/NetworkPathMonitor.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -88,7 +88,7 @@ public:
         std::function<void(double seconds, std::function<void()> work)> schedule;
         RandomSource* random = &systemRandom();
         // Makes the network path monitor that resume(true) starts.
-        platform::NetworkPathMonitorFactory makeMonitor;
+        NetworkPathMonitorFactory makeMonitor;
     };
 
     using SpoolCompletion = std::function<void(const QString& id, std::optional<QString> error)>;
@@ -186,7 +186,7 @@ private:
     std::optional<QString> lastError_;
     bool framesHeld_ = false;
     qint64 framesPaused_ = 0;
-    std::unique_ptr<platform::NetworkPathMonitor> monitor_; // main thread
+    std::unique_ptr<NetworkPathMonitor> monitor_; // main thread
     // Last, so that it is stopped first and drains its work while the rest still exists.
     SerialQueue queue_;
 };

@@ -3,7 +3,7 @@
 namespace razu {
 
 TokenResolver::TokenResolver(QString origin, Auth::Environment env,
-                             std::shared_ptr<platform::KeychainReading> keychain,
+                             std::shared_ptr<KeychainReading> keychain,
                              Auth::PlaintextLookup plaintext)
     : origin_(std::move(origin))
     , env_(std::move(env))

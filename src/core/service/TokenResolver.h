@@ -21,8 +21,7 @@ namespace razu {
 // the first keychain read does not happen on the main thread.
 class TokenResolver final {
 public:
-    TokenResolver(QString origin, Auth::Environment env,
-                  std::shared_ptr<platform::KeychainReading> keychain,
+    TokenResolver(QString origin, Auth::Environment env, std::shared_ptr<KeychainReading> keychain,
                   Auth::PlaintextLookup plaintext);
 
     TokenResolver(const TokenResolver&) = delete;
@@ -38,7 +37,7 @@ private:
     std::optional<ResolvedToken> cached_;
     const QString origin_;
     const Auth::Environment env_;
-    const std::shared_ptr<platform::KeychainReading> keychain_;
+    const std::shared_ptr<KeychainReading> keychain_;
     const Auth::PlaintextLookup plaintext_;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/NetworkPathMonitor.h"
+#include "core/service/NetworkPathMonitor.h"
 
 #include <QList>
 #include <QMetaObject>

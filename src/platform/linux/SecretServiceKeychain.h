@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Keychain.h"
+#include "core/service/Keychain.h"
 
 #include <optional>
 

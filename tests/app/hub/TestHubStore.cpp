@@ -453,7 +453,7 @@ private slots:
         QVERIFY(!h.thumbnail(QUrl("/faces/missing.png"))); // 404
         const int fetched = f.service.requestCount();
         QVERIFY(!h.thumbnail(QUrl("file:///etc/hosts")));
-        f.keychain->set("brisquel", f.service.origin(), platform::KeychainLookup::absent());
+        f.keychain->set("brisquel", f.service.origin(), KeychainLookup::absent());
         f.account->invalidateToken();
         QVERIFY(!h.thumbnail(QUrl("/faces/other.png")));
         QCOMPARE(f.service.requestCount(), fetched);

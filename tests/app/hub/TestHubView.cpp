@@ -443,7 +443,7 @@ private slots:
     // takes the room its short name leaves and shows whole, on two lines where it must.
     void wrappedRowsAndCommandHintsShowWhole() {
         ClientFixture f;
-        f.keychain->set("brisquel", f.service.origin(), platform::KeychainLookup::absent());
+        f.keychain->set("brisquel", f.service.origin(), KeychainLookup::absent());
         f.keychain->setToken("http://elsewhere.invalid", "tok-x");
         f.start();
         Hub h(f);
@@ -625,7 +625,7 @@ private slots:
     // and nothing in it scrolls.
     void aColumnThatFitsShowsNoScrollBar() {
         ClientFixture f;
-        f.keychain->set("brisquel", f.service.origin(), platform::KeychainLookup::absent());
+        f.keychain->set("brisquel", f.service.origin(), KeychainLookup::absent());
         f.keychain->setToken("http://elsewhere.invalid", "tok-x");
         f.start();
         Hub h(f);
@@ -646,7 +646,7 @@ private slots:
         {
             ClientFixture f;
             // No token for this service, only for another one: signed out here.
-            f.keychain->set("brisquel", f.service.origin(), platform::KeychainLookup::absent());
+            f.keychain->set("brisquel", f.service.origin(), KeychainLookup::absent());
             f.keychain->setToken("http://elsewhere.invalid", "tok-x");
             f.start();
             QVERIFY(!f.account->tokenState().token);

@@ -52,7 +52,7 @@ private slots:
         QFETCH(QString, label);
         ClientFixture f;
         if (setup != "keychain")
-            f.keychain->set("brisquel", f.service.origin(), platform::KeychainLookup::absent());
+            f.keychain->set("brisquel", f.service.origin(), KeychainLookup::absent());
         if (setup == "env") f.environment.insert("BRISQUEL_TOKEN", "env-tok");
         if (setup == "config")
             write(f.configDir() + "/config.json",
@@ -165,7 +165,7 @@ private slots:
               QStringLiteral(R"({"servers":{"%1":{"token":"cfg"}}})")
                   .arg(f.service.origin())
                   .toUtf8());
-        f.keychain->set("brisquel", f.service.origin(), platform::KeychainLookup::absent());
+        f.keychain->set("brisquel", f.service.origin(), KeychainLookup::absent());
         f.keychain->setWriteFailure("the keyring is locked");
         f.start(false);
         f.account->signOut();

@@ -247,7 +247,7 @@ private slots:
 
     void signedOutItemsWait() {
         ClientFixture f;
-        f.keychain->set("brisquel", f.service.origin(), platform::KeychainLookup::absent());
+        f.keychain->set("brisquel", f.service.origin(), KeychainLookup::absent());
         f.start();
         f.client->razu("clipboard", {SpoolPart::text("x")});
         QTRY_COMPARE(f.client->outbox()->snapshot().items.value(0).attempts, 1);

@@ -52,7 +52,7 @@ private slots:
 
     void noteWhileSignedOutGoesWithoutAToken() {
         ClientFixture f;
-        f.keychain->set("brisquel", f.service.origin(), platform::KeychainLookup::absent());
+        f.keychain->set("brisquel", f.service.origin(), KeychainLookup::absent());
         f.service.reply("POST", "/api/v1/diary/note", FakeReply::status(401));
         f.start();
         std::optional<bool> ok;
@@ -160,7 +160,7 @@ private slots:
         QVERIFY(box.error().text.contains("locked"));
 
         ClientFixture g;
-        g.keychain->set("brisquel", g.service.origin(), platform::KeychainLookup::absent());
+        g.keychain->set("brisquel", g.service.origin(), KeychainLookup::absent());
         g.start();
         Box<qint64> forget;
         g.client->forgetRewind(QDateTime::currentDateTimeUtc(), QDateTime::currentDateTimeUtc(),

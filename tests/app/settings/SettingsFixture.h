@@ -69,7 +69,7 @@ struct SettingsFixture {
     void build(bool signedIn = true) {
         if (!signedIn)
             f.keychain->set(QStringLiteral("brisquel"), f.service.origin(),
-                            platform::KeychainLookup::absent());
+                            KeychainLookup::absent());
         f.start(true);
         hotKeys = std::make_unique<HotKeys>(
             std::unique_ptr<FakeGlobalHotKeys>(keys), [this](const QString& m) { notices << m; },

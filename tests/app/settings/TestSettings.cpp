@@ -92,7 +92,7 @@ private slots:
 
         window->close();
         QVERIFY(!window->isVisible());
-        s.f.keychain->set("brisquel", s.f.service.origin(), platform::KeychainLookup::absent());
+        s.f.keychain->set("brisquel", s.f.service.origin(), KeychainLookup::absent());
         s.f.account->invalidateToken();
         QCOMPARE(s.show(), window);
         QVERIFY(window->isVisible());

@@ -130,7 +130,7 @@ private slots:
         {
             ClientFixture f;
             // No token for this service: signed out.
-            f.keychain->set("brisquel", f.service.origin(), platform::KeychainLookup::absent());
+            f.keychain->set("brisquel", f.service.origin(), KeychainLookup::absent());
             f.keychain->setToken("http://elsewhere.invalid", "tok-x");
             f.start();
             ShownHub hub(f);

@@ -9,7 +9,6 @@
 #include <QUrl>
 
 using namespace razu;
-using platform::KeychainLookup;
 using razu::test::writeTestFile;
 
 Q_DECLARE_METATYPE(std::optional<QString>)

@@ -107,7 +107,7 @@ public:
 };
 
 // Notes the thread it is destroyed on.
-class ThreadNotingMonitor final : public platform::NetworkPathMonitor {
+class ThreadNotingMonitor final : public NetworkPathMonitor {
 public:
     explicit ThreadNotingMonitor(std::atomic<QThread*>& destroyedOn)
         : destroyedOn_(destroyedOn) {}

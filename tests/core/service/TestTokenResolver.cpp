@@ -16,15 +16,15 @@ const QString kOrigin = QStringLiteral("https://other.example");
 
 // A keychain whose first lookup waits until the test opens the gate, so that other
 // callers can be lined up behind a read in progress.
-class GatedKeychain final : public platform::KeychainReading {
+class GatedKeychain final : public KeychainReading {
 public:
-    platform::KeychainLookup lookup(const QString&, const QString&) override {
+    KeychainLookup lookup(const QString&, const QString&) override {
         std::unique_lock lock(mutex_);
         ++lookups_;
         entered_ = true;
         changed_.notify_all();
         changed_.wait(lock, [this] { return open_; });
-        return platform::KeychainLookup::found(QStringLiteral("tok-%1").arg(lookups_));
+        return KeychainLookup::found(QStringLiteral("tok-%1").arg(lookups_));
     }
     void waitUntilEntered() {
         std::unique_lock lock(mutex_);

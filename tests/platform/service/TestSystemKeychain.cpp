@@ -19,7 +19,6 @@ char* toString(const KeychainLookup& lookup) {
 } // namespace razu::platform
 
 using namespace razu;
-using platform::KeychainLookup;
 using platform::SystemKeychain;
 
 namespace {

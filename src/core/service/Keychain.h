@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace razu::platform {
+namespace razu {
 
 // What the keychain answered for one item.
 struct KeychainLookup {
@@ -46,4 +46,4 @@ public:
     virtual std::optional<QString> remove(const QString& service, const QString& account) = 0;
 };
 
-} // namespace razu::platform
+} // namespace razu

@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-namespace razu::platform {
+namespace razu {
 
 // Watches whether the network is usable. A hint only: callers still handle failures.
 class NetworkPathMonitor {
@@ -20,4 +20,4 @@ public:
 
 using NetworkPathMonitorFactory = std::function<std::unique_ptr<NetworkPathMonitor>()>;
 
-} // namespace razu::platform
+} // namespace razu
