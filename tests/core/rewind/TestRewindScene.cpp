@@ -185,6 +185,34 @@ private slots:
         }
     }
 
+    // A window showing a copy whose edge cuts a block a pixel or two into it, its program's
+    // line ending right there: the few pixels of that block cannot tell a copy from the
+    // window's own drawing, so they go with the rest of the window, a copy. A window that
+    // shows its own drawing keeps such a corner.
+    void aCornerTooSmallToJudgeGoesWithItsWindow() {
+        const QRect vault(320, 208, 256, 160);
+        const QRect other(vault.topLeft(), QSize(241, 146)); // its last column and rows: 1 × 2
+        QImage image = screen();
+        drawText(image, vault, 1);
+        const QImage original = image;
+        Afterimages afterimages;
+        afterimages.reset(display.size());
+        afterimages.record(image, QPoint(), {{vaultWindow, QRegion(vault)}});
+        QPainter(&image).fillRect(QRect(other.bottomRight(), QSize(1, 1)), Qt::red);
+        {
+            QPainter painter(&image);
+            painter.setPen(Qt::red);
+            painter.drawLine(other.topLeft(), other.bottomRight());
+        }
+        QCOMPARE(afterimages.copies(image, {{otherWindow, QRegion(other)}}), QRegion(other));
+
+        QImage own = original;
+        drawText(own, vault, 2);
+        own.setPixel(other.bottomRight(), 0xffff0000);
+        QVERIFY(!afterimages.copies(own, {{thirdWindow, QRegion(other)}})
+                     .contains(other.bottomRight()));
+    }
+
     // A window showing a copy of what was left out is moved: the server takes its pixels
     // along, and the marks go with them once carried; at the old place they stay too.
     void aCopyMovedWithItsWindowIsStillACopy() {
