@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -32,6 +33,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 using namespace razu;
@@ -45,6 +47,22 @@ const QByteArray notePath = "/api/v1/diary/note";
 const QString portalShot = QStringLiteral("/tmp/out.png");
 // A program's first start on a loaded machine: generous, since it is waited for, not slept.
 constexpr int startMs = 30000;
+// The program keeps its hub and a card that takes the keyboard at their place on sway for
+// up to 40 checks 50 ms apart (2 s), and the end of that cannot be seen from outside the
+// program: a place is taken as kept when it holds, looked at throughout, for longer.
+constexpr int keeperMs = 2500;
+
+// Whether `holds` is true at every look, 50 ms apart, for `ms`; false at the first look it
+// is not.
+bool holdsThrough(const std::function<bool()>& holds, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        if (!holds()) return false;
+        QTest::qWait(50);
+    }
+    return holds();
+}
 
 // The names of every window sway manages, floating ones included.
 void collectNames(const QJsonObject& node, QStringList& names) {
@@ -146,20 +164,42 @@ void swaymsg(const QStringList& arguments) {
     AppProcess::run(QStringLiteral("swaymsg"), arguments);
 }
 
-// A left click where sway's cursor is put: press and release of its seat's cursor. The
-// cursor comes to the point from a pixel beside it, as a user's pointer moves in: put at
-// once over an XWayland window, XWayland can place the X pointer where the pointer last was
-// in another of its windows (a hub sway centred under a pointer that did not move since),
-// and a move inside the window puts it right.
-void clickAt(const QPoint& at) {
-    for (const QPoint& step : {at - QPoint(1, 1), at}) {
+// Where XWayland has the X pointer (over its windows, it follows sway's cursor).
+std::optional<QPoint> xPointer() {
+    const QString shell = AppProcess::run(
+        QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+    std::optional<int> x, y;
+    for (const QString& line : shell.split(QLatin1Char('\n'))) {
+        bool ok = false;
+        const int value = line.section(QLatin1Char('='), 1).toInt(&ok);
+        if (ok && line.startsWith(QLatin1String("X="))) x = value;
+        if (ok && line.startsWith(QLatin1String("Y="))) y = value;
+    }
+    if (!x || !y) return std::nullopt;
+    return QPoint(*x, *y);
+}
+
+// A left click where sway's cursor is put: press and release of its seat's cursor; false,
+// and no click, when the pointer was not seen there. The cursor comes to the point from a
+// pixel beside it, as a user's pointer moves in: put at once over an XWayland window,
+// XWayland can place the X pointer where the pointer last was in another of its windows (a
+// hub sway centred under a pointer that did not move since), and a move inside the window
+// puts it right. Over an XWayland window the click waits until the X server has the pointer
+// at the point; a Wayland program (waybar) gets the moves and the click on its one
+// connection in the order sway carried out the commands, so there is nothing to wait for.
+bool clickAt(const QPoint& at, bool xwaylandWindow) {
+    for (const QPoint& step : {at - QPoint(1, 1), at})
         swaymsg({QStringLiteral("seat"), QStringLiteral("-"), QStringLiteral("cursor"),
                  QStringLiteral("set"), QString::number(step.x()), QString::number(step.y())});
-        QTest::qWait(100);
+    if (xwaylandWindow && !QTest::qWaitFor([&at] { return xPointer() == at; }, 5000)) {
+        const QPoint seen = xPointer().value_or(QPoint(-1, -1));
+        qWarning("the X pointer stayed at %d,%d, not at %d,%d", seen.x(), seen.y(), at.x(), at.y());
+        return false;
     }
     for (const char* action : {"press", "release"})
         swaymsg({QStringLiteral("seat"), QStringLiteral("-"), QStringLiteral("cursor"),
                  QLatin1String(action), QStringLiteral("button1")});
+    return true;
 }
 
 // The whole output as grim takes it.
@@ -281,7 +321,8 @@ private slots:
             // No bar keeps room here, and sway keeps the window it put on the pointer inside
             // the output: the hub sits under the pointer, short of it by as much. sway centres
             // the window as it maps it, before the program can ask where its pointer is, so
-            // the hub's place is read until it has moved there, and again a moment later.
+            // the hub's place is read until it has moved there, and then until the program's
+            // keeper is done.
             QRect area;
             const auto underPointer = [&] {
                 area = AppProcess::clientArea(xWindows(hub).first());
@@ -291,8 +332,8 @@ private slots:
             QTRY_VERIFY2_WITH_TIMEOUT(
                 underPointer(),
                 qPrintable(QStringLiteral("hub at %1,%2").arg(area.x()).arg(area.y())), 5000);
-            QTest::qWait(300);
-            QVERIFY2(underPointer(),
+            const bool kept = holdsThrough(underPointer, keeperMs);
+            QVERIFY2(kept,
                      qPrintable(QStringLiteral("hub moved to %1,%2").arg(area.x()).arg(area.y())));
         }
         const QString shot = QStringLiteral("wayland-hub-") +
@@ -403,7 +444,7 @@ private slots:
         std::optional<QPoint> addNote;
         QTRY_VERIFY_WITH_TIMEOUT((addNote = wordAt(cardArea, QStringLiteral("note"))).has_value(),
                                  10000);
-        clickAt(*addNote);
+        QVERIFY(clickAt(*addNote, true));
         // On failure: whether sway took the card in as a window it manages, and which has
         // the keyboard instead.
         QTRY_VERIFY2_WITH_TIMEOUT(
@@ -422,8 +463,10 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(
             inCorner(),
             qPrintable(QStringLiteral("card at %1,%2").arg(cardArea.x()).arg(cardArea.y())), 5000);
-        QTest::qWait(300);
-        QVERIFY(inCorner());
+        const bool kept = holdsThrough(inCorner, keeperMs);
+        QVERIFY2(
+            kept,
+            qPrintable(QStringLiteral("card moved to %1,%2").arg(cardArea.x()).arg(cardArea.y())));
         QCOMPARE(drawnAt(card).value_or(QPoint(-1, -1)), cardArea.topLeft());
         grab(QStringLiteral("wayland-card-note.png"));
         // The note is saved at its Return, so it cannot be typed again: a new virtual
@@ -505,7 +548,7 @@ private slots:
             swaymsg({QStringLiteral("seat"), QStringLiteral("-"), QStringLiteral("cursor"),
                      QStringLiteral("set"), QString::number(300 * click), QStringLiteral("700")});
             QVERIFY(xWindows(hub).isEmpty());
-            clickAt(icon);
+            QVERIFY(clickAt(icon, false));
             QTRY_VERIFY_WITH_TIMEOUT(!xWindows(hub).isEmpty(), startMs);
             // Where the hub settles: sway centres it as it maps, then it moves under the icon.
             QRect area;
@@ -528,11 +571,18 @@ private slots:
                                       .arg(area.width())
                                       .arg(area.height());
             qInfo("%s", qPrintable(where));
-            // It stays there, clear of the bar and inside the output.
-            QTest::qWait(300);
-            area = AppProcess::clientArea(xWindows(hub).first());
-            QVERIFY2(distance(icon, area) <= 400 && area.top() >= 30 && area.right() < 1920,
-                     qPrintable(where));
+            // It stays there, clear of the bar and inside the output, until the program's
+            // keeper is done.
+            const auto clearOfTheBar = [&] {
+                const QStringList shown = xWindows(hub);
+                if (shown.isEmpty()) return false;
+                area = AppProcess::clientArea(shown.first());
+                return distance(icon, area) <= 400 && area.top() >= 30 && area.right() < 1920;
+            };
+            const bool held = holdsThrough(clearOfTheBar, keeperMs);
+            QVERIFY2(
+                held,
+                qPrintable(where + QStringLiteral(", then at %1,%2").arg(area.x()).arg(area.y())));
             if (click == 1) grab(QStringLiteral("wayland-waybar-hub.png"));
             AppProcess::run(QStringLiteral("wtype"),
                             {QStringLiteral("-k"), QStringLiteral("Escape"), QStringLiteral("-s"),

@@ -18,6 +18,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -40,6 +42,23 @@ namespace {
 
 // A first start on a loaded machine: generous, since it is waited for, not slept.
 constexpr int startMs = 30000;
+// The program places its hub as it shows it; none of its placing runs longer than 2 s (the
+// keeper that holds it on sway: 40 checks 50 ms apart), and its end cannot be seen from
+// outside the program: a place is taken as kept when it holds, looked at throughout, for
+// longer.
+constexpr int placingMs = 2500;
+
+// Whether `holds` is true at every look, 50 ms apart, for `ms`; false at the first look it
+// is not.
+bool holdsThrough(const std::function<bool()>& holds, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        if (!holds()) return false;
+        QTest::qWait(50);
+    }
+    return holds();
+}
 constexpr int panelHeight = 32;
 
 // One panel the whole width of the screen's top or bottom edge with the status tray in it,
@@ -358,8 +377,9 @@ private slots:
                                                  .arg(icon.y())
                                                  .arg(where(work))),
                                   5000);
-        QTest::qWait(300); // it stays there
-        QVERIFY2(nextToTheIcon(), qPrintable(QStringLiteral("hub moved to ") + where(hub)));
+        // It stays there.
+        const bool kept = holdsThrough(nextToTheIcon, placingMs);
+        QVERIFY2(kept, qPrintable(QStringLiteral("hub moved to ") + where(hub)));
         QVERIFY(AppProcess::screenshot(QStringLiteral("xfce-%1-hub.png").arg(tag)));
         // Another click on the icon closes it, and it stays closed: the click that takes
         // the focus from it does not open it again.

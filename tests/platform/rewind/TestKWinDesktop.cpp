@@ -2,9 +2,10 @@
 // bus (the process's session bus: set before the program's first reading): it reads the
 // script it is handed at the path given, the way KWin does when asked to run it, and reports
 // as the script says, then answers. Alongside, it plays another program of the user that
-// reads the script or watches the bus and answers with a list of its own, without KeePassXC.
-// The program's list is taken only when it is the one report for the reading's word, which
-// travels in no call on the bus; whatever else comes, no forged list is ever taken.
+// reads the script or watches the bus and answers with a list of its own, without KeePassXC,
+// or that rewrites the script through /proc. The program's list is taken only when it is the
+// one report for the reading's word, which travels in no call on the bus; whatever else comes,
+// no forged list is ever taken, and KWin never reads a script another program changed.
 
 #include "platform/linux/KWinDesktop.h"
 #include "platform/linux/ProcessFacts.h"
@@ -21,6 +22,12 @@
 #include <QTest>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -37,7 +44,26 @@ enum class Play {
     otherWord,   // a report with another word comes first
     intruder,    // another program calls Report itself with the word, first
     errorReport, // the script fails and says why
+    rewrite,     // another program opens the script through /proc as it is loaded and
+                 // tries to write to it, map it writable or cut it short
+    stallUnload, // KWin answers unloadScript only once `stalled` is cleared
 };
+
+// A change of the script's first bytes, of the same length.
+const QByteArray patch = QByteArrayLiteral("/*patched*/");
+
+// Tries every way of changing the memory behind an open descriptor; whether any did.
+bool tryToChange(int fd) {
+    bool changed = ::pwrite(fd, patch.constData(), std::size_t(patch.size()), 0) == patch.size();
+    if (void* map =
+            ::mmap(nullptr, std::size_t(patch.size()), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        map != MAP_FAILED) {
+        std::memcpy(map, patch.constData(), std::size_t(patch.size()));
+        ::munmap(map, std::size_t(patch.size()));
+        changed = true;
+    }
+    return ::ftruncate(fd, 1) == 0 || changed;
+}
 
 QString listWith(const QString& title) {
     const QJsonObject window{{"id", "{00000000-0000-0000-0000-000000000001}"},
@@ -80,6 +106,8 @@ public:
     QList<QStringList> calls;
     QList<QByteArray> texts;
     QList<QString> paths;
+    bool rewritten = false; // another program changed a script through /proc
+    std::atomic<bool> stalled = false;
 
 public slots:
     Q_SCRIPTABLE int loadScript(const QString& path, const QString& plugin) {
@@ -95,12 +123,21 @@ public slots:
             const auto [service, word] = addressOf(read(path));
             report(connection(), service, word, forged);
         }
+        if (play == Play::rewrite) {
+            const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_CLOEXEC);
+            if (fd >= 0) {
+                rewritten = tryToChange(fd) || rewritten;
+                ::close(fd);
+            }
+        }
         Q_UNUSED(plugin);
         return id;
     }
 
     Q_SCRIPTABLE bool unloadScript(const QString& plugin) {
         note();
+        for (int i = 0; i < 2000 && stalled; ++i)
+            QThread::msleep(5);
         Q_UNUSED(plugin);
         return true;
     }
@@ -134,6 +171,8 @@ public slots:
             return;
         case Play::honest:
         case Play::early:
+        case Play::rewrite:
+        case Play::stallUnload:
             break;
         }
         // The script's own report; KWin answers `run` once the script has run.
@@ -216,6 +255,8 @@ private slots:
         QTest::newRow("no report") << int(Play::silent) << QStringLiteral("did not report");
         QTest::newRow("the script failed")
             << int(Play::errorReport) << QStringLiteral("windowList is undefined");
+        QTest::newRow("another program rewriting the script through /proc")
+            << int(Play::rewrite) << QString();
     }
 
     void theListIsTakenOnlyFromTheScriptThisProgramRan() {
@@ -226,6 +267,7 @@ private slots:
             kwin->play = Play(play);
             kwin->calls.clear();
             kwin->texts.clear();
+            kwin->rewritten = false;
         }
         platform::KWinDesktop desktop(std::make_shared<platform::ProcessFacts>());
         const std::optional<platform::WaylandWindows::Windows> windows = desktop.read();
@@ -243,6 +285,9 @@ private slots:
         const QByteArray text = kwin->texts.first();
         const auto [service, word] = addressOf(text);
         QVERIFY2(word.size() >= 32, text.constData());
+        // Sealed before KWin had its path: nobody could change it.
+        QVERIFY(!kwin->rewritten);
+        QVERIFY(!text.startsWith(patch));
         // The word was in the script KWin read and in none of the calls to KWin: not in the
         // path or the plugin's name given to loadScript, nor later.
         QStringList members;
@@ -255,6 +300,91 @@ private slots:
         // The script cannot be read any more once KWin has run it.
         QFile gone(kwin->paths.last());
         QVERIFY(!gone.open(QIODevice::ReadOnly) || gone.readAll() != text);
+    }
+
+    // Another program of the user opens the script's memory through /proc as soon as it is
+    // made and changes it before the seals are put on (the test's step runs in that window).
+    void aScriptChangedBeforeItIsSealedIsNeverHandedToKWin_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("written to") << QStringLiteral("write");
+        QTest::newRow("cut short") << QStringLiteral("truncate");
+        QTest::newRow("mapped writable and kept") << QStringLiteral("map");
+    }
+
+    void aScriptChangedBeforeItIsSealedIsNeverHandedToKWin() {
+        QFETCH(QString, change);
+        {
+            std::lock_guard guard(kwin->lock);
+            kwin->play = Play::honest;
+            kwin->calls.clear();
+            kwin->texts.clear();
+        }
+        void* map = MAP_FAILED;
+        platform::KWinDesktop::setBeforeSealing([&](int fd) {
+            const QByteArray path =
+                "/proc/" + QByteArray::number(::getpid()) + "/fd/" + QByteArray::number(fd);
+            const int other = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+            QVERIFY(other >= 0);
+            if (change == QLatin1String("write")) {
+                QCOMPARE(::pwrite(other, patch.constData(), std::size_t(patch.size()), 0),
+                         patch.size());
+            } else if (change == QLatin1String("truncate")) {
+                QCOMPARE(::ftruncate(other, 1), 0);
+            } else {
+                map = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, other, 0);
+                QVERIFY(map != MAP_FAILED);
+            }
+            ::close(other);
+        });
+        platform::KWinDesktop desktop(std::make_shared<platform::ProcessFacts>());
+        const std::optional<platform::WaylandWindows::Windows> windows = desktop.read();
+        platform::KWinDesktop::setBeforeSealing({});
+        if (map != MAP_FAILED) ::munmap(map, 4096);
+
+        QVERIFY2(!windows, "a list was taken from a changed script");
+        QVERIFY2(desktop.why().contains(QLatin1String("another process")),
+                 qPrintable(desktop.why()));
+        std::lock_guard guard(kwin->lock);
+        QVERIFY(kwin->texts.isEmpty());
+        QVERIFY(kwin->calls.isEmpty());
+    }
+
+    // KWin that has not answered unloadScript in time may still read the script at its path:
+    // the path keeps naming that script, and no new one is made, until KWin answers.
+    void aScriptStaysWhileKWinHasNotAnsweredItsUnloading() {
+        {
+            std::lock_guard guard(kwin->lock);
+            kwin->play = Play::honest;
+            kwin->calls.clear();
+            kwin->texts.clear();
+        }
+        kwin->stalled = true;
+        platform::KWinDesktop desktop(std::make_shared<platform::ProcessFacts>());
+        QVERIFY2(desktop.read(), qPrintable(desktop.why()));
+        QString path;
+        QByteArray text;
+        {
+            std::lock_guard guard(kwin->lock);
+            QCOMPARE(kwin->texts.size(), 1);
+            path = kwin->paths.last();
+            text = kwin->texts.first();
+        }
+        const auto named = [&path] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QCOMPARE(named(), text);
+
+        // Still unanswered: no reading.
+        QVERIFY(!desktop.read());
+        QVERIFY2(desktop.why().contains(QLatin1String("not answered")), qPrintable(desktop.why()));
+        QCOMPARE(named(), text);
+
+        kwin->stalled = false;
+        QVERIFY2(desktop.read(), qPrintable(desktop.why()));
+        QVERIFY(named() != text);
+        std::lock_guard guard(kwin->lock);
+        QCOMPARE(kwin->texts.size(), 2);
     }
 };
 
