@@ -91,6 +91,34 @@ double litShare(const QImage& frame, const QRect& area) {
     return all ? double(lit) / all : 0.0;
 }
 
+// The share of an area's pixels (frame coordinates) that are lit and are not what a window
+// that keeps its old picture shows there: `picture`, the window's pixels before, lying with its
+// top left corner at `at` on the screen (the server keeps a window's top left contents as it
+// grows). Within two pixels and a little light, for what scaling and JPEG change.
+double litBesides(const QImage& frame, const QRect& area, const QImage& picture, QPoint at) {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const double sx = double(screen.width()) / frame.width();
+    const double sy = double(screen.height()) / frame.height();
+    const auto shows = [&](QPoint p, int gray) {
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const QPoint q = p - at + QPoint(dx, dy);
+                if (picture.rect().contains(q) && std::abs(qGray(picture.pixel(q)) - gray) <= 40)
+                    return true;
+            }
+        return false;
+    };
+    int lit = 0, all = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 2)
+        for (int x = area.left(); x <= area.right(); x += 2) {
+            if (!frame.rect().contains(x, y)) continue;
+            ++all;
+            const int gray = qGray(frame.pixel(x, y));
+            if (gray > 40 && !shows(QPoint(int(x * sx), int(y * sy)), gray)) ++lit;
+        }
+    return all ? double(lit) / all : 0.0;
+}
+
 // What the screen shows at a point.
 QRgb screenPixel(QPoint p) {
     const X11Client client = connectX11();
@@ -214,8 +242,10 @@ private slots:
         QVERIFY2(holdsStill(editorArea), "the editor's window kept changing");
         editor.stop();
         QVERIFY2(holdsStill(editorArea), "the stopped editor's window kept changing");
+        const QImage editorPicture = screenGrab(editorArea);
         AppProcess::xdotool({"windowmove", "--sync", editorWindow, "50", "100"});
         AppProcess::xdotool({"windowsize", "--sync", editorWindow, "1000", "800"});
+        const QPoint editorAt = AppProcess::clientArea(editorWindow).topLeft();
         rewind.tickFor(4000);
         QVERIFY(rewind.frames().size() > before);
         // Raised under KeePassXC and over it again: a window the server composites itself
@@ -226,8 +256,11 @@ private slots:
         rewind.tickFor(3000);
         const QRect vaultArea = AppProcess::clientArea(vaultWindow);
         const QList<QImage> frames = rewind.frames();
+        // Any lit pixel there is KeePassXC's, but for the stopped editor's own old picture,
+        // which the server may keep at its top left corner.
         for (qsizetype i = before; i < frames.size(); ++i) {
-            const double lit = litShare(frames[i], inFrame(frames[i], vaultArea));
+            const double lit =
+                litBesides(frames[i], inFrame(frames[i], vaultArea), editorPicture, editorAt);
             if (lit > 0.002) save(frames[i], QStringLiteral("rewind-hung-%1.jpg").arg(i));
             QVERIFY2(lit <= 0.002, qPrintable(QStringLiteral("frame %1: %2").arg(i).arg(lit)));
         }
