@@ -10,7 +10,8 @@
 // screen" asks the running copy for a screen snap, which the portal takes and the fake
 // service receives, and the portal's shot file is gone afterwards; the card of the landed
 // snap sits in the screen's corner while the terminal the user types into keeps the
-// keyboard.
+// keyboard. At a device pixel ratio of 2 the hub still opens under the pointer, and stays
+// where the user moves it; Settings floats, and the user can resize it.
 
 #include "core/shell/DesktopSession.h"
 #include "platform/linux/TesseractTextRecognition.h"
@@ -625,6 +626,44 @@ private slots:
                                        .arg(rectOf(*node).x())
                                        .arg(rectOf(*node).y())
                                  : QStringLiteral("hub gone")));
+        QVERIFY(app.running());
+    }
+
+    // Settings floats at its own size on sway, which tiles a plain window over the whole
+    // output, and the user can still resize it.
+    void settingsFloats() {
+        test::FakeStatusNotifierHost host(QDBusConnection::sessionBus());
+        QVERIFY(host.isServing());
+        test::FakeService service;
+        AppProcess app;
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("WAYLAND_DISPLAY"),
+                     qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/') +
+                         qEnvironmentVariable("WAYLAND_DISPLAY"));
+        QVERIFY(app.start(service.origin(), QStringLiteral("tok-e2e"), extra));
+        QTRY_VERIFY2_WITH_TIMEOUT(host.item().has_value(), itemAwaited(app), startMs);
+        QVERIFY(host.clickMenu(QStringLiteral("Settings…")));
+        const QString title = QStringLiteral("Brisquel Vuze \u2014 Settings");
+        std::optional<QJsonObject> node;
+        QTRY_VERIFY_WITH_TIMEOUT((node = swayNode(title)).has_value(), startMs);
+        QCOMPARE(node->value(QStringLiteral("type")).toString(), QStringLiteral("floating_con"));
+        const QRect before = rectOf(*node);
+        QVERIFY2(before.width() < 1000 && before.height() < 800,
+                 qPrintable(QStringLiteral("%1x%2").arg(before.width()).arg(before.height())));
+
+        swaymsg({QStringLiteral("[title=\"Settings$\"]"), QStringLiteral("resize"),
+                 QStringLiteral("set"), QString::number(before.width() + 150),
+                 QString::number(before.height() + 100)});
+        QRect after;
+        QTRY_VERIFY2_WITH_TIMEOUT((node = swayNode(title)) &&
+                                      (after = rectOf(*node)).width() >= before.width() + 140 &&
+                                      after.height() >= before.height() + 50,
+                                  qPrintable(QStringLiteral("%1x%2 after %3x%4")
+                                                 .arg(after.width())
+                                                 .arg(after.height())
+                                                 .arg(before.width())
+                                                 .arg(before.height())),
+                                  5000);
         QVERIFY(app.running());
     }
 };
