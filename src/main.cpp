@@ -50,13 +50,27 @@ int main(int argc, char* argv[]) {
     const razu::DesktopSession::PlatformChoice platform = razu::DesktopSession::qtPlatform(
         wayland, qgetenv("QT_QPA_PLATFORM"), !qEnvironmentVariableIsEmpty("DISPLAY"));
     if (platform.platform) qputenv("QT_QPA_PLATFORM", *platform.platform);
-    // sway's command socket places the panels and tells Rewind where the windows are. A
-    // launcher that does not pass SWAYSOCK on leaves it to be found where sway keeps it;
-    // from then on every part of the program (and what it starts) reads it as usual.
-    QString foundSwaySocket;
-    if (wayland && qEnvironmentVariableIsEmpty("SWAYSOCK")) {
-        foundSwaySocket = razu::platform::SwayCommands::findSocket();
-        if (!foundSwaySocket.isEmpty()) qputenv("SWAYSOCK", QFile::encodeName(foundSwaySocket));
+    // sway's command socket places the panels and tells Rewind where the windows are, when
+    // this session's compositor is sway. A launcher that does not pass SWAYSOCK on leaves it
+    // to be found where sway keeps it, and one inherited from another session's sway is
+    // dropped; from then on every part of the program (and what it starts) reads it as usual.
+    QString swaySocketLine;
+    if (wayland) {
+        const QString set = qEnvironmentVariable("SWAYSOCK");
+        const QString found = razu::platform::SwayCommands::findSocket();
+        if (found != set) {
+            if (found.isEmpty())
+                qunsetenv("SWAYSOCK");
+            else
+                qputenv("SWAYSOCK", QFile::encodeName(found));
+            swaySocketLine =
+                set.isEmpty()
+                    ? QStringLiteral("SWAYSOCK is not set; sway's socket is ") + found
+                    : QStringLiteral("SWAYSOCK is the socket of another session's sway, not "
+                                     "this session's compositor: ") +
+                          (found.isEmpty() ? QStringLiteral("it is not used")
+                                           : QStringLiteral("this session's is ") + found);
+        }
     }
 
     // The X session manager is spoken to by the program's own client (see LogindSessionEnd),
@@ -70,8 +84,7 @@ int main(int argc, char* argv[]) {
     // The desktop's style with its faint parts made readable.
     razu::ReadableStyle::install();
     if (!platform.logLine.isEmpty()) razu::logLine(platform.logLine);
-    if (!foundSwaySocket.isEmpty())
-        razu::logLine(QStringLiteral("SWAYSOCK is not set; sway's socket is ") + foundSwaySocket);
+    if (!swaySocketLine.isEmpty()) razu::logLine(swaySocketLine);
 
     // One copy per user session: a second start opens the running copy's hub and ends
     // before it builds anything (tray icon, hot keys, outbox, presence marker).

@@ -1,7 +1,11 @@
 #include "app/base/OwnWindows.h"
 
+#include "app/base/PlaceKeeper.h"
+#include "core/base/MainQueue.h"
 #include "platform/linux/SwayCommands.h"
+#include "platform/linux/SwayWindowPlacement.h"
 
+#include <QGuiApplication>
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
@@ -16,58 +20,33 @@ namespace {
 
 const char* const kKeyboard = "razuTakesKeyboard";
 
-class PlaceKeeper : public QTimer {
-public:
-    explicit PlaceKeeper(QWidget* window)
-        : QTimer(window)
-        , window_(window) {
-        setInterval(50);
-        connect(this, &QTimer::timeout, this, &PlaceKeeper::check);
-    }
+// The placement given by a test, else sway's once asked for where sway places the windows.
+std::shared_ptr<platform::WindowPlacement>& chosenPlacement() {
+    // Kept past static destruction, with its thread, as the shared queues are.
+    static auto* placement = new std::shared_ptr<platform::WindowPlacement>;
+    return *placement;
+}
 
-    void keep(std::function<std::optional<QPoint>()> wanted) {
-        wanted_ = std::move(wanted);
-        ticks_ = 40;
-        inPlace_ = 0;
-        start();
-    }
-
-private:
-    void check() {
-        const std::optional<QPoint> wanted = wanted_ ? wanted_() : std::nullopt;
-        if (!wanted || !window_->isVisible() || --ticks_ < 0) {
-            stop();
-            return;
-        }
-        const auto id = quint32(window_->winId());
-        // Not in sway's tree yet: it has not mapped the window.
-        const std::optional<SwayTreePlace> place = platform::SwayCommands::placeOf(id);
-        if (!place) return;
-        // sway's layout is in the desktop's pixels; Qt's are those divided by its scale.
-        const double ratio = window_->devicePixelRatioF() > 0 ? window_->devicePixelRatioF() : 1;
-        const bool inTree = (place->window.topLeft() / ratio).toPoint() == *wanted;
-        // The X server's word, not Qt's: Qt has a move of its own done as it asks for it,
-        // while sway may answer it by centring the window.
-        const std::optional<QPoint> onServer = platform::X11WindowRoles::placeOnServer(id);
-        const QPoint shown = onServer ? (QPointF(*onServer) / ratio).toPoint() : window_->pos();
-        if (inTree && shown == *wanted) {
-            if (++inPlace_ >= 4) stop();
-            return;
-        }
-        inPlace_ = 0;
-        // In sway's tree but not on the X server: sway passes a move on to the X window only
-        // when it changes the place it last passed on, which the centring in between did
-        // not. A step aside first; the next check moves it back, a change sway passes on.
-        platform::SwayCommands::moveWindow(id, inTree ? *wanted + QPoint(0, 1) : *wanted);
-    }
-
-    QWidget* window_;
-    std::function<std::optional<QPoint>()> wanted_;
-    int ticks_ = 0;   // checks left before it gives up
-    int inPlace_ = 0; // checks in a row with the window at its place
-};
+bool placementChosen = false;
 
 } // namespace
+
+void usePlacement(std::shared_ptr<platform::WindowPlacement> placement) {
+    chosenPlacement() = std::move(placement);
+    placementChosen = true;
+}
+
+std::shared_ptr<platform::WindowPlacement> placement() {
+    RAZU_ASSERT_MAIN_THREAD();
+    if (!placementChosen) {
+        placementChosen = true;
+        if (platform::X11WindowRoles::unmanaged() &&
+            QGuiApplication::platformName() == QLatin1String("xcb") &&
+            !platform::SwayCommands::socketPath().isEmpty())
+            chosenPlacement() = std::make_shared<platform::SwayWindowPlacement>();
+    }
+    return chosenPlacement();
+}
 
 void prepare(QWidget* window, platform::WindowRole role, bool keyboard) {
     window->winId();
@@ -103,27 +82,34 @@ void setCardKeyboard(QWidget* card, bool keyboard) {
 
 namespace {
 
-// The window's keeper, once it has one; by its own type: the window's other timers are
-// QTimers too.
+// The window's keeper, once it has one.
 PlaceKeeper* keeperOf(QWidget* window) {
-    for (QObject* child : window->children())
-        if (auto* keeper = dynamic_cast<PlaceKeeper*>(child)) return keeper;
-    return nullptr;
+    return window->findChild<PlaceKeeper*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 } // namespace
 
 void keepPlaceThroughCompositor(QWidget* window, std::function<std::optional<QPoint>()> wanted) {
-    if (!platform::X11WindowRoles::unmanaged() || platform::SwayCommands::socketPath().isEmpty())
-        return;
+    const std::shared_ptr<platform::WindowPlacement> to = placement();
+    if (!to) return;
     PlaceKeeper* keeper = keeperOf(window);
-    if (!keeper) keeper = new PlaceKeeper(window);
-    keeper->keep(std::move(wanted));
+    if (!keeper) {
+        keeper = new PlaceKeeper(to, quint32(window->winId()), window);
+        window->installEventFilter(keeper);
+    }
+    // The compositor's layout is in the desktop's pixels, Qt's in those divided by the
+    // window's device pixel ratio.
+    keeper->keep([window, wanted = std::move(wanted)]() -> std::optional<QPoint> {
+        const std::optional<QPoint> at = window->isVisible() ? wanted() : std::nullopt;
+        if (!at) return std::nullopt;
+        const double ratio = window->devicePixelRatioF() > 0 ? window->devicePixelRatioF() : 1;
+        return (QPointF(*at) * ratio).toPoint();
+    });
 }
 
 bool keepingPlace(QWidget* window) {
     const PlaceKeeper* keeper = keeperOf(window);
-    return keeper && keeper->isActive();
+    return keeper && keeper->active();
 }
 
 void holdKeyboard(QWidget* field) {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "platform/WindowPlacement.h"
 #include "platform/linux/X11WindowRoles.h"
 
 #include <QPoint>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -26,15 +28,20 @@ void setCardKeyboard(QWidget* card, bool keyboard);
 // manager that deals with the card's hiding only after it is shown again drops them.
 void restateCard(QWidget* card);
 
-// Where the compositor places the windows it manages itself and moves one only on a
-// command (sway, for the hub and a card that takes the keyboard), keeps the window at
-// wanted() (its top-left, in Qt's coordinates) for two seconds from the call: sway centres
-// a window as it maps it and whenever the window asks to be moved or resized, and after
-// such a centring its tree can have the window at its place while the X server still has
-// it centred. Every 50 ms sway's tree and the X window's place are read and the window
-// moved back, until both have it at wanted() for a fifth of a second. Nothing from wanted()
-// (the window closed) ends it; a call while it runs gives it its two seconds again.
-// Elsewhere nothing is done.
+// Where the compositor places the program's windows itself and moves one only on a command
+// (sway, for the hub and a card that takes the keyboard): how the program places them there
+// (sway's, on XWayland); null elsewhere. Main thread only.
+std::shared_ptr<platform::WindowPlacement> placement();
+// Puts another placement in its stead (tests' fakes); null: none.
+void usePlacement(std::shared_ptr<platform::WindowPlacement> placement);
+
+// Where placement() is given, keeps the window at wanted() (its top-left, in Qt's
+// coordinates, handed to the compositor in the desktop's) through the window's one
+// PlaceKeeper: sway centres a window as it maps it and whenever the window asks to be moved
+// or resized. Stops once both the compositor and the X server have the window there for a
+// while, for good once the user moved the window in this showing. Nothing from wanted() (the
+// window closed) ends it; a call while it runs gives it its readings again. Elsewhere nothing
+// is done.
 void keepPlaceThroughCompositor(QWidget* window, std::function<std::optional<QPoint>()> wanted);
 
 // Whether keepPlaceThroughCompositor is still at work on the window.

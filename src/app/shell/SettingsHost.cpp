@@ -5,6 +5,7 @@
 #include "app/settings/SettingsView.h"
 #include "app/shell/StatusItem.h"
 #include "core/base/MainQueue.h"
+#include "platform/linux/X11WindowRoles.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -19,11 +20,15 @@
 namespace razu {
 namespace {
 
-// A plain titled window that tells its host when it is closed; closing only hides it.
+// A plain titled window that tells its host when it is closed; closing only hides it. On
+// a desktop that tiles its windows (sway), which would give a plain window the whole
+// screen with the controls in its top-left corner, it is a dialog, which sway floats at
+// its own size and still lets the user resize.
 class SettingsWindow : public QWidget {
 public:
     explicit SettingsWindow(std::function<void()> onClose)
-        : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+        : QWidget(nullptr, (platform::X11WindowRoles::unmanaged() ? Qt::Dialog : Qt::Window) |
+                               Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowCloseButtonHint)
         , onClose_(std::move(onClose)) {
         // Ctrl+W (and the desktop's other Close keys) as a shortcut, since a picker takes

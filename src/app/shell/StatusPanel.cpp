@@ -3,7 +3,6 @@
 #include "app/base/OwnWindows.h"
 #include "core/base/MainQueue.h"
 #include "platform/WindowManager.h"
-#include "platform/linux/SwayCommands.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -174,55 +173,40 @@ void StatusPanel::paintEvent(QPaintEvent*) {
 
 void StatusPanel::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    holdPlaceThroughCompositor();
     // A move or resize of Qt's reaches sway through the X server, and can do so after the
     // keeper saw the panel at its pin and stopped: sway centres it then. The keeper takes
-    // it back whenever the panel leaves its pin.
+    // it back whenever the panel leaves its pin, unless the user moved it there.
     if (keepingPlace_ && open_ && pin_ && pos() != pin_->topLeftFor(QSizeF(size())).toPoint() &&
         !OwnWindows::keepingPlace(this))
         confirmPlaceThroughCompositor();
 }
 
-void StatusPanel::holdPlaceThroughCompositor() {
-    // sway centres the panel as it maps it and again at each resize; it moves it back only
-    // on a command. A command it does not follow is not repeated within a short while.
-    if (!open_ || !pin_ || !platform::X11WindowRoles::unmanaged() ||
-        QGuiApplication::platformName() != QLatin1String("xcb"))
-        return;
-    const QPoint wanted = pin_->topLeftFor(QSizeF(size())).toPoint();
-    if (pos() == wanted && !sentToPointer_) return;
-    sentToPointer_ = false;
-    if (wanted == askedAt_ && asked_.isValid() && asked_.elapsed() < 250) return;
-    askedAt_ = wanted;
-    asked_.start();
-    platform::SwayCommands::moveWindow(quint32(winId()), wanted);
-}
-
 bool StatusPanel::compositorFindsPointer() {
     return platform::X11WindowRoles::unmanaged() &&
-           QGuiApplication::platformName() == QLatin1String("xcb") &&
-           !platform::SwayCommands::socketPath().isEmpty();
+           QGuiApplication::platformName() == QLatin1String("xcb") && OwnWindows::placement();
 }
 
 void StatusPanel::findPointerThroughCompositor() {
     // sway has the window in its tree only once it has mapped it, a moment after show().
-    auto* ask = new QTimer(this);
-    ask->setInterval(40);
     // Five seconds at most: on a loaded machine XWayland and sway can take that long to map it.
-    auto tries = std::make_shared<int>(125);
-    connect(ask, &QTimer::timeout, this, [this, ask, tries] {
-        std::optional<SwayTreePlace> place;
-        if (open_) place = platform::SwayCommands::centreOnPointer(quint32(winId()));
-        if (place) followPointer(*place);
-        if (place || !open_ || --*tries <= 0) {
-            ask->stop();
-            ask->deleteLater();
-        }
-    });
-    ask->start();
+    askPointer(125);
 }
 
-void StatusPanel::followPointer(const SwayTreePlace& place) {
+void StatusPanel::askPointer(int triesLeft) {
+    const std::shared_ptr<platform::WindowPlacement> placement = OwnWindows::placement();
+    if (!open_ || !placement || triesLeft <= 0) return;
+    placement->centreOnPointer(
+        quint32(winId()), this,
+        [this, triesLeft](const std::optional<platform::WindowPlacement::Place>& place) {
+            if (!open_) return;
+            if (place)
+                followPointer(*place);
+            else
+                QTimer::singleShot(40, this, [this, triesLeft] { askPointer(triesLeft - 1); });
+        });
+}
+
+void StatusPanel::followPointer(const platform::WindowPlacement::Place& place) {
     // sway's layout is in the desktop's pixels; Qt's are those divided by its scale.
     const double ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1;
     const auto own = [ratio](const QRectF& r) {
@@ -235,10 +219,8 @@ void StatusPanel::followPointer(const SwayTreePlace& place) {
     sizeToContent();
     pin_ = PanelPlacement::fromTray(anchor, QSizeF(size()), work);
     applyPin();
-    // sway has the panel on the pointer, whatever Qt's own idea of its place: back to the pin.
-    sentToPointer_ = true;
-    asked_.invalidate();
-    holdPlaceThroughCompositor();
+    // sway has the panel on the pointer, whatever Qt's own idea of its place: the keeper
+    // takes it to the pin.
     confirmPlaceThroughCompositor();
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "core/shell/PanelPlacement.h"
-#include "core/shell/SwayTreePlace.h"
+#include "platform/WindowPlacement.h"
 
-#include <QElapsedTimer>
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
@@ -99,12 +98,11 @@ private:
     void present();
     void applyPin();
     static QScreen* screenAt(const QPoint& point);
-    // Where the compositor places the panel itself (sway), asks it for the pin's place.
-    void holdPlaceThroughCompositor();
     // Asks the compositor for the pointer's place until it has the panel on the screen
     // (for five seconds at most), then moves the panel under it.
     void findPointerThroughCompositor();
-    void followPointer(const SwayTreePlace& place);
+    void askPointer(int triesLeft);
+    void followPointer(const platform::WindowPlacement::Place& place);
     // sway centres the panel again as it maps it and at each resize, also after it was
     // moved: for a while after each, the panel is kept at its pin (OwnWindows).
     void confirmPlaceThroughCompositor();
@@ -117,10 +115,7 @@ private:
     std::optional<PanelPin> pin_;
     std::optional<int> room_;
     ResizeCoalescer resize_;
-    QPoint askedAt_;
-    QElapsedTimer asked_;
-    bool sentToPointer_ = false; // sway moved the panel onto the pointer
-    bool keepingPlace_ = false;  // sway put the panel under the pointer since it opened
+    bool keepingPlace_ = false; // sway put the panel under the pointer since it opened
 };
 
 } // namespace razu

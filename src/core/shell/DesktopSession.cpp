@@ -42,8 +42,9 @@ bool panelsUnmanaged(bool wayland, const QByteArray& currentDesktop, const QByte
 QString noRewindReason(const QByteArray& currentDesktop) {
     if (namedSway(currentDesktop))
         return QStringLiteral("Rewind cannot reach sway: start the program from sway's "
-                              "configuration (exec) to record — SWAYSOCK is not set and sway's "
-                              "socket is not in the runtime folder");
+                              "configuration (exec) to record — SWAYSOCK is not set, or is "
+                              "another session's, and this session's sway socket is not in "
+                              "the runtime folder");
     return QStringLiteral("Rewind cannot record here: it needs sway, KDE Plasma or an X11 "
                           "session — this Wayland desktop tells no program where windows are (on "
                           "GNOME, log in to \"GNOME on Xorg\")");
@@ -55,22 +56,16 @@ QString swaySocketName(uint uid, qint64 pid) {
 
 std::optional<QString> chooseSwaySocket(const QStringList& names, uint uid,
                                         std::optional<qint64> compositor,
-                                        const std::function<bool(qint64)>& running) {
-    if (compositor && names.contains(swaySocketName(uid, *compositor)))
-        return swaySocketName(uid, *compositor);
-    const QString prefix = QStringLiteral("sway-ipc.%1.").arg(uid);
-    std::optional<QString> found;
-    for (const QString& name : names) {
-        if (!name.startsWith(prefix) || !name.endsWith(QLatin1String(".sock"))) continue;
-        bool number = false;
-        const qint64 pid =
-            name.mid(prefix.size(), name.size() - prefix.size() - 5).toLongLong(&number);
-        if (!number || pid <= 0 || name != swaySocketName(uid, pid) || !running(pid)) continue;
-        // Two running sways of this user: which one is this session's is not known.
-        if (found) return std::nullopt;
-        found = name;
-    }
-    return found;
+                                        const std::function<bool(qint64)>& ownSway) {
+    if (!compositor || *compositor <= 0) return std::nullopt;
+    const QString name = swaySocketName(uid, *compositor);
+    if (!names.contains(name) || !ownSway(*compositor)) return std::nullopt;
+    return name;
+}
+
+bool swaySocketOfThisSession(std::optional<qint64> socketListener,
+                             std::optional<qint64> compositor) {
+    return !socketListener || !compositor || *socketListener == *compositor;
 }
 
 CommandLine parseArguments(const QStringList& arguments) {

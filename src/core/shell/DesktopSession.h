@@ -40,18 +40,25 @@ bool panelsUnmanaged(bool wayland, const QByteArray& currentDesktop, const QByte
 
 // sway's command socket as sway names it in its runtime folder: "sway-ipc.<uid>.<pid>.sock".
 QString swaySocketName(uint uid, qint64 pid);
-// Which of the names in a runtime folder is the command socket of this user's sway, where
-// SWAYSOCK is not set (a program started by a launcher that does not pass it on): the one
-// of the compositor's process when that is known, else the only one whose sway runs
-// (`running` tells of a process id). None when neither settles it.
+// Which of the names in a runtime folder is the command socket of this session's sway, where
+// SWAYSOCK is not set (a program started by a launcher that does not pass it on): the one of
+// the compositor's process, when that process is known and is this user's sway (`ownSway`
+// tells of a process id). None otherwise: another sway of this user's (nested, or on another
+// terminal) shows other windows, on another X server.
 std::optional<QString> chooseSwaySocket(const QStringList& names, uint uid,
                                         std::optional<qint64> compositor,
-                                        const std::function<bool(qint64)>& running);
+                                        const std::function<bool(qint64)>& ownSway);
+// Whether a SWAYSOCK that is set belongs to this session: sway sets it for what it starts,
+// but a program can inherit one from another session. Given the processes listening on it
+// and on the session's Wayland socket, it is this session's unless both are known and
+// differ.
+bool swaySocketOfThisSession(std::optional<qint64> socketListener,
+                             std::optional<qint64> compositor);
 
 // Why Rewind cannot record on a Wayland desktop whose windows no interface of the program's
 // tells (anything but sway and KWin), with what the user can do: on sway (told by the
-// desktop's name) that its socket was not found, so the program is to be started from sway;
-// elsewhere which desktops it records on.
+// desktop's name) that this session's sway socket was not found, so the program is to be
+// started from sway; elsewhere which desktops it records on.
 QString noRewindReason(const QByteArray& currentDesktop);
 
 // The command line: nothing (the hub opens in a running copy, else the program starts), or

@@ -24,7 +24,7 @@ enum class WindowRole {
 // windows no window manager handles: they stay where the program puts them and never take
 // the keyboard unless asked to. The hub stays a managed window there, which takes the
 // keyboard as it opens and loses it as the user goes elsewhere; it is placed by asking the
-// compositor (SwayCommands). Without an X server (Qt on Wayland itself) nothing is done.
+// compositor (SwayWindowPlacement). Without an X server (Qt on Wayland itself) nothing is done.
 // Main thread only.
 namespace X11WindowRoles {
 

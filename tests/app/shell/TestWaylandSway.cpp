@@ -10,7 +10,8 @@
 // screen" asks the running copy for a screen snap, which the portal takes and the fake
 // service receives, and the portal's shot file is gone afterwards; the card of the landed
 // snap sits in the screen's corner while the terminal the user types into keeps the
-// keyboard.
+// keyboard. At a device pixel ratio of 2 the hub still opens under the pointer, and stays
+// where the user moves it; Settings floats, and the user can resize it.
 
 #include "core/shell/DesktopSession.h"
 #include "platform/linux/TesseractTextRecognition.h"
@@ -124,6 +125,31 @@ QString focusedView() {
     const QString tree = AppProcess::run(QStringLiteral("swaymsg"),
                                          {QStringLiteral("-t"), QStringLiteral("get_tree")});
     return focusedView(QJsonDocument::fromJson(tree.toUtf8()).object());
+}
+
+// sway's node of the named view, with the type of its container ("floating_con" for a
+// floating window); nothing when sway has no view of the name.
+std::optional<QJsonObject> swayNode(const QJsonObject& node, const QString& name) {
+    if (node.value(QStringLiteral("name")).toString() == name &&
+        node.contains(QStringLiteral("pid")))
+        return node;
+    for (const char* key : {"nodes", "floating_nodes"})
+        for (const QJsonValue& child : node.value(QLatin1String(key)).toArray())
+            if (auto found = swayNode(child.toObject(), name)) return found;
+    return std::nullopt;
+}
+
+std::optional<QJsonObject> swayNode(const QString& name) {
+    const QString tree = AppProcess::run(QStringLiteral("swaymsg"),
+                                         {QStringLiteral("-t"), QStringLiteral("get_tree")});
+    return swayNode(QJsonDocument::fromJson(tree.toUtf8()).object(), name);
+}
+
+QRect rectOf(const QJsonObject& node) {
+    const QJsonObject rect = node.value(QStringLiteral("rect")).toObject();
+    return QRect(rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt(),
+                 rect.value(QStringLiteral("width")).toInt(),
+                 rect.value(QStringLiteral("height")).toInt());
 }
 
 // What a wait for the program's tray item waited for, when it gives up.
@@ -593,6 +619,102 @@ private slots:
         QVERIFY(app.running());
         bar.kill();
         bar.waitForFinished(3000);
+    }
+
+    // At a device pixel ratio of 2 (QT_SCALE_FACTOR), where Qt's coordinates are half the
+    // desktop's, the hub still opens under the pointer; once the user moves it (a sway
+    // command, as a drag would), it stays where the user put it.
+    void hubAtScaleTwoStaysWhereTheUserPutsIt() {
+        test::FakeStatusNotifierHost host(QDBusConnection::sessionBus());
+        QVERIFY(host.isServing());
+        test::FakeService service;
+        AppProcess app;
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+        extra.insert(QStringLiteral("WAYLAND_DISPLAY"),
+                     qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/') +
+                         qEnvironmentVariable("WAYLAND_DISPLAY"));
+        QVERIFY(app.start(service.origin(), QStringLiteral("tok-e2e"), extra));
+        QTRY_VERIFY2_WITH_TIMEOUT(host.item().has_value(), itemAwaited(app), startMs);
+
+        VirtualPointer pointer;
+        QVERIFY2(pointer.start(), "no virtual pointer");
+        // Mid-screen, so that the twice as large hub fits centred under the pointer.
+        const QPoint click(960, 15);
+        swaymsg({QStringLiteral("seat"), QStringLiteral("-"), QStringLiteral("cursor"),
+                 QStringLiteral("set"), QString::number(click.x()), QString::number(click.y())});
+        QVERIFY(host.activate(10, 14));
+        const QString hub = QStringLiteral("Brisquel hub");
+        QTRY_VERIFY_WITH_TIMEOUT(!xWindows(hub).isEmpty(), startMs);
+        QRect area;
+        QTRY_VERIFY2_WITH_TIMEOUT((area = AppProcess::clientArea(xWindows(hub).first())).height() >
+                                          200 &&
+                                      std::abs(area.center().x() - click.x()) <= 3 &&
+                                      area.top() > click.y() && distance(click, area) <= 400,
+                                  qPrintable(QStringLiteral("hub at %1,%2 %3x%4")
+                                                 .arg(area.x())
+                                                 .arg(area.y())
+                                                 .arg(area.width())
+                                                 .arg(area.height())),
+                                  5000);
+        grab(QStringLiteral("wayland-hub-scale-2.png"));
+
+        // The user's move: the hub goes there and is not taken back.
+        const QPoint userPlace(200, 150);
+        swaymsg({QStringLiteral("[title=\"^") + hub + QStringLiteral("$\"]"),
+                 QStringLiteral("move"), QStringLiteral("absolute"), QStringLiteral("position"),
+                 QString::number(userPlace.x()), QString::number(userPlace.y())});
+        const auto atUserPlace = [&] {
+            const auto node = swayNode(hub);
+            return node && rectOf(*node).topLeft() == userPlace;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(atUserPlace(), 5000);
+        QTest::qWait(1500);
+        const auto node = swayNode(hub);
+        QVERIFY2(node && rectOf(*node).topLeft() == userPlace,
+                 qPrintable(node ? QStringLiteral("hub moved to %1,%2")
+                                       .arg(rectOf(*node).x())
+                                       .arg(rectOf(*node).y())
+                                 : QStringLiteral("hub gone")));
+        QVERIFY(app.running());
+    }
+
+    // Settings floats at its own size on sway, which tiles a plain window over the whole
+    // output, and the user can still resize it.
+    void settingsFloats() {
+        test::FakeStatusNotifierHost host(QDBusConnection::sessionBus());
+        QVERIFY(host.isServing());
+        test::FakeService service;
+        AppProcess app;
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("WAYLAND_DISPLAY"),
+                     qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/') +
+                         qEnvironmentVariable("WAYLAND_DISPLAY"));
+        QVERIFY(app.start(service.origin(), QStringLiteral("tok-e2e"), extra));
+        QTRY_VERIFY2_WITH_TIMEOUT(host.item().has_value(), itemAwaited(app), startMs);
+        QVERIFY(host.clickMenu(QStringLiteral("Settings…")));
+        const QString title = QStringLiteral("Brisquel Vuze \u2014 Settings");
+        std::optional<QJsonObject> node;
+        QTRY_VERIFY_WITH_TIMEOUT((node = swayNode(title)).has_value(), startMs);
+        QCOMPARE(node->value(QStringLiteral("type")).toString(), QStringLiteral("floating_con"));
+        const QRect before = rectOf(*node);
+        QVERIFY2(before.width() < 1000 && before.height() < 800,
+                 qPrintable(QStringLiteral("%1x%2").arg(before.width()).arg(before.height())));
+
+        swaymsg({QStringLiteral("[title=\"Settings$\"]"), QStringLiteral("resize"),
+                 QStringLiteral("set"), QString::number(before.width() + 150),
+                 QString::number(before.height() + 100)});
+        QRect after;
+        QTRY_VERIFY2_WITH_TIMEOUT((node = swayNode(title)) &&
+                                      (after = rectOf(*node)).width() >= before.width() + 140 &&
+                                      after.height() >= before.height() + 50,
+                                  qPrintable(QStringLiteral("%1x%2 after %3x%4")
+                                                 .arg(after.width())
+                                                 .arg(after.height())
+                                                 .arg(before.width())
+                                                 .arg(before.height())),
+                                  5000);
+        QVERIFY(app.running());
     }
 };
 

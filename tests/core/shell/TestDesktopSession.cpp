@@ -202,8 +202,8 @@ private slots:
                  after);
     }
 
-    // Without SWAYSOCK: the socket of the compositor serving the session, else the one of
-    // this user's running sways; nothing where two run, or for another user's or a stray name.
+    // Without SWAYSOCK: the socket of the compositor serving the session, only when that is
+    // this user's sway; never another sway of the user's (nested, or on another terminal).
     void swaySocketWithoutTheVariable_data() {
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<qint64>("compositor"); // 0: not known
@@ -211,27 +211,48 @@ private slots:
         const QStringList two{"sway-ipc.1000.500.sock", "sway-ipc.1000.600.sock"};
         QTest::newRow("the compositor's") << two << qint64(600) << "sway-ipc.1000.600.sock";
         QTest::newRow("two running, compositor not known") << two << qint64(0) << QString();
-        QTest::newRow("one running")
+        QTest::newRow("one running, compositor not known")
             << QStringList{"sway-ipc.1000.500.sock", "sway-ipc.1000.700.sock"} << qint64(0)
-            << "sway-ipc.1000.500.sock";
+            << QString();
         QTest::newRow("another user's only")
-            << QStringList{"sway-ipc.1001.500.sock"} << qint64(0) << QString();
-        QTest::newRow("not a process number")
-            << QStringList{"sway-ipc.1000.x500.sock", "sway-ipc.1000.0500.sock",
-                           "sway-ipc.1000.-5.sock"}
-            << qint64(0) << QString();
+            << QStringList{"sway-ipc.1001.500.sock"} << qint64(500) << QString();
         QTest::newRow("the compositor is no sway")
-            << QStringList{"sway-ipc.1000.500.sock"} << qint64(42) << "sway-ipc.1000.500.sock";
+            << QStringList{"sway-ipc.1000.500.sock"} << qint64(42) << QString();
+        QTest::newRow("the compositor's socket left over, its process is no sway of ours")
+            << QStringList{"sway-ipc.1000.800.sock", "sway-ipc.1000.500.sock"} << qint64(800)
+            << QString();
+        QTest::newRow("the compositor has no socket of its own")
+            << QStringList{"sway-ipc.1000.500.sock"} << qint64(600) << QString();
     }
     void swaySocketWithoutTheVariable() {
         QFETCH(QStringList, names);
         QFETCH(qint64, compositor);
         QFETCH(QString, chosen);
-        // Processes 500 and 600 run; 700 has ended.
-        const auto running = [](qint64 pid) { return pid == 500 || pid == 600; };
+        // Processes 500 and 600 are this user's sways; 42 is another compositor, 800 a
+        // number another user's process took again.
+        const auto ownSway = [](qint64 pid) { return pid == 500 || pid == 600; };
         const std::optional<QString> got = DesktopSession::chooseSwaySocket(
-            names, 1000, compositor ? std::optional(compositor) : std::nullopt, running);
+            names, 1000, compositor ? std::optional(compositor) : std::nullopt, ownSway);
         QCOMPARE(got.value_or(QString()), chosen);
+    }
+
+    // A SWAYSOCK that is set is kept unless it is served by another process than the
+    // session's Wayland socket.
+    void swaySocketFromTheVariable_data() {
+        QTest::addColumn<qint64>("listener"); // 0: not known
+        QTest::addColumn<qint64>("compositor");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("the compositor's") << qint64(500) << qint64(500) << true;
+        QTest::newRow("another session's sway") << qint64(600) << qint64(42) << false;
+        QTest::newRow("compositor not known") << qint64(600) << qint64(0) << true;
+        QTest::newRow("nobody listens") << qint64(0) << qint64(42) << true;
+    }
+    void swaySocketFromTheVariable() {
+        QFETCH(qint64, listener);
+        QFETCH(qint64, compositor);
+        QFETCH(bool, kept);
+        const auto known = [](qint64 pid) { return pid ? std::optional(pid) : std::nullopt; };
+        QCOMPARE(DesktopSession::swaySocketOfThisSession(known(listener), known(compositor)), kept);
     }
 
     // What Rewind lacks on a Wayland desktop it cannot record, in words a user acts on.
