@@ -104,6 +104,11 @@ private slots:
         QTest::newRow("read: cloud key id, a T after the I of the prefix")
             << "aws_access_key id = AKITAMSVMZZHRWAYEM6NK"
             << "aws_access_key id = " + R << 1;
+        QTest::newRow("read: cloud key id, the prefix misread, capitals alone")
+            << "aws_access_key_id = AKTAKKXHBMMDMLCSXRNA"
+            << "aws_access_key_id = " + R << 1;
+        QTest::newRow("a cloud prefix before words") << "AKIA KEYS ARE THE IDS WE ROTATE"
+                                                     << "AKIA KEYS ARE THE IDS WE ROTATE" << 0;
         QTest::newRow("a prefix before words") << "sk-learn-contrib extras and more"
                                                << "sk-learn-contrib extras and more" << 0;
         QTest::newRow("a prefix and a dash before words")

@@ -40,6 +40,8 @@ struct MisreadToken {
     int most = 0;
     int usual = 0;
     bool random = true;
+    // Pieces at least this long are no ordinary words whatever they read as (0: none).
+    int noWord = 0;
     // A piece of the body: its characters and the misread ones, from where the match starts.
     QRegularExpression piece =
         compiled(QStringLiteral("\\G[%1@\u00AE\u00A9\u2122{}()\\[\\]\\\\/|!?:;~&'"
@@ -65,9 +67,10 @@ const std::vector<MisreadToken>& misreadTokens() {
         {compiled(QStringLiteral("\\bb[qag][a-z] ?[_ ] ?")), QStringLiteral("A-Za-z0-9_"), true, 1,
          16, 0, 24, true},
         // Cloud access-key ids: 16 capitals and digits, a capital read as its small letter
-        // where the two look alike, the I of the prefix as 1, l or T, or with a T after it.
+        // where the two look alike, the I of the prefix as 1, l or T, or with a T after it. A
+        // body of capitals alone ("AKTAKKXHBMMDMLCSXRNA") is no word for all that.
         {compiled(QStringLiteral("\\bA[KS][I1lT]{1,2}A ?")), QStringLiteral("A-Z0-9cosuvwxz"),
-         false, 1, 16, 16, 16, false},
+         false, 1, 16, 16, 16, false, 8},
         // Team-chat workspace tokens; the o read as "o0".
         {compiled(QStringLiteral("\\bxo0?x[baprs] ?%1 ?").arg(hyphen)), QStringLiteral("A-Za-z0-9"),
          true, 1, 10, 0, 40, false},
@@ -121,7 +124,7 @@ qsizetype misreadTokenEnd(const QString& text, qsizetype from, const MisreadToke
             const bool mixed =
                 std::any_of(piece.cbegin(), piece.cend(), [](QChar c) { return c.isLetter(); }) &&
                 !plain.match(piece).hasMatch();
-            if (!isOrdinary(piece)) {
+            if (!isOrdinary(piece) || (token.noWord && piece.size() >= token.noWord)) {
                 unusual += piece;
                 nameLike.clear();
             } else if (const QString joined = nameLike + piece.toString();
