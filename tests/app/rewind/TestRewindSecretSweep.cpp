@@ -7,11 +7,11 @@
 // with "Password:" or "token" in it), code, paths, URLs without user information, commit
 // hashes. The frames are drawn in each font file of support/SecretFonts that is installed
 // (monospace ones, regular and bold, and a proportional one of each family Debian ships; the
-// files not installed are named as skipped), by the file itself whatever else the machine
-// has, in dark and light themes, 11 to 16 px text, and both a screen the size of the frame and
-// a 1080p screen scaled down to the frame as the screen stream delivers it. The secrets are made up
-// anew for every frame from a fixed seed, so the sweep meets many characters and their misreadings,
-// and a failure comes back the same.
+// files not installed or drawing no Latin letters are named as skipped), by the file itself
+// whatever else the machine has, in dark and light themes, 11 to 16 px text, and both a
+// screen the size of the frame and a 1080p screen scaled down to the frame as the screen
+// stream delivers it. The secrets are made up anew for every frame from a fixed seed, so the
+// sweep meets many characters and their misreadings, and a failure comes back the same.
 //
 // A secret is hidden when no run of six of its characters (all of it, when shorter) is left
 // in the stored text, blanks ignored, and nothing of its value is left visible in the decoded
@@ -20,9 +20,9 @@
 // is stricter than reading the JPEG again, which misses half-covered text. An ordinary line
 // is redacted when a box the scrubber gave covers at least half of its ink.
 //
-// The figures over the whole sweep are held to thresholds, and every case that leaks or is
-// redacted is printed with what the recognizer read there and what was stored of it, with the
-// figures per font file, family, theme, screen and size.
+// The figures of each font family, a row of its own, are held to thresholds, and every case
+// that leaks or is redacted is printed with what the recognizer read there and what was stored
+// of it, with the family's figures per font file, theme, screen and size.
 
 #include "app/rewind/RewindFrameOutput.h"
 #include "core/rewind/FrameScale.h"

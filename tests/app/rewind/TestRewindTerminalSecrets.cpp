@@ -4,10 +4,10 @@
 // private key block) among ordinary lines, and a developer's files one after the other (an
 // environment file, a JSON file, an OpenSSH key and the shell's history), at 10 to 12 points,
 // light and dark, in each monospace font file of support/SecretFonts that is installed (those
-// not installed are named as skipped): each terminal is started with a font configuration that
-// knows that file alone. The 1920 x 1080 screen is read and scaled to the 1600 x 900 frame as
-// the screen stream does; the frame is read by the real recognizer, reviewed with scrubbing
-// on, painted over and encoded as a JPEG.
+// not installed are named as skipped), a row per font family: each terminal is started with
+// a font configuration that knows that file alone. The 1920 x 1080 screen is read and scaled
+// to the 1600 x 900 frame as the screen stream does; the frame is read by the real
+// recognizer, reviewed with scrubbing on, painted over and encoded as a JPEG.
 //
 // A secret is hidden when no run of six of its characters (all of it, when shorter) is left
 // in the stored text, blanks ignored, and every whole pixel inside the box of its ink is
