@@ -163,6 +163,9 @@ private slots:
         QTest::newRow("a name with capitals after a label and a blank")
             << "SECRET_KEY = resolved by XMLHttpRequestFactory"
             << "SECRET_KEY = resolved by XMLHttpRequestFactory" << 0;
+        QTest::newRow("read: an l put into the label")
+            << "API_LKEY=Jgiqrhh YnAGFN4VVmulyCvenRs2RKuwK"
+            << "API_LKEY=" + R << 1;
         QTest::newRow("read: an I put into the label") << "DB_PASSWIORD=wyRNESFTKFW8NV"
                                                        << "DB_PASSWIORD=" + R << 1;
         QTest::newRow("read: the I of API as a dot and a T")

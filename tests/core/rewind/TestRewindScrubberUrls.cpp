@@ -98,6 +98,12 @@ private slots:
             << "REDIS_URL=redis://default : " + R + "@cache. internal :6379/0" << 1;
         // Read in Liberation, Noto and URW's fonts: the scheme's colon or a slash lost, the
         // colon read as a hyphen, the user's colon read as a sign.
+        QTest::newRow("read: url blanks between and after the slashes")
+            << "NONGO_URL=nongodb: / / appuser:DYFcTnJhuY9FL@mongo. internal :27017/app"
+            << "NONGO_URL=nongodb: / / appuser:" + R + "@mongo. internal :27017/app" << 1;
+        QTest::newRow("read: url port's zero read as @ after the password")
+            << "REDIS_URL=redis://default: AKVSMGODj jeTp@cache. internal :6379/@"
+            << "REDIS_URL=redis://default: " + R + "@cache. internal :6379/@" << 1;
         QTest::newRow("read: url scheme's colon lost")
             << "MONGO_URL=mongodb//appuser:77nPDZi5qWmM34E@mongo.internal:2701 7/app"
             << "MONGO_URL=mongodb//appuser:" + R + "@mongo.internal:2701 7/app" << 1;

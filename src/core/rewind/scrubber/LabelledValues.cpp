@@ -28,11 +28,11 @@ namespace {
 //
 // Labels and values are matched as text recognition reads them: underscores as blanks or with
 // a blank beside them, a letter of the label misread ("APL_KEY", "SEGRET", "T0KEN", the I of
-// "API" as ". T", an I put into "PASSWORD"), straight quotes as curly ones or as two quotes,
-// the closing quote of a key as "*" or "™" and the colon after it as ";" or ".", "=" after a
-// label in capitals as "#", "~", "*", "«", "@" or "@=", or as "-" (after a blank, or before a value
-// holding a digit), an underscore
-// in a long name as a comma, a long value split at a blank or two (or a double blank).
+// "API" as ". T", an l put into "API_KEY" or an I into "PASSWORD"), straight quotes as curly ones
+// or as two quotes, the closing quote of a key as "*" or "™" and the colon after it as ";" or ".",
+// "=" after a label in capitals as "#", "~", "*", "«", "@" or "@=", or as "-" (after a blank, or
+// before a value holding a digit), an underscore in a long name as a comma, a long value split at a
+// blank or two (or a double blank).
 const QRegularExpression& assignment() {
     static const QRegularExpression re = [] {
         const QString mark = placeholder.toString();
@@ -44,9 +44,8 @@ const QRegularExpression& assignment() {
             QStringLiteral("(?<=(?-i:[A-Z]))-(?=(?-i:[a-z0-9])[^\\s:=]*[0-9])");
         const QString label =
             QStringLiteral(
-                "(?:[a7]p(?:\\. ?)?[il1|!t][ "
-                "_.|-]{0,2}key|se[cg]ret|t[o0]ken|pa[s5]{2}w[il1]?(?:[o0]r)?d"
-                "|pwd|private[ _-]?key)"
+                "(?:[a7]p(?:\\. ?)?[il1|!t][ _.|-]{0,2}l?key|se[cg]ret|t[o0]ken"
+                "|pa[s5]{2}w[il1]?(?:[o0]r)?d|pwd|private[ _-]?key)"
                 // the rest of a longer name: "_ACCESS_KEY", "Key", ".key"; after a blank a word,
                 // after a dot a small letter or a digit ("Token.Comment" is no such name); a
                 // hyphen after a capital before a value holding a digit is the "=" misread
@@ -93,7 +92,7 @@ const QRegularExpression& assignment() {
 // wider form's first group holds it.
 const QRegularExpression& wholeLabel() {
     static const QRegularExpression re =
-        compiled(QStringLiteral("(?:[a7]p(?:\\. ?)?[il1|!t][ _.|-]{0,2}key|se[cg]ret|t[o0]ken|"
+        compiled(QStringLiteral("(?:[a7]p(?:\\. ?)?[il1|!t][ _.|-]{0,2}l?key|se[cg]ret|t[o0]ken|"
                                 "pa[s5]{2}w[il1]?(?:[o0]r)?d|pwd|private[ _-]?key)"
                                 "[\"'\u201C\u201D\u2018\u2019\u201E*\u2122]?\\s*$"),
                  QRegularExpression::CaseInsensitiveOption);
