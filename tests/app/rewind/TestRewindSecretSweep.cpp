@@ -5,11 +5,13 @@
 // a password in their user information and environment assignments, the other JSON secrets
 // and a PEM and a PGP private key block; both hold ordinary lines between them: prose (some
 // with "Password:" or "token" in it), code, paths, URLs without user information, commit
-// hashes. The frames cover two monospace fonts and a proportional one, dark and light themes,
-// 11 to 16 px text, and both a screen the size of the frame and a 1080p screen scaled down to
-// the frame as the screen stream delivers it. The secrets are made up anew for every frame
-// from a fixed seed, so the sweep meets many characters and their misreadings, and a failure
-// comes back the same.
+// hashes. The frames are drawn in each font file of support/SecretFonts that is installed
+// (monospace ones, regular and bold, and a proportional one of each family Debian ships; the
+// files not installed or drawing no Latin letters are named as skipped), by the file itself
+// whatever else the machine has, in dark and light themes, 11 to 16 px text, and both a
+// screen the size of the frame and a 1080p screen scaled down to the frame as the screen
+// stream delivers it. The secrets are made up anew for every frame from a fixed seed, so the
+// sweep meets many characters and their misreadings, and a failure comes back the same.
 //
 // A secret is hidden when no run of six of its characters (all of it, when shorter) is left
 // in the stored text, blanks ignored, and nothing of its value is left visible in the decoded
@@ -18,21 +20,22 @@
 // is stricter than reading the JPEG again, which misses half-covered text. An ordinary line
 // is redacted when a box the scrubber gave covers at least half of its ink.
 //
-// The figures over the whole sweep are held to thresholds, and every case that leaks or is
-// redacted is printed with what the recognizer read there and what was stored of it.
+// The figures of each font family, a row of its own, are held to thresholds, and every case
+// that leaks or is redacted is printed with what the recognizer read there and what was stored
+// of it, with the family's figures per font file, theme, screen and size.
 
 #include "app/rewind/RewindFrameOutput.h"
 #include "core/rewind/FrameScale.h"
 #include "core/rewind/RewindFrameReview.h"
 #include "core/rewind/RewindSettings.h"
 #include "platform/linux/TesseractTextRecognition.h"
+#include "support/SecretFonts.h"
 #include "support/SecretSweep.h"
 
-#include <QFont>
-#include <QFontDatabase>
-#include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QRawFont>
 #include <QtTest>
 
 #include <algorithm>
@@ -52,7 +55,7 @@ namespace {
 enum class Layout { Connections, Keys };
 
 struct Case {
-    QString font;
+    SecretFont font;
     bool dark = false;
     int pixelSize = 13;
     // A 1920 x 1080 screen scaled to a 1600 x 900 frame, else a 1600 x 1000 screen.
@@ -65,7 +68,7 @@ struct Case {
     }
     QString name() const {
         return QStringLiteral("%1 %2px %3 %4 %5")
-            .arg(font)
+            .arg(font.name())
             .arg(pixelSize)
             .arg(theme(), screen(),
                  layout == Layout::Connections ? QStringLiteral("connections")
@@ -108,15 +111,40 @@ public:
     }
 };
 
+// Text in a font file, each glyph at the advance of the one before.
+struct Laid {
+    QGlyphRun run;
+    QRectF ink; // from the start of the baseline
+    qreal advance = 0;
+};
+Laid lay(const QRawFont& font, const QString& text) {
+    Laid out;
+    const QList<quint32> glyphs = font.glyphIndexesForString(text);
+    const QList<QPointF> advances = font.advancesForGlyphIndexes(glyphs);
+    QList<QPointF> positions;
+    QPointF at;
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+        positions.append(at);
+        const QRectF box = font.boundingRect(glyphs[i]);
+        if (box.width() > 0 && box.height() > 0) out.ink |= box.translated(at);
+        at += advances.value(i);
+    }
+    out.run.setRawFont(font);
+    out.run.setGlyphIndexes(glyphs);
+    out.run.setPositions(positions);
+    out.advance = at.x();
+    return out;
+}
+
 // Draws lines one under the other, at the font's own line spacing as terminals and editors
 // do, and remembers what each holds and where its ink went.
 class Column {
 public:
-    Column(QPainter& painter, QList<Drawn>& out, const QFont& font, QPointF origin, QColor colour)
+    Column(QPainter& painter, QList<Drawn>& out, const QRawFont& font, QPointF origin,
+           QColor colour)
         : painter_(painter)
         , out_(out)
         , font_(font)
-        , metrics_(font)
         , origin_(origin)
         , colour_(colour) {}
 
@@ -130,22 +158,21 @@ public:
 private:
     void draw(const QString& text, Kind kind, const QString& category, const QString& value,
               const QString& before) {
-        painter_.setFont(font_);
         painter_.setPen(colour_);
-        painter_.drawText(origin_, text);
+        const Laid line = lay(font_, text);
+        painter_.drawGlyphRun(origin_, line.run);
         Drawn d{text, kind, category, value, {}, {}};
-        if (!text.trimmed().isEmpty()) d.ink = metrics_.tightBoundingRect(text).translated(origin_);
+        if (!text.trimmed().isEmpty()) d.ink = line.ink.translated(origin_);
         if (!value.isEmpty())
-            d.valueInk = metrics_.tightBoundingRect(value).translated(
-                origin_ + QPointF(metrics_.horizontalAdvance(before), 0));
+            d.valueInk =
+                lay(font_, value).ink.translated(origin_ + QPointF(lay(font_, before).advance, 0));
         out_.append(d);
-        origin_.ry() += metrics_.lineSpacing();
+        origin_.ry() += font_.ascent() + font_.descent() + font_.leading();
     }
 
     QPainter& painter_;
     QList<Drawn>& out_;
-    QFont font_;
-    QFontMetricsF metrics_;
+    QRawFont font_;
     QPointF origin_;
     QColor colour_;
 };
@@ -257,14 +284,12 @@ Frame render(const Case& c, quint32 seed) {
         // A title bar and a divider between the two panes.
         painter.fillRect(QRect(0, 0, screen.width(), 28), panel);
         painter.fillRect(QRect(screen.width() / 2 - 1, 28, 2, screen.height() - 28), panel);
-        QFont title(c.font);
-        title.setPixelSize(12);
-        painter.setFont(title);
         painter.setPen(dim);
-        painter.drawText(QPoint(16, 19), QStringLiteral("ada@build: ~/projects/billing"));
+        painter.drawGlyphRun(
+            QPointF(16, 19),
+            lay(QRawFont(c.font.path, 12), QStringLiteral("ada@build: ~/projects/billing")).run);
 
-        QFont font(c.font);
-        font.setPixelSize(c.pixelSize);
+        const QRawFont font(c.font.path, c.pixelSize);
         Column left(painter, lines, font, QPointF(16, 60), text);
         Column right(painter, lines, font, QPointF(screen.width() / 2 + 16, 60), text);
         Maker make(seed);
@@ -306,14 +331,17 @@ constexpr bool halfTable = true;
 constexpr bool halfTable = false;
 #endif
 
-QList<Case> sweepCases() {
+// Every screen, theme, size and layout for the common font files; for the others one screen
+// and theme per size, by a rule that still gives each of them both screens and both themes.
+QList<Case> sweepCases(const QList<SecretFont>& fonts) {
     QList<Case> cases;
-    const QStringList fonts{QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"),
-                            QStringLiteral("DejaVu Sans")};
     for (qsizetype font = 0; font < fonts.size(); ++font)
         for (const bool scaled : {false, true})
             for (const bool dark : {true, false})
                 for (int px = 11; px <= 16; ++px) {
+                    if (!fonts[font].common && (int(scaled) != (px + int(font)) % 2 ||
+                                                int(dark) != (px / 2 + int(font)) % 2))
+                        continue;
                     if (halfTable && (int(font) + int(scaled) + int(dark) + px) % 2 == 1) continue;
                     for (const Layout layout : {Layout::Connections, Layout::Keys})
                         cases.append({fonts[font], dark, px, scaled, layout});
@@ -442,15 +470,31 @@ using Tally = SecretTally;
 class TestRewindSecretSweep : public QObject {
     Q_OBJECT
 
+    SecretFonts fonts_;
+
 private slots:
     void initTestCase() {
-        for (const char* family : {"DejaVu Sans Mono", "Liberation Mono", "DejaVu Sans"})
-            QVERIFY2(QFontDatabase::hasFamily(QString::fromLatin1(family)),
-                     qPrintable(QStringLiteral("the font %1 is not installed").arg(family)));
+        fonts_ = secretFonts(false);
+        if (!fonts_.skipped.isEmpty()) qInfo("%s", qPrintable(fonts_.describeSkipped()));
+        QVERIFY2(!fonts_.present.isEmpty(), qPrintable(fonts_.describeSkipped()));
+    }
+
+    // A row per font family, each held to the thresholds.
+    void secretsAreHiddenAndOrdinaryLinesStay_data() {
+        QTest::addColumn<QString>("family");
+        QStringList families;
+        for (const SecretFont& font : fonts_.present)
+            if (!families.contains(font.family)) families.append(font.family);
+        for (const QString& family : families)
+            QTest::newRow(qPrintable(family)) << family;
     }
 
     void secretsAreHiddenAndOrdinaryLinesStay() {
-        const QList<Case> cases = sweepCases();
+        QFETCH(QString, family);
+        QList<SecretFont> files;
+        for (const SecretFont& font : fonts_.present)
+            if (font.family == family) files.append(font);
+        const QList<Case> cases = sweepCases(files);
         const auto results = runSweep(cases);
         QCOMPARE(results.size(), size_t(cases.size()));
 
@@ -461,7 +505,7 @@ private slots:
         for (const auto& [which, checked] : results) {
             total.add(checked);
             for (const QString& axis :
-                 {which.font, which.theme(), which.screen(),
+                 {which.font.name(), which.theme(), which.screen(),
                   QStringLiteral("%1px").arg(which.pixelSize, 2, 10, QLatin1Char('0'))})
                 byAxis[axis].add(checked);
             for (const Checked::Secret& s : checked.secrets)
@@ -477,7 +521,9 @@ private slots:
         for (const auto& [category, tally] : byCategory)
             std::printf("%s secrets: %d of %d hidden\n", qPrintable(category),
                         tally.secrets - tally.leaked, tally.secrets);
-        std::printf("%lld frames: %s\n", qlonglong(cases.size()), qPrintable(total.describe()));
+        if (!fonts_.skipped.isEmpty()) std::printf("%s\n", qPrintable(fonts_.describeSkipped()));
+        std::printf("%s fonts, %lld frames: %s\n", qPrintable(family), qlonglong(cases.size()),
+                    qPrintable(total.describe()));
         std::fflush(stdout);
 
         QVERIFY2(fixture.isEmpty(), qPrintable(fixture.join(u'\n')));

@@ -2,10 +2,12 @@
 // goes through. xterm and urxvt show a file of secrets of every kind the scrubber knows
 // (passwords in connection URLs, values after a label, the token formats, a card number and a
 // private key block) among ordinary lines, and a developer's files one after the other (an
-// environment file, a JSON file, an OpenSSH key and the shell's history), in DejaVu Sans Mono
-// and Liberation Mono at 10 to 12 points, light and dark. The 1920 x 1080 screen is read and scaled
-// to the 1600 x 900 frame as the screen stream does; the frame is read by the real recognizer,
-// reviewed with scrubbing on, painted over and encoded as a JPEG.
+// environment file, a JSON file, an OpenSSH key and the shell's history), at 10 to 12 points,
+// light and dark, in each monospace font file of support/SecretFonts that is installed (those
+// not installed are named as skipped), a row per font family: each terminal is started with
+// a font configuration that knows that file alone. The 1920 x 1080 screen is read and scaled
+// to the 1600 x 900 frame as the screen stream does; the frame is read by the real
+// recognizer, reviewed with scrubbing on, painted over and encoded as a JPEG.
 //
 // A secret is hidden when no run of six of its characters (all of it, when shorter) is left
 // in the stored text, blanks ignored, and every whole pixel inside the box of its ink is
@@ -14,7 +16,7 @@
 // character stands is known from the window's size.
 //
 // Every case that leaks is printed with what the recognizer read on its row, and the figures
-// per terminal, font, size and theme.
+// per terminal, font file, size and theme, and per font family.
 //
 // A shell in a small terminal (xterm, 10 points) is also shown as the stream keeps it, the
 // terminal's window alone on black: a listing, a public key, `cat` of a private key made by
@@ -27,11 +29,11 @@
 #include "platform/linux/TesseractTextRecognition.h"
 #include "platform/linux/X11ImageReader.h"
 #include "support/AppProcess.h"
+#include "support/SecretFonts.h"
 #include "support/SecretSweep.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFontDatabase>
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -44,6 +46,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -55,7 +58,7 @@ namespace {
 
 struct Case {
     QString terminal; // "xterm" or "urxvt"
-    QString font;
+    SecretFont font;
     int points = 11;
     bool dark = false;
     int keyKind = 0; // 0 an RSA PEM block, 1 an OpenSSH one, 2 a PGP armour
@@ -73,7 +76,7 @@ struct Case {
     QString theme() const { return dark ? QStringLiteral("dark") : QStringLiteral("light"); }
     QString name() const {
         return QStringLiteral("%1 %2 %3pt %4%5%6")
-            .arg(terminal, font)
+            .arg(terminal, font.name())
             .arg(points)
             .arg(theme(), files ? QStringLiteral(" files") : QString(),
                  at == QPoint(20, 40) ? QString()
@@ -323,27 +326,30 @@ const QSize frameSize(1600, 900);
 #define RAZU_TERMINALS_SANITIZED 1
 #endif
 
-QList<Case> terminalCases() {
+// Every terminal, size, theme and screen for the common font files; the others in a quarter
+// of that, by a rule that still gives each of them both terminals, every size, both themes
+// and both screens.
+QList<Case> terminalCases(const QList<SecretFont>& fonts) {
     QList<Case> cases;
     int index = 0;
     for (const QString& terminal : {QStringLiteral("xterm"), QStringLiteral("urxvt")})
-        for (const QString& font :
-             {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono")})
+        for (qsizetype font = 0; font < fonts.size(); ++font)
             for (int points = 10; points <= 12; ++points)
                 for (const bool dark : {false, true})
                     for (const bool files : {false, true}) {
                         const int at = index++;
+                        const int urxvt = int(terminal == QLatin1String("urxvt"));
+                        if (!fonts[font].common && (int(dark) != (urxvt + points + int(font)) % 2 ||
+                                                    int(files) != (points + int(font)) % 2))
+                            continue;
 #ifdef RAZU_TERMINALS_SANITIZED
                         // Under the sanitizers a frame costs several times as much: half of the
                         // table, by a rule that still shows every terminal, font, size, theme
                         // and screen.
-                        if ((int(terminal == QLatin1String("urxvt")) + int(font.startsWith(u'L')) +
-                             points + int(dark) + int(files)) %
-                                2 ==
-                            1)
+                        if ((urxvt + int(font) + points + int(dark) + int(files)) % 2 == 1)
                             continue;
 #endif
-                        cases.append({terminal, font, points, dark, at / 2 % 3, files});
+                        cases.append({terminal, fonts[font], points, dark, at / 2 % 3, files});
                     }
     return cases;
 }
@@ -462,16 +468,18 @@ Checked check(const Shot& shot, TesseractTextRecognition& ocr) {
 
 using Tally = SecretTally;
 
-// The terminal's command line for a case, showing the file and staying open after it.
+// The terminal's command line for a case, showing the file and staying open after it. The
+// terminal is started with a font configuration that knows the case's font file alone, so
+// the generic name asked for is that file.
 QStringList arguments(const Case& c, const QString& title, const QString& file) {
     const QString ground = c.dark ? QStringLiteral("#1c1c1c") : QStringLiteral("#ffffff");
     const QString ink = c.dark ? QStringLiteral("#d0d0d0") : QStringLiteral("#000000");
     QStringList args;
     if (c.terminal == QLatin1String("xterm"))
-        args << QStringLiteral("-fa") << c.font << QStringLiteral("-fs")
+        args << QStringLiteral("-fa") << QStringLiteral("monospace") << QStringLiteral("-fs")
              << QString::number(c.points);
     else
-        args << QStringLiteral("-fn") << QStringLiteral("xft:%1:size=%2").arg(c.font).arg(c.points);
+        args << QStringLiteral("-fn") << QStringLiteral("xft:monospace:size=%1").arg(c.points);
     args << QStringLiteral("-bg") << ground << QStringLiteral("-fg") << ink << QStringLiteral("+sb")
          << QStringLiteral("-b") << QString::number(border) << QStringLiteral("-geometry")
          << QStringLiteral("%1x%2+%3+%4").arg(c.columns).arg(c.rows).arg(c.at.x()).arg(c.at.y())
@@ -488,6 +496,9 @@ class TestRewindTerminalSecrets : public QObject {
     xcb_connection_t* connection_ = nullptr;
     std::unique_ptr<platform::X11ImageReader> reader_;
     QTemporaryDir files_;
+    SecretFonts fonts_;
+    // A font configuration per font file, made when a terminal first draws in it.
+    std::map<QString, std::unique_ptr<OneFontConfig>> configs_;
 
     // Starts the terminal of a case on its file (`given`, else the case's content) and reads
     // the display once it has drawn it.
@@ -504,7 +515,13 @@ class TestRewindTerminalSecrets : public QObject {
         out.close();
 
         const QString title = QStringLiteral("terminal %1").arg(seed);
+        std::unique_ptr<OneFontConfig>& config = configs_[c.font.path];
+        if (!config) config = std::make_unique<OneFontConfig>(c.font.path);
+        if (config->file().isEmpty()) return std::nullopt;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("FONTCONFIG_FILE"), config->file());
         QProcess terminal;
+        terminal.setProcessEnvironment(environment);
         terminal.start(c.terminal, arguments(c, title, file));
         if (!terminal.waitForStarted(5000)) return std::nullopt;
         const auto stop = qScopeGuard([&] {
@@ -560,9 +577,9 @@ private slots:
         for (const char* program : {"xterm", "urxvt"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
                 QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(program)));
-        for (const char* family : {"DejaVu Sans Mono", "Liberation Mono"})
-            QVERIFY2(QFontDatabase::hasFamily(QString::fromLatin1(family)),
-                     qPrintable(QStringLiteral("the font %1 is not installed").arg(family)));
+        fonts_ = secretFonts(true);
+        if (!fonts_.skipped.isEmpty()) qInfo("%s", qPrintable(fonts_.describeSkipped()));
+        QVERIFY2(!fonts_.present.isEmpty(), qPrintable(fonts_.describeSkipped()));
         QVERIFY(files_.isValid());
         QVERIFY(artifacts().mkpath(QStringLiteral(".")));
         connection_ = xcb_connect(nullptr, nullptr);
@@ -579,8 +596,22 @@ private slots:
         if (connection_) xcb_disconnect(connection_);
     }
 
+    // A row per font family.
+    void everySecretIsHiddenInRealTerminals_data() {
+        QTest::addColumn<QString>("family");
+        QStringList families;
+        for (const SecretFont& font : fonts_.present)
+            if (!families.contains(font.family)) families.append(font.family);
+        for (const QString& family : families)
+            QTest::newRow(qPrintable(family)) << family;
+    }
+
     void everySecretIsHiddenInRealTerminals() {
-        const QList<Case> cases = terminalCases();
+        QFETCH(QString, family);
+        QList<SecretFont> files;
+        for (const SecretFont& font : fonts_.present)
+            if (font.family == family) files.append(font);
+        const QList<Case> cases = terminalCases(files);
         // The terminals are shown one at a time here; their frames are read on a few workers,
         // each with an engine of its own.
         FrameReaders<Shot, Checked> readers(check);
@@ -616,7 +647,8 @@ private slots:
         for (const auto& [category, tally] : byCategory)
             std::printf("%s secrets: %d of %d hidden\n", qPrintable(category),
                         tally.secrets - tally.leaked, tally.secrets);
-        std::printf("%lld terminals: %s\n", qlonglong(results.size()),
+        if (!fonts_.skipped.isEmpty()) std::printf("%s\n", qPrintable(fonts_.describeSkipped()));
+        std::printf("%s fonts, %lld terminals: %s\n", qPrintable(family), qlonglong(results.size()),
                     qPrintable(total.describe()));
         std::fflush(stdout);
 
@@ -625,7 +657,8 @@ private slots:
         QVERIFY2(total.leaked == 0, qPrintable(total.describe()));
     }
 
-    // A shell in xterm at 10 points of Liberation Mono, light and dark, as the stream keeps
+    // A shell in xterm at 10 points of Liberation 2's Liberation Mono, light and dark, as the
+    // stream keeps
     // it (the terminal's window alone, the rest black), at places on the screen where its
     // edges and characters fall on the frame's pixels at each phase of the scaling: a freshly
     // made private key is painted whole in every frame, boundary lines included, and so are
@@ -634,6 +667,12 @@ private slots:
     void aPrivateKeyOnASmallTerminalIsPaintedWhole() {
         if (QStandardPaths::findExecutable(QStringLiteral("ssh-keygen")).isEmpty())
             QSKIP("ssh-keygen is not installed");
+        const auto font =
+            std::find_if(fonts_.present.cbegin(), fonts_.present.cend(), [](const SecretFont& f) {
+                return f.family == QLatin1String("Liberation 2") &&
+                       f.name() == QLatin1String("LiberationMono-Regular");
+            });
+        if (font == fonts_.present.cend()) QSKIP("Liberation 2's Liberation Mono is not installed");
         // At 228 and 300 the window's left edge leaves a nearly white pixel beside the text,
         // an edge that the lines break into pieces too short for a rule.
         QList<QPoint> places{{228, 120}, {235, 157}, {242, 94}, {249, 131},
@@ -649,7 +688,7 @@ private slots:
             for (const QPoint& at : places) {
                 Case c;
                 c.terminal = QStringLiteral("xterm");
-                c.font = QStringLiteral("Liberation Mono");
+                c.font = *font;
                 c.points = 10;
                 c.dark = dark;
                 c.columns = 100;

@@ -138,6 +138,45 @@ private slots:
                                                      << "SECRET KEY#" + R << 1;
         QTest::newRow("read: hyphen before the equals sign") << "DB_PASSWORD-=ioWMeESPSL4"
                                                              << "DB_PASSWORD-=" + R << 1;
+        // Read in URW's Nimbus Mono PS and Noto Mono.
+        QTest::newRow("read: equals sign as an at sign before it")
+            << "AUTH_TOKEN@=3b5b1dd61daa357c1\u00A310222de8\u00A3787b3"
+            << "AUTH_TOKEN@=" + R << 1;
+        QTest::newRow("read: equals sign as an at sign")
+            << "AUTH_TOKEN@1a13b2010f\u00A3933c5905cb90e6fc0d2c3"
+            << "AUTH_TOKEN@" + R << 1;
+        QTest::newRow("read: equals sign as a hyphen, no blank before it")
+            << "AUTH_TOKEN-cf6leeabdedf98653c9ba597be408e7c"
+            << "AUTH_TOKEN-" + R << 1;
+        QTest::newRow("read: equals sign as a tilde")
+            << "AWS_SECRET_ACCESS_KEY~6xOPNENWWYOSn077YcDbnmal16jcD4SfY4HZIC1z"
+            << "AWS_SECRET_ACCESS_KEY~" + R << 1;
+        QTest::newRow("read: equals sign as a guillemet")
+            << "SECRET_KEY\u00ABs jyUfgSSNvGSkLc6ZK6XUhExot YGpuK3c4dK4Wa"
+            << "SECRET_KEY\u00AB" + R << 1;
+        QTest::newRow("read: equals sign as a star")
+            << "STRIPE_API_KEY*Y9VCOhdf17vfg8NJiRBaVFFFTHxTVKD"
+            << "STRIPE_API_KEY*" + R << 1;
+        QTest::newRow("read: a value's first letters split off")
+            << "SECRET_KEY=dj j TUISAXDOY LbRnmopkuufilfIRShmKcpDOS"
+            << "SECRET_KEY=" + R << 1;
+        QTest::newRow("a name with capitals after a label and a blank")
+            << "SECRET_KEY = resolved by XMLHttpRequestFactory"
+            << "SECRET_KEY = resolved by XMLHttpRequestFactory" << 0;
+        QTest::newRow("read: an l put into the label")
+            << "API_LKEY=Jgiqrhh YnAGFN4VVmulyCvenRs2RKuwK"
+            << "API_LKEY=" + R << 1;
+        QTest::newRow("read: an I put into the label") << "DB_PASSWIORD=wyRNESFTKFW8NV"
+                                                       << "DB_PASSWIORD=" + R << 1;
+        QTest::newRow("read: the I of API as a dot and a T")
+            << "STRIPE_AP. T_KEY=CNgZLQ8qnQ2RXypbOVxYBf1 3u9"
+            << "STRIPE_AP. T_KEY=" + R << 1;
+        QTest::newRow("a hyphen after a label in capitals, no digit after it")
+            << "TOKEN-based login for API_KEY-rotation"
+            << "TOKEN-based login for API_KEY-rotation" << 0;
+        QTest::newRow("an address after a label in capitals")
+            << "mail SECURITY_TOKEN@example.com for a new one"
+            << "mail SECURITY_TOKEN@example.com for a new one" << 0;
         QTest::newRow("read: json curly quotes")
             << "\u201Cpassword\u201D: \u201Cyvjsaah-oexsms-yAcC8\u201D,"
             << "\u201Cpassword\u201D: \u201C" + R + "\u201D," << 1;

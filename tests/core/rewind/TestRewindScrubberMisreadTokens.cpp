@@ -91,8 +91,29 @@ private slots:
             << "aws access key id = " + R << 1;
         QTest::newRow("read: cloud key id, a capital as its small letter")
             << "AKIAMX4ZTPNLY3LCTD4x" << R << 1;
+        // Read in the font families Debian ships (URW's Nimbus Mono PS, Liberation Mono bold).
+        QTest::newRow("read: ai key, a dash after the hyphen")
+            << "$ export OPENAI=sk-proj-\u2014wWr6HTOWOkPWxW9OwEGGuCVIpXsUKTA4GbIksrA6"
+            << "$ export OPENAI=" + R << 1;
+        QTest::newRow("read: chat token, a tilde before the hyphen")
+            << "SLACK_BOT=xoxb~-47321114035-804423231193-vqy3soUuhJPXgXerpTYNn9ax"
+            << "SLACK_BOT=" + R << 1;
+        QTest::newRow("read: chat token, the o of the prefix read twice")
+            << "SLACK_BOT=xo0xb - 86055757777 - 112384947445 -dKv81UTMMUHRb1t LLr35VBu3"
+            << "SLACK_BOT=" + R << 1;
+        QTest::newRow("read: cloud key id, a T after the I of the prefix")
+            << "aws_access_key id = AKITAMSVMZZHRWAYEM6NK"
+            << "aws_access_key id = " + R << 1;
+        QTest::newRow("read: cloud key id, the prefix misread, capitals alone")
+            << "aws_access_key_id = AKTAKKXHBMMDMLCSXRNA"
+            << "aws_access_key_id = " + R << 1;
+        QTest::newRow("a cloud prefix before words") << "AKIA KEYS ARE THE IDS WE ROTATE"
+                                                     << "AKIA KEYS ARE THE IDS WE ROTATE" << 0;
         QTest::newRow("a prefix before words") << "sk-learn-contrib extras and more"
                                                << "sk-learn-contrib extras and more" << 0;
+        QTest::newRow("a prefix and a dash before words")
+            << "sk \u2014 learn-contrib extras and more"
+            << "sk \u2014 learn-contrib extras and more" << 0;
         QTest::newRow("a prefix before a long word") << "bag Unbelievablylongwordhere now"
                                                      << "bag Unbelievablylongwordhere now" << 0;
         QTest::newRow("a prefix before names of code")

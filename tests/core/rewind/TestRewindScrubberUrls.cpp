@@ -96,6 +96,43 @@ private slots:
         QTest::newRow("read: url zero in the password read as @")
             << "REDIS_URL=redis://default : AKVSMG@Dj jeTp@cache. internal :6379/0"
             << "REDIS_URL=redis://default : " + R + "@cache. internal :6379/0" << 1;
+        // Read in Liberation, Noto and URW's fonts: the scheme's colon or a slash lost, the
+        // colon read as a hyphen, the user's colon read as a sign.
+        QTest::newRow("read: url blanks between and after the slashes")
+            << "NONGO_URL=nongodb: / / appuser:DYFcTnJhuY9FL@mongo. internal :27017/app"
+            << "NONGO_URL=nongodb: / / appuser:" + R + "@mongo. internal :27017/app" << 1;
+        QTest::newRow("read: url port's zero read as @ after the password")
+            << "REDIS_URL=redis://default: AKVSMGODj jeTp@cache. internal :6379/@"
+            << "REDIS_URL=redis://default: " + R + "@cache. internal :6379/@" << 1;
+        QTest::newRow("read: url scheme's colon lost")
+            << "MONGO_URL=mongodb//appuser:77nPDZi5qWmM34E@mongo.internal:2701 7/app"
+            << "MONGO_URL=mongodb//appuser:" + R + "@mongo.internal:2701 7/app" << 1;
+        QTest::newRow("read: url scheme's colon lost, a blank before the slashes")
+            << "REDIS_URL=redis //detault:kvja6bppNdgd@cache internal:6379/0_"
+            << "REDIS_URL=redis //detault:" + R + "@cache internal:6379/0_" << 1;
+        QTest::newRow("read: url one slash lost")
+            << "engine = create_engine(\"mysql:/root:dG9mb6TpX2K@localhost:3306/shop\")"
+            << "engine = create_engine(\"mysql:/root:" + R + "@localhost:3306/shop\")" << 1;
+        QTest::newRow("read: url scheme's colon as a hyphen")
+            << "engine = create_engine(\"mysql-//root:e4NEJryLnvYDM@localhost:3306/shop\")"
+            << "engine = create_engine(\"mysql-//root:" + R + "@localhost:3306/shop\")" << 1;
+        QTest::newRow("read: url user's colon as a hyphen")
+            << "REDIS_URL=redis://default-x3bRmMUUu78JB7Wip@cache.internal:6379/0"
+            << "REDIS_URL=redis://default-" + R + "@cache.internal:6379/0" << 1;
+        QTest::newRow("read: url user's colon as an apostrophe")
+            << "MONGO_URL=mongodb://appuser'NQkUueQ3nUrW@mongo..internal:27017/app"
+            << "MONGO_URL=mongodb://appuser'" + R + "@mongo..internal:27017/app" << 1;
+        QTest::newRow("read: url user's colon as an exclamation mark")
+            << "engine = create_engine(\"mysql://root!NcBLXsrg2vE@localhost:3306/shop\")"
+            << "engine = create_engine(\"mysql://root!" + R + "@localhost:3306/shop\")" << 1;
+        QTest::newRow("url user with a hyphen")
+            << "git clone ssh://git-user@example.com/app.git"
+            << "git clone ssh://git-user@example.com/app.git" << 0;
+        QTest::newRow("read: url port's zero read as @")
+            << "curl -s http://localhost:808@/health"
+            << "curl -s http://localhost:808@/health" << 0;
+        QTest::newRow("url with one slash, no password") << "see file:/home/ada/notes.txt"
+                                                         << "see file:/home/ada/notes.txt" << 0;
         QTest::newRow("quoted urls") << "curl \"http://example.com\" \"another\""
                                      << "curl \"http://example.com\" \"another\"" << 0;
     }

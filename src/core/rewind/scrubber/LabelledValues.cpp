@@ -27,28 +27,37 @@ namespace {
 // or of text that names one (`looksLikeValue`).
 //
 // Labels and values are matched as text recognition reads them: underscores as blanks or with
-// a blank beside them, a letter of the label misread ("APL_KEY", "SEGRET", "T0KEN"), straight
-// quotes as curly ones or as two quotes, the closing quote of a key as "*" or "™" and the
-// colon after it as ";" or ".", "=" after a label in capitals as "#" or, after a blank, "-",
-// an underscore in a long name as a comma, a long value split at a blank or two (or a double
-// blank).
+// a blank beside them, a letter of the label misread ("APL_KEY", "SEGRET", "T0KEN", the I of
+// "API" as ". T", an l put into "API_KEY" or an I into "PASSWORD"), straight quotes as curly ones
+// or as two quotes, the closing quote of a key as "*" or "™" and the colon after it as ";" or ".",
+// "=" after a label in capitals as "#", "~", "*", "«", "@" or "@=", or as "-" (after a blank, or
+// before a value holding a digit), an underscore in a long name as a comma, a long value split at a
+// blank or two (or a double blank).
 const QRegularExpression& assignment() {
     static const QRegularExpression re = [] {
         const QString mark = placeholder.toString();
         const QString quote = QStringLiteral("[\"'\u201C\u201D\u2018\u2019\u201E]");
         const QString notQuote = QStringLiteral("[^\"'\u201C\u201D\u2018\u2019\u201E]");
         const QString closing = QStringLiteral("[\"'\u201C\u201D\u2018\u2019\u201E*\u2122]");
-        const QString label = QStringLiteral(
-            "(?:[a7]p[il1|!t][ _.|-]{0,2}key|se[cg]ret|t[o0]ken|pa[s5]{2}w(?:[o0]r)?d|pwd"
-            "|private[ _-]?key)"
-            // the rest of a longer name: "_ACCESS_KEY", "Key", ".key"; after a blank a word,
-            // after a dot a small letter or a digit ("Token.Comment" is no such name)
-            "(?:(?! -)(?:[ _,-]{1,2}(?=[A-Za-z])|[_,-]{1,2}(?=[0-9])|\\.(?=(?-i:[a-z0-9])))"
-            "[A-Za-z0-9]+|(?-i:[A-Z])[A-Za-z0-9]*){0,3}+");
+        // "=" read as "-" right after a label in capitals, before a value holding a digit.
+        const QString misreadEquals =
+            QStringLiteral("(?<=(?-i:[A-Z]))-(?=(?-i:[a-z0-9])[^\\s:=]*[0-9])");
+        const QString label =
+            QStringLiteral(
+                "(?:[a7]p(?:\\. ?)?[il1|!t][ _.|-]{0,2}l?key|se[cg]ret|t[o0]ken"
+                "|pa[s5]{2}w[il1]?(?:[o0]r)?d|pwd|private[ _-]?key)"
+                // the rest of a longer name: "_ACCESS_KEY", "Key", ".key"; after a blank a word,
+                // after a dot a small letter or a digit ("Token.Comment" is no such name); a
+                // hyphen after a capital before a value holding a digit is the "=" misread
+                "(?:(?! -)(?!%1)(?:[ "
+                "_,-]{1,2}(?=[A-Za-z])|[_,-]{1,2}(?=[0-9])|\\.(?=(?-i:[a-z0-9])))"
+                "[A-Za-z0-9]+|(?-i:[A-Z])[A-Za-z0-9]*){0,3}+")
+                .arg(misreadEquals);
         const QString separator =
-            QStringLiteral(":{1,3}=|[?+.]=|=>|-?[:=]|(?<=%1);|(?<=%1\\s);|(?<=[*\u2122])\\.|"
-                           "(?<=(?-i:[A-Z]))#(?=\\S)|(?<=(?-i:[A-Z]) )-(?=\\S)")
-                .arg(closing);
+            QStringLiteral(
+                ":{1,3}=|[?+.]=|=>|-?[:=]|(?<=%1);|(?<=%1\\s);|(?<=[*\u2122])\\.|"
+                "(?<=(?-i:[A-Z]))(?:#|@=?|[~*\u00AB])(?=\\S)|(?<=(?-i:[A-Z]) )-(?=\\S)|%2")
+                .arg(closing, misreadEquals);
         // Letters only (an apostrophe between them too), perhaps in brackets or quotes or
         // before a punctuation mark. A letter alone is no word but "a", "A" or "I": recognition
         // splits a long value into pieces, and a lone letter is often one of them.
@@ -83,8 +92,8 @@ const QRegularExpression& assignment() {
 // wider form's first group holds it.
 const QRegularExpression& wholeLabel() {
     static const QRegularExpression re =
-        compiled(QStringLiteral("(?:[a7]p[il1|!t][ _.|-]{0,2}key|se[cg]ret|t[o0]ken|"
-                                "pa[s5]{2}w(?:[o0]r)?d|pwd|private[ _-]?key)"
+        compiled(QStringLiteral("(?:[a7]p(?:\\. ?)?[il1|!t][ _.|-]{0,2}l?key|se[cg]ret|t[o0]ken|"
+                                "pa[s5]{2}w[il1]?(?:[o0]r)?d|pwd|private[ _-]?key)"
                                 "[\"'\u201C\u201D\u2018\u2019\u201E*\u2122]?\\s*$"),
                  QRegularExpression::CaseInsensitiveOption);
     return re;
@@ -165,10 +174,15 @@ bool looksLikeValue(QStringView value, bool quoted, bool wholeLabel, bool tight)
         return !isName(word) || word.contains(u'-') || quoted ||
                (tight && !word.contains(u'.') && !word.contains(u':'));
     if (quoted) return true;
-    // A run of words: ordinary text or code, up to a comment's mark.
+    // A run of words: ordinary text or code, up to a comment's mark. Right after "NAME=" a
+    // long word with capitals all through it is a value split at blanks, not a name
+    // ("SECRET_KEY=dj TUISAXDOY LbRnmopkuufilfIRShmKcpDOS", its digits read as letters).
     for (const QStringView w : words) {
         if (w == u"#" || w == u"//") break;
         if (!isOrdinary(w) && !isCode(w)) return true;
+        if (tight && w.size() >= 12 &&
+            std::count_if(w.cbegin() + 1, w.cend(), [](QChar c) { return c.isUpper(); }) >= 5)
+            return true;
     }
     return false;
 }

@@ -14,13 +14,14 @@ namespace razu::RewindScrubber::rules {
 namespace {
 
 // The token formats as text recognition reads them: a blank put into a long token here and
-// there, blanks around its hyphens and dots, a dot or a hyphen read twice, an underscore read
-// as a blank, a letter read as a dot, a character read as a sign or an accented letter (a zero
-// with a dot or a slash inside as "@" or "®", a j as "}", ")" or "]", an l as "|", "!" or a
-// backslash, a w as "/", a 1 as ":", a 6 as "é", a 7 as "?", a quote, "&", ";" or "™" put in). A
-// piece after a blank goes with the token while the token is shorter than such tokens are, and
-// after that unless it is a plain word, so that prose after a token stays. Since a misread form is
-// no longer held to the format, its body must still look like one: long enough, not mostly
+// there, blanks around its hyphens and dots, a dot or a hyphen read twice, a prefix's hyphen
+// read as a dash or with a tilde or a dash beside it, an underscore read as a blank, a letter
+// read as a dot, a character read as a sign or an accented letter (a zero with a dot or a
+// slash inside as "@" or "®", a j as "}", ")" or "]", an l as "|", "!" or a backslash, a w as
+// "/", a 1 as ":", a 6 as "é", a 7 as "?", a quote, "&", ";" or "™" put in). A piece after a
+// blank goes with the token while the token is shorter than such tokens are, and after that
+// unless it is a plain word, so that prose after a token stays. Since a misread form is no
+// longer held to the format, its body must still look like one: long enough, not mostly
 // ordinary words and numbers ("bad gateway on api-2 since 10:42", "sk-learn 1.3.2"), and, for
 // the keys made of random letters and digits, as random as they are in what is left: a digit
 // or a capital after a small letter in every eight characters or so.
@@ -39,6 +40,8 @@ struct MisreadToken {
     int most = 0;
     int usual = 0;
     bool random = true;
+    // Pieces at least this long are no ordinary words whatever they read as (0: none).
+    int noWord = 0;
     // A piece of the body: its characters and the misread ones, from where the match starts.
     QRegularExpression piece =
         compiled(QStringLiteral("\\G[%1@\u00AE\u00A9\u2122{}()\\[\\]\\\\/|!?:;~&'"
@@ -47,10 +50,13 @@ struct MisreadToken {
 };
 
 const std::vector<MisreadToken>& misreadTokens() {
+    // A hyphen of a prefix: read as a dash or with a tilde or a dash beside it.
+    static const QString hyphen =
+        QStringLiteral("(?:[~\u2013\u2014]?-[\u2013\u2014]?|[\u2013\u2014])");
     static const std::vector<MisreadToken> tokens{
         // AI provider API keys.
-        {compiled(QStringLiteral("\\bsk ?- ?(?:(?:proj|ant) ?- ?)?")), QStringLiteral("A-Za-z0-9_"),
-         true, 1, 16, 0, 40, true},
+        {compiled(QStringLiteral("\\bsk ?%1 ?(?:(?:proj|ant) ?%1 ?)?").arg(hyphen)),
+         QStringLiteral("A-Za-z0-9_"), true, 1, 16, 0, 40, true},
         // Code-hosting classic tokens: 36 characters after the prefix.
         {compiled(QStringLiteral("\\bgh[pousr] ?[_ ] ?")), QStringLiteral("A-Za-z0-9"), false, 1,
          30, 0, 36, true},
@@ -61,12 +67,13 @@ const std::vector<MisreadToken>& misreadTokens() {
         {compiled(QStringLiteral("\\bb[qag][a-z] ?[_ ] ?")), QStringLiteral("A-Za-z0-9_"), true, 1,
          16, 0, 24, true},
         // Cloud access-key ids: 16 capitals and digits, a capital read as its small letter
-        // where the two look alike, the I of the prefix as 1, l or T.
-        {compiled(QStringLiteral("\\bA[KS][I1lT]A ?")), QStringLiteral("A-Z0-9cosuvwxz"), false, 1,
-         16, 16, 16, false},
-        // Team-chat workspace tokens.
-        {compiled(QStringLiteral("\\bxox[baprs] ?- ?")), QStringLiteral("A-Za-z0-9"), true, 1, 10,
-         0, 40, false},
+        // where the two look alike, the I of the prefix as 1, l or T, or with a T after it. A
+        // body of capitals alone ("AKTAKKXHBMMDMLCSXRNA") is no word for all that.
+        {compiled(QStringLiteral("\\bA[KS][I1lT]{1,2}A ?")), QStringLiteral("A-Z0-9cosuvwxz"),
+         false, 1, 16, 16, 16, false, 8},
+        // Team-chat workspace tokens; the o read as "o0".
+        {compiled(QStringLiteral("\\bxo0?x[baprs] ?%1 ?").arg(hyphen)), QStringLiteral("A-Za-z0-9"),
+         true, 1, 10, 0, 40, false},
         // JSON Web Tokens: a header, a payload and a signature (43 characters for the usual
         // algorithm), the first two running to their dots.
         {compiled(QStringLiteral("\\beyJ")), QStringLiteral("A-Za-z0-9_"), true, 3, 8, 0, 43,
@@ -117,7 +124,7 @@ qsizetype misreadTokenEnd(const QString& text, qsizetype from, const MisreadToke
             const bool mixed =
                 std::any_of(piece.cbegin(), piece.cend(), [](QChar c) { return c.isLetter(); }) &&
                 !plain.match(piece).hasMatch();
-            if (!isOrdinary(piece)) {
+            if (!isOrdinary(piece) || (token.noWord && piece.size() >= token.noWord)) {
                 unusual += piece;
                 nameLike.clear();
             } else if (const QString joined = nameLike + piece.toString();

@@ -16,23 +16,31 @@ namespace {
 // recognition puts blanks around the colons ("postgres : //admin: S3cret", "postgres:: //"),
 // reads "//" as "/l", a colon as "i", ";" (though "; //" begins a comment) or a quote, a letter
 // of the password as "/" and a zero as "@", splits the user or the password at a blank or two
-// and reads "@" as a letter ("S3cretgdb.internal") or a look-alike sign. Groups: "lead", the
-// scheme and the user with the colon after them; "password", one that runs to its "@"; "run",
-// a password read without its "@", run on into the host. `urlPassword` judges the match.
+// and reads "@" as a letter ("S3cretgdb.internal") or a look-alike sign. It also puts a blank
+// after the slashes ("mongodb: / / appuser:"), loses the scheme's colon or one of its
+// slashes, or reads that colon as a hyphen ("mysql//root:", "mysql:/root:", "mysql-//root:"),
+// and reads the user's colon as a hyphen, an apostrophe or "!" ("default-x3bRm...@"). Groups:
+// "lead", the scheme and the user with the colon after them; "misread", the user's colon read as
+// such a sign; "password", one that runs to its "@"; "run", a password read without its "@", run on
+// into the host. `urlPassword` judges the match.
 const QRegularExpression& urlCredentials() {
     static const QRegularExpression re = [] {
         const QString scheme =
             QStringLiteral("(?<![A-Za-z0-9])[A-Za-z][A-Za-z0-9+.-]*[\\])}|]? ?"
-                           "(?:(?:[:;]?: ?|[:;]?;)(?:/ ?/|/[il1|!]|[il1|!]/)|[il1|!;]//)");
+                           "(?:(?:[:;]?: ?|[:;]?;)(?:/ ?/ ?|/[il1|!]|[il1|!]/)|[il1|!;]//|"
+                           "-?//(?=[A-Za-z])|:/(?=[A-Za-z]))");
         const QString user =
-            QStringLiteral("(?<user>[^\\s:/@\"]*(?: [^\\s:/@\"]{1,6})?)(?: ?[:;] ?| \"(?=\\S))");
+            QStringLiteral("(?<user>[^\\s:/@\"]*(?: [^\\s:/@\"]{1,6})?)"
+                           "(?: ?[:;] ?| \"(?=\\S)|(?<misread>[-'\u2019!])(?=\\S))");
         // A URL's password cannot hold an "@" (it would be escaped): one read in it is a
-        // misread letter or digit, and the password runs to the last "@" before the host.
+        // misread letter or digit, and the password runs to the last "@" before the host. An
+        // "@" before a slash has no host after it: a port's zero ("localhost:808@/health",
+        // ":6379/@").
         // The host's first name after it, which may be the rest of the password: see
         // `passwordRunsOn`.
         const QString beforeAt =
             QStringLiteral("(?<password>\\S+?(?: \\S+?){0,2})(?= "
-                           "?[@\u00AE\u00A9](?![^\\s@]*(?: [^\\s@]*){0,2}@))(?<host> "
+                           "?[@\u00AE\u00A9](?!/)(?![^\\s@]*(?: [^\\s@]*){0,2}@[^\\s/]))(?<host> "
                            "?[@\u00AE\u00A9][^\\s@.:/]+)?");
         const QString intoHost = QStringLiteral("(?<run>[^\\s:/@]{6,})");
         return compiled(QStringLiteral("(?<lead>%1%2)(?!%3)(?:%4|%5)")
@@ -67,6 +75,10 @@ bool urlPassword(const QRegularExpressionMatch& m) {
         (value.startsWith(u'$') && isReference(value)))
         return false;
     const bool user = m.capturedLength(u"user") > 0;
+    // After a user's colon read as a sign ("git-user@host" is a user alone), only random text.
+    if (m.capturedLength(u"misread") > 0 &&
+        (!user || run || value.contains(u' ') || !looksRandom(value) || isName(value)))
+        return false;
     if (!run) return user || !value.contains(u':');
     const QStringView beforeDot = value.left(value.indexOf(u'.'));
     return user && beforeDot.size() >= 6 && looksRandom(beforeDot) && !isName(beforeDot);
