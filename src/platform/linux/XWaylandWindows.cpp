@@ -39,6 +39,23 @@ std::map<quint32, X11WindowFacts::Facts> XWaylandWindows::facts(const QList<quin
     return result;
 }
 
+std::map<quint32, QSize> XWaylandWindows::sizes(const QList<quint32>& windows) {
+    std::map<quint32, QSize> result;
+    if (!d->usable() || windows.isEmpty()) return result;
+    xcb_connection_t* c = d->x11.get();
+    std::vector<xcb_get_geometry_cookie_t> geometries;
+    geometries.reserve(std::size_t(windows.size()));
+    for (const quint32 window : windows)
+        geometries.push_back(xcb_get_geometry(c, window));
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        const auto geometry = takeReply(c, xcb_get_geometry_reply, geometries[std::size_t(i)]);
+        if (!geometry) continue;
+        const int border = geometry->border_width;
+        result[windows[i]] = QSize(geometry->width + 2 * border, geometry->height + 2 * border);
+    }
+    return result;
+}
+
 std::optional<QList<XWaylandWindows::Unmanaged>> XWaylandWindows::unmanaged() {
     if (!d->usable()) return std::nullopt;
     xcb_connection_t* c = d->x11.get();

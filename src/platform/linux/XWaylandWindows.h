@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QRect>
+#include <QSize>
 #include <QtGlobal>
 
 #include <map>
@@ -32,6 +33,10 @@ public:
     // The facts of the windows, asked together (one round trip); a window gone meanwhile
     // gives facts without a process. needs: X11WindowFacts::Need.
     std::map<quint32, X11WindowFacts::Facts> facts(const QList<quint32>& windows, int needs);
+
+    // The size of each window on the X server, its border included, asked together (one round
+    // trip); a window gone meanwhile is left out. XWayland draws a window at that size.
+    std::map<quint32, QSize> sizes(const QList<quint32>& windows);
 
     struct Unmanaged {
         quint32 id = 0;

@@ -10,6 +10,17 @@ using namespace razu::WaylandScene;
 
 namespace {
 
+// A reading of a floating window: when, its frame's top-left corner and its content's size
+// as listed, its size on the X server, and whether the desktop told of a change of it since
+// the last reading.
+struct Step {
+    qint64 at = 0;
+    QPoint corner;
+    QSize size;
+    std::optional<QSize> drawn;
+    bool stirred = false;
+};
+
 // A window of the desktop's list with only its id and box.
 Window windowAt(quint64 id, const QRect& box) {
     Window window;
@@ -374,7 +385,7 @@ private slots:
         tiled.box = QRect(0, 0, 960, 1080);
         tiled.content = QRect(0, 27, 960, 1053);
         Overhangs overhangs;
-        overhangs.note({tiled, vault});
+        overhangs.note({tiled, vault}, 1000);
         // Asked for 800 × 600 on opening: that far from the content's corner.
         QCOMPARE(overhangs.reach(vault), QRegion(vault.box) + QRect(602, 300, 800, 600));
         // Tiled windows are cut to their box.
@@ -384,16 +395,16 @@ private slots:
         Window large = vault;
         large.box = QRect(600, 273, 1000, 727);
         large.content = QRect(602, 300, 996, 700);
-        overhangs.note({tiled, large});
+        overhangs.note({tiled, large}, 2000);
         Window small = vault;
         small.box = QRect(100, 123, 300, 227);
         small.content = QRect(102, 150, 296, 200);
-        overhangs.note({tiled, small});
+        overhangs.note({tiled, small}, 3000);
         QCOMPARE(overhangs.reach(small), QRegion(small.box) + QRect(102, 150, 996, 700));
         // The same, however often the small size is read again, and while the window is on a
         // workspace not shown.
-        overhangs.note({tiled});
-        overhangs.note({tiled, small});
+        overhangs.note({tiled}, 4000);
+        overhangs.note({tiled, small}, 5000);
         QCOMPARE(overhangs.reach(small), QRegion(small.box) + QRect(102, 150, 996, 700));
         // A window not noted yet reaches as far as it asked for on opening.
         Window fresh = small;
@@ -405,6 +416,118 @@ private slots:
         const QRegion kept = keptArea({tiled, small}, included, overhangs, QRegion());
         QVERIFY(!kept.intersects(QRect(102, 150, 996, 700)));
         QCOMPARE(kept, QRegion(tiled.content) - QRect(102, 150, 996, 700) - small.box);
+    }
+
+    // A floating window's larger pictures are forgotten only once something besides its
+    // program (the X server) has told, in readings a settle time apart with no change of the
+    // window between them, that it is drawn at its listed size. A KeePassXC of XWayland once
+    // 1800 × 1000, then 400 × 300 in a corner. Each row: the readings of it after the large one
+    // (at 0 ms), and whether it still reaches as far as 1800 × 1000 after the last.
+    void floatingWindowsForgetLargerPicturesOnlyOnceDrawnAtTheirSize_data() {
+        QTest::addColumn<QList<Step>>("readings");
+        QTest::addColumn<bool>("large");
+        const QSize small(400, 300);
+        const auto at = [&small](qint64 ms, std::optional<QSize> drawn, QPoint corner = {1400, 700},
+                                 bool stirred = false) {
+            return Step{ms, corner, small, drawn, stirred};
+        };
+        QTest::newRow("drawn at its size, read a settle time apart")
+            << QList<Step>{at(1000, small), at(1300, small)} << false;
+        QTest::newRow("read once at its size") << QList<Step>{at(1000, small)} << true;
+        QTest::newRow("read twice, less than a settle time apart")
+            << QList<Step>{at(1000, small), at(1299, small)} << true;
+        QTest::newRow("the old picture still on the X server")
+            << QList<Step>{at(1000, QSize(1800, 1000)), at(5000, QSize(1800, 1000))} << true;
+        QTest::newRow("drawn at its size only on the last reading")
+            << QList<Step>{at(1000, QSize(1800, 1000)), at(5000, small)} << true;
+        QTest::newRow("nothing tells its size (a native Wayland window)")
+            << QList<Step>{at(1000, std::nullopt), at(60000, std::nullopt)} << true;
+        QTest::newRow("told of a change between the readings")
+            << QList<Step>{at(1000, small), at(1300, small, {1400, 700}, true)} << true;
+        QTest::newRow("told of a change, then read unchanged a settle time later")
+            << QList<Step>{at(1000, small), at(1300, small, {1400, 700}, true), at(1600, small)}
+            << false;
+        QTest::newRow("moved between the readings")
+            << QList<Step>{at(1000, small), at(1300, small, {1300, 600})} << true;
+        const QSize large(1800, 1000);
+        QTest::newRow("made large again, then small while nothing tells its size")
+            << QList<Step>{at(1000, small), at(1300, small), Step{2000, {50, 40}, large, large},
+                           at(3000, std::nullopt), at(9000, std::nullopt)}
+            << true;
+    }
+
+    void floatingWindowsForgetLargerPicturesOnlyOnceDrawnAtTheirSize() {
+        QFETCH(QList<Step>, readings);
+        QFETCH(bool, large);
+        Window vault;
+        vault.id = 5;
+        vault.floating = true;
+        vault.natural = QSize(800, 600);
+        vault.box = QRect(50, 40, 1800, 1027);
+        vault.content = QRect(50, 67, 1800, 1000);
+        vault.drawn = vault.content.size();
+        Overhangs overhangs;
+        overhangs.note({vault}, 0);
+        for (const Step& step : readings) {
+            vault.content = QRect(step.corner + QPoint(0, 27), step.size);
+            vault.box = vault.content.adjusted(0, -27, 0, 0);
+            vault.drawn = step.drawn;
+            overhangs.note({vault}, step.at, [&step](const Window&) { return step.stirred; });
+        }
+        const QRegion reach = overhangs.reach(vault);
+        const QRegion larger =
+            QRegion(vault.box) + QRect(vault.content.topLeft(), QSize(1800, 1000));
+        QCOMPARE(reach, large ? larger : QRegion(vault.box));
+
+        // Around it, a terminal beneath keeps all of its content once the window is drawn at
+        // its size, and none where the larger picture may be while it may.
+        Window terminal = windowAt(1, QRect(0, 0, 1920, 1080));
+        terminal.content = QRect(0, 27, 1920, 1053);
+        const auto included = [](const Window& w) { return w.id == 1; };
+        QCOMPARE(keptArea({terminal, vault}, included, overhangs, QRegion()),
+                 QRegion(terminal.content) - (large ? larger : QRegion(vault.box)));
+    }
+
+    // A window left out that changed between two readings may have been drawn where neither
+    // saw it (KWin's script and sway's events tell of such changes): the change of a window
+    // not included, of one whose owner is not known, or changes the desktop did not follow,
+    // keep pictures back for the quiet time even when the two readings agree.
+    void changesOfLeftOutWindowsBetweenReadingsHoldPicturesBack_data() {
+        QTest::addColumn<std::optional<QList<Window>>>("changed");
+        QTest::addColumn<bool>("held");
+        Window terminal = windowAt(1, QRect(0, 0, 960, 1080));
+        terminal.pid = 100;
+        Window vault = windowAt(2, QRect(900, 0, 600, 400));
+        vault.pid = 200;
+        Window unknown = windowAt(3, QRect(0, 0, 10, 10));
+        Window desktop; // a switch of the shown desktop: no window named
+        QTest::newRow("not followed") << std::optional<QList<Window>>() << true;
+        QTest::newRow("no change") << std::optional(QList<Window>{}) << false;
+        QTest::newRow("an included window") << std::optional(QList<Window>{terminal}) << false;
+        QTest::newRow("a window left out (to the shown desktop and away again)")
+            << std::optional(QList<Window>{terminal, vault}) << true;
+        QTest::newRow("a window of no known owner")
+            << std::optional(QList<Window>{unknown}) << true;
+        QTest::newRow("the shown desktop switched")
+            << std::optional(QList<Window>{desktop}) << true;
+    }
+
+    void changesOfLeftOutWindowsBetweenReadingsHoldPicturesBack() {
+        QFETCH(std::optional<QList<Window>>, changed);
+        QFETCH(bool, held);
+        const auto included = [](const Window& w) { return w.pid == 100; };
+        const auto hidden = [&included](const Window& w) { return !included(w); };
+        Window terminal = windowAt(1, QRect(0, 0, 960, 1080));
+        terminal.pid = 100;
+        const qint64 quiet = Movements::quietMs;
+        Movements movements;
+        movements.note({terminal}, 1000, hidden);
+        // The same windows read again: only what the desktop told holds pictures back.
+        movements.note({terminal}, 5000, hidden);
+        QCOMPARE(leftOutAmong(changed, included), held);
+        if (leftOutAmong(changed, included)) movements.hiddenChanged(5000);
+        QCOMPARE(movements.hiddenUnsettled(5000 + quiet - 1), held);
+        QVERIFY(!movements.hiddenUnsettled(5000 + quiet));
     }
 
     // A window left out is black wherever it lies, also beneath included windows: sway and
@@ -465,8 +588,8 @@ private slots:
         QFETCH(QList<quint64>, included);
         QFETCH(QRegion, kept);
         Overhangs overhangs;
-        overhangs.note(earlier);
-        overhangs.note(windows);
+        overhangs.note(earlier, 1000);
+        overhangs.note(windows, 2000);
         const auto keeps = [&](const Window& w) { return included.contains(w.id); };
         const QRegion area = keptArea(windows, keeps, overhangs, QRegion());
         QCOMPARE(area, kept);

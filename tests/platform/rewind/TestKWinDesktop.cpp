@@ -108,6 +108,8 @@ public:
     QList<QString> paths;
     bool rewritten = false; // another program changed a script through /proc
     std::atomic<bool> stalled = false;
+    // Plugins unloaded meanwhile by someone else: unloadScript finds none of that name.
+    QStringList gone;
 
 public slots:
     Q_SCRIPTABLE int loadScript(const QString& path, const QString& plugin) {
@@ -138,8 +140,14 @@ public slots:
         note();
         for (int i = 0; i < 2000 && stalled; ++i)
             QThread::msleep(5);
-        Q_UNUSED(plugin);
-        return true;
+        std::lock_guard guard(lock);
+        return !gone.contains(plugin);
+    }
+
+    Q_SCRIPTABLE bool isScriptLoaded(const QString& plugin) {
+        note();
+        std::lock_guard guard(lock);
+        return !gone.contains(plugin);
     }
 
     Q_SCRIPTABLE void run() {
@@ -193,15 +201,17 @@ private:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    static QDBusMessage reportCall(const QString& service, const QString& word,
-                                   const QString& json) {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            service, QStringLiteral("/KWinWindows"),
-            QStringLiteral("org.brisquel.razu.KWinWindows"), QStringLiteral("Report"));
+public:
+    static QDBusMessage reportCall(const QString& service, const QString& word, const QString& json,
+                                   const QString& member = QStringLiteral("Report")) {
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(service, QStringLiteral("/KWinWindows"),
+                                           QStringLiteral("org.brisquel.razu.KWinWindows"), member);
         call << word << json;
         return call;
     }
 
+private:
     static void report(QDBusConnection bus, const QString& service, const QString& word,
                        const QString& json) {
         bus.send(reportCall(service, word, json));
@@ -216,6 +226,7 @@ class TestKWinDesktop : public QObject {
     std::unique_ptr<test::PrivateBus> bus;
     QThread thread;
     FakeKWin* kwin = nullptr;
+    std::optional<QDBusConnection> served;
 
 private slots:
     void initTestCase() {
@@ -227,11 +238,11 @@ private slots:
         kwin->moveToThread(&thread);
         connect(&thread, &QThread::finished, kwin, &QObject::deleteLater);
         thread.start();
-        QDBusConnection served = bus->connect(QStringLiteral("kwin"));
-        QVERIFY(served.registerObject(QStringLiteral("/Scripting"),
-                                      QStringLiteral("org.kde.kwin.Scripting"), kwin,
-                                      QDBusConnection::ExportScriptableSlots));
-        QVERIFY(served.registerService(QStringLiteral("org.kde.KWin")));
+        served = bus->connect(QStringLiteral("kwin"));
+        QVERIFY(served->registerObject(QStringLiteral("/Scripting"),
+                                       QStringLiteral("org.kde.kwin.Scripting"), kwin,
+                                       QDBusConnection::ExportScriptableSlots));
+        QVERIFY(served->registerService(QStringLiteral("org.kde.KWin")));
         kwin->intruder = bus->connect(QStringLiteral("intruder")).name();
     }
 
@@ -385,6 +396,122 @@ private slots:
         QVERIFY(named() != text);
         std::lock_guard guard(kwin->lock);
         QCOMPARE(kwin->texts.size(), 2);
+    }
+
+    // Once the changes are asked for, a watcher script, handed over and checked as a
+    // reading's, stays loaded, and what it tells of between two readings (KeePassXC brought
+    // onto the shown desktop and sent away again, seen by neither reading) is the next answer.
+    // A watcher KWin no longer has loaded, or a reading that failed, leaves the changes not
+    // followed until a new watcher has watched all along.
+    void changesBetweenReadingsAreToldByAWatcherKeptLoaded() {
+        {
+            std::lock_guard guard(kwin->lock);
+            kwin->play = Play::honest;
+            kwin->calls.clear();
+            kwin->texts.clear();
+            kwin->gone.clear();
+        }
+        const auto members = [this](qsizetype from) {
+            std::lock_guard guard(kwin->lock);
+            QStringList list;
+            for (const QStringList& call : kwin->calls.mid(from))
+                list << call.first();
+            return list;
+        };
+        const auto calls = [this] {
+            std::lock_guard guard(kwin->lock);
+            return kwin->calls.size();
+        };
+        // The watcher last handed over: its service and word, and its plugin.
+        const auto watcher = [this] {
+            std::lock_guard guard(kwin->lock);
+            qsizetype text = -1;
+            QString plugin;
+            for (const QStringList& call : std::as_const(kwin->calls)) {
+                if (call.first() == QLatin1String("run")) ++text;
+                if (call.first() == QLatin1String("loadScript") &&
+                    kwin->texts.value(text + 1).contains("\"Changed\""))
+                    plugin = call.value(3);
+            }
+            QByteArray last;
+            for (const QByteArray& each : std::as_const(kwin->texts))
+                if (each.contains("\"Changed\"")) last = each;
+            return std::make_pair(addressOf(last), plugin);
+        };
+        const auto tell = [](QDBusConnection from, const std::pair<QString, QString>& to,
+                             const QJsonObject& window) {
+            from.call(FakeKWin::reportCall(
+                          to.first, to.second,
+                          QString::fromUtf8(QJsonDocument(window).toJson(QJsonDocument::Compact)),
+                          QStringLiteral("Changed")),
+                      QDBus::Block, 5000);
+        };
+        const QJsonObject vault{{"id", "{0000000a-0000-0000-0000-000000000002}"},
+                                {"pid", 4343},
+                                {"desktopFile", "org.keepassxc.KeePassXC"},
+                                {"title", "Passwords"},
+                                {"x11", 0}};
+        const QStringList reading{"loadScript", "run", "unloadScript"};
+        const QStringList checked{"loadScript", "run", "unloadScript", "isScriptLoaded"};
+
+        platform::KWinDesktop desktop(std::make_shared<platform::ProcessFacts>());
+        QVERIFY2(desktop.read(), qPrintable(desktop.why()));
+        QCOMPARE(members(0), reading);
+        QVERIFY(!desktop.changedWindows()); // the first call: not followed before
+        qsizetype from = calls();
+        QVERIFY(desktop.read());
+        // The watcher is handed over and left loaded, then the reading's script.
+        QCOMPARE(members(from), (QStringList{"loadScript", "run"} + checked));
+        QVERIFY(!desktop.changedWindows()); // not watched between the last call and it
+        const auto [address, plugin] = watcher();
+        QVERIFY(!address.second.isEmpty() && !plugin.isEmpty());
+        tell(*served, address, vault);
+        tell(*served, address, vault); // told again: once is enough
+        // Told by another program with the word: not listened to.
+        tell(QDBusConnection(kwin->intruder), address,
+             QJsonObject{{"id", "{0000000b-0000-0000-0000-000000000003}"}, {"pid", 1}});
+        from = calls();
+        QVERIFY(desktop.read());
+        QCOMPARE(members(from), checked);
+        std::optional<QList<WaylandScene::Window>> changed = desktop.changedWindows();
+        QVERIFY2(changed, qPrintable(desktop.why()));
+        QCOMPARE(changed->size(), 1);
+        QCOMPARE(changed->first().id, quint64(0x0000000a00000000));
+        QCOMPARE(changed->first().pid, std::optional<qint32>(4343));
+        QCOMPARE(changed->first().appId, std::optional<QString>("org.keepassxc.KeePassXC"));
+        // Nothing told since.
+        QVERIFY(desktop.read());
+        changed = desktop.changedWindows();
+        QVERIFY(changed && changed->isEmpty());
+
+        // Unloaded by someone else meanwhile: whatever it would have told is lost, until a new
+        // watcher has watched from one call to the next.
+        {
+            std::lock_guard guard(kwin->lock);
+            kwin->gone << plugin;
+        }
+        QVERIFY(desktop.read());
+        QVERIFY(!desktop.changedWindows());
+        QVERIFY(desktop.read());
+        QVERIFY(watcher().second != plugin);
+        QVERIFY(!desktop.changedWindows());
+        QVERIFY(desktop.read());
+        QVERIFY(desktop.changedWindows());
+
+        // A reading that failed: the watcher goes, a new one comes with the next reading.
+        {
+            std::lock_guard guard(kwin->lock);
+            kwin->play = Play::silent;
+        }
+        QVERIFY(!desktop.read());
+        {
+            std::lock_guard guard(kwin->lock);
+            kwin->play = Play::honest;
+        }
+        QVERIFY(desktop.read());
+        QVERIFY(!desktop.changedWindows());
+        QVERIFY(desktop.read());
+        QVERIFY(desktop.changedWindows());
     }
 };
 
