@@ -315,6 +315,30 @@ private slots:
         QCOMPARE(afterimages.bytes(), std::size_t(0));
     }
 
+    // A program that keeps making windows and destroying them, more than the 16 bits of a
+    // mark can number, wipes no mark: the numbers of windows whose marks are gone are given
+    // to new ones, and a copy of the window left out still showing is still found.
+    void marksOutlastManyWindows() {
+        const QRect vault(320, 208, 256, 160);
+        const QRect spot(0, 0, 16, 16); // one block
+        QImage image = screen();
+        drawText(image, vault, 1);
+        Afterimages afterimages;
+        afterimages.reset(display.size());
+        afterimages.record(image, QPoint(), {{vaultWindow, QRegion(vault)}});
+        // What a window kept shows at the spot: its own drawing.
+        QImage own = image;
+        QPainter(&own).fillRect(spot, Qt::darkGreen);
+        for (int i = 0; i < 70000; ++i) {
+            // Each new window (its program's, left out) shows something else at the same spot,
+            // over the marks of the ones before; then one kept shows its own drawing there.
+            drawText(image, spot, quint32(i));
+            afterimages.record(image, QPoint(), {{quint64(100 + i), QRegion(spot)}});
+            QCOMPARE(afterimages.copies(own, {{quint64(200000 + i), QRegion(spot)}}), QRegion());
+        }
+        QCOMPARE(afterimages.copies(image, {{otherWindow, QRegion(vault)}}), QRegion(vault));
+    }
+
     // A flat colour left out tells nothing: a copy of it is kept. Only the kept part of a block
     // is judged, and what is recorded again replaces the marks before.
     void whatIsJudged() {
