@@ -306,6 +306,84 @@ private slots:
         QVERIFY(ledger.painted(client, clientSize).isEmpty());
         QVERIFY(!ledger.paintedWhole(client));
     }
+
+    // Every window inside a program's window counts towards the most it can follow, those
+    // listed when following began and those made later alike; windows gone count no more.
+    // Past the most, nothing of it is kept and no more windows inside it are followed.
+    void windowsMadeLaterCount_data() {
+        // Windows listed (the one inside the fixture's among them), then made; then some of
+        // those made destroyed, and one more made.
+        QTest::addColumn<int>("listed");
+        QTest::addColumn<int>("made");
+        QTest::addColumn<int>("destroyed");
+        QTest::addColumn<bool>("known");
+        const int most = int(PaintingLedger::mostInner);
+        QTest::newRow("the most, made later") << 1 << most - 2 << 0 << true;
+        QTest::newRow("one past the most, made later") << 1 << most - 1 << 0 << false;
+        QTest::newRow("listed and made later together past it") << 100 << most - 100 << 0 << false;
+        QTest::newRow("windows gone make room") << 100 << most - 100 << 1 << true;
+    }
+    void windowsMadeLaterCount() {
+        QFETCH(int, listed);
+        QFETCH(int, made);
+        QFETCH(int, destroyed);
+        QFETCH(bool, known);
+        PaintingLedger ledger = shownAndPainted();
+        quint32 sequence = 10;
+        Id next = 1000;
+        for (int i = 0; i < listed - 1; ++i)
+            ledger.known(next++, child, QRect(i % 50, 0, 4, 4), 0, true);
+        std::vector<Id> later;
+        for (int i = 0; i < made; ++i) {
+            later.push_back(next);
+            // Nested: each tenth inside the one made before.
+            const Id parent = i % 10 == 0 || later.size() < 2 ? client : later[later.size() - 2];
+            const auto reaction = ledger.take(
+                structure(Kind::Created, next, parent, sequence++, QRect(0, 0, 4, 4), parent), 0);
+            QCOMPARE(reaction.watch, std::optional<Id>(next));
+            ++next;
+        }
+        for (int i = 0; i < destroyed; ++i) {
+            ledger.take(structure(Kind::Destroyed, later.back(), later.back(), sequence++), 0);
+            later.pop_back();
+        }
+        QVERIFY(ledger.knowsInside(client));
+        const auto last =
+            ledger.take(structure(Kind::Created, next, client, sequence++, {}, client), 0);
+        QCOMPARE(ledger.knowsInside(client), known);
+        QCOMPARE(ledger.tracks(next), known);
+        QCOMPARE(last.watch.has_value(), known);
+        if (!known) QVERIFY(ledger.painted(client, clientSize).isEmpty());
+    }
+
+    // A tree taken down goes whole, whichever window of it is told of first; a program's
+    // window followed inside it stays followed, and a window moved out of it before stays.
+    void aTreeTakenDown() {
+        PaintingLedger ledger = shownAndPainted();
+        constexpr Id a = 100, b = 101, c = 102, moved = 103, nested = 104, inNested = 105;
+        ledger.known(a, child, QRect(0, 0, 50, 50), 0, true);
+        ledger.known(b, a, QRect(0, 0, 20, 20), 0, true);
+        ledger.known(c, b, QRect(0, 0, 10, 10), 0, true);
+        ledger.known(moved, b, QRect(0, 0, 10, 10), 0, true);
+        ledger.known(nested, b, QRect(0, 0, 10, 10), 0, true);
+        ledger.follow(nested, nested, 20, QSize(10, 10), 0);
+        ledger.known(inNested, nested, QRect(0, 0, 5, 5), 0, true);
+        // Put into the program's window itself.
+        ledger.take(structure(Kind::Reparented, moved, client, 21, QRect(5, 5, 0, 0), client), 0);
+        ledger.take(structure(Kind::Destroyed, child, child, 22), 0);
+        for (Id gone : {child, a, b, c})
+            QVERIFY(!ledger.tracks(gone));
+        QVERIFY(ledger.tracks(moved));
+        QVERIFY(ledger.follows(nested));
+        QVERIFY(ledger.tracks(inNested));
+        // Made anew after it went: followed again.
+        QCOMPARE(ledger.take(structure(Kind::Created, a, client, 23, {}, client), 0).watch,
+                 std::optional<Id>(a));
+        ledger.take(structure(Kind::Destroyed, client, client, 24), 0);
+        QVERIFY(!ledger.tracks(moved));
+        QVERIFY(!ledger.tracks(a));
+        QVERIFY(ledger.follows(nested));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPaintingLedger)

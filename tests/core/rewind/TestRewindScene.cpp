@@ -115,6 +115,95 @@ private slots:
         }
     }
 
+    // Many windows, shaped, partly off the display, some with windows of other programs inside
+    // (some reaching out of them): the parts are those of laying each window on in turn and
+    // taking what it covers from every part beneath it.
+    void manyWindowsLaidOnInTurn() {
+        const auto inTurnKept = [](const std::vector<Window>& windows) {
+            std::vector<Part> parts;
+            for (const Window& window : windows) {
+                for (Part& part : parts)
+                    part.area -= window.area;
+                if (!window.included) continue;
+                const QRegion painted = window.painted & window.content & window.area;
+                QRegion own = painted;
+                std::vector<Part> inside;
+                for (const Inner& inner : window.inner) {
+                    for (Part& part : inside)
+                        part.area -= inner.rect;
+                    own -= inner.rect;
+                    if (inner.included) inside.push_back({inner.id, painted & inner.rect});
+                }
+                parts.push_back({window.id, own});
+                parts.insert(parts.end(), inside.begin(), inside.end());
+            }
+            return parts;
+        };
+        const auto inTurnLeftOut = [](const std::vector<Window>& windows) {
+            std::vector<Part> parts;
+            for (const Window& window : windows) {
+                for (Part& part : parts)
+                    part.area -= window.area;
+                if (!window.included) {
+                    parts.push_back({window.id, window.area});
+                    continue;
+                }
+                for (const Inner& inner : window.inner) {
+                    for (Part& part : parts)
+                        part.area -= inner.rect;
+                    if (!inner.included)
+                        parts.push_back(
+                            {inner.id, QRegion(inner.rect) & window.content & window.area});
+                }
+            }
+            return parts;
+        };
+        const auto onDisplay = [](std::vector<Part> parts) {
+            std::vector<Part> shown;
+            for (Part& part : parts)
+                if (!(part.area &= display).isEmpty()) shown.push_back(std::move(part));
+            return shown;
+        };
+        // The same windows, each with the same pixels (however its region is cut in bands).
+        const auto same = [](const std::vector<Part>& got, const std::vector<Part>& expected) {
+            QCOMPARE(got.size(), expected.size());
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                QCOMPARE(got[i].window, expected[i].window);
+                QVERIFY(got[i].area.xored(expected[i].area).isEmpty());
+            }
+        };
+        QRandomGenerator random(3);
+        for (int desk = 0; desk < 20; ++desk) {
+            std::vector<Window> windows;
+            const int count = 1 + int(random.bounded(desk < 10 ? 12 : 300));
+            for (int i = 0; i < count; ++i) {
+                const QRect content(int(random.bounded(1200)) - 150,
+                                    int(random.bounded(1000)) - 150,
+                                    10 + int(random.bounded(desk < 10 ? 500 : 150)),
+                                    10 + int(random.bounded(desk < 10 ? 400 : 120)));
+                const int kind = int(random.bounded(4));
+                Window window =
+                    kind == 3 ? unknown(quint64(i + 1), content)
+                              : program(quint64(i + 1), content, kind != 0,
+                                        QRegion(content.adjusted(0, content.height() / 4, 0, 0)));
+                // A shaped window: a corner cut away.
+                if (i % 5 == 0) window.area -= QRect(content.topLeft(), content.size() / 3);
+                for (int k = 0; window.included && k < int(random.bounded(4)); ++k)
+                    window.inner.push_back(
+                        {quint64(1000 + i * 10 + k),
+                         QRect(content.topLeft() + QPoint(int(random.bounded(content.width())),
+                                                          int(random.bounded(content.height()))),
+                               QSize(5 + int(random.bounded(120)), 5 + int(random.bounded(90)))),
+                         random.bounded(2) == 0});
+                windows.push_back(std::move(window));
+            }
+            same(keptParts(windows, display), onDisplay(inTurnKept(windows)));
+            if (QTest::currentTestFailed()) return;
+            same(leftOutParts(windows, display), onDisplay(inTurnLeftOut(windows)));
+            if (QTest::currentTestFailed()) return;
+        }
+    }
+
     // A window showing a copy of what a window left out showed at the same place (its program
     // drew a line across it, or two points, or nothing) is a copy block by block; a window
     // showing its own text over the same ground is not; a flat area tells nothing.
@@ -252,6 +341,30 @@ private slots:
         QVERIFY(afterimages.bytes() <= large / 15);
         afterimages.reset(QSize());
         QCOMPARE(afterimages.bytes(), std::size_t(0));
+    }
+
+    // A program that keeps making windows and destroying them, more than the 16 bits of a
+    // mark can number, wipes no mark: the numbers of windows whose marks are gone are given
+    // to new ones, and a copy of the window left out still showing is still found.
+    void marksOutlastManyWindows() {
+        const QRect vault(320, 208, 256, 160);
+        const QRect spot(0, 0, 16, 16); // one block
+        QImage image = screen();
+        drawText(image, vault, 1);
+        Afterimages afterimages;
+        afterimages.reset(display.size());
+        afterimages.record(image, QPoint(), {{vaultWindow, QRegion(vault)}});
+        // What a window kept shows at the spot: its own drawing.
+        QImage own = image;
+        QPainter(&own).fillRect(spot, Qt::darkGreen);
+        for (int i = 0; i < 70000; ++i) {
+            // Each new window (its program's, left out) shows something else at the same spot,
+            // over the marks of the ones before; then one kept shows its own drawing there.
+            drawText(image, spot, quint32(i));
+            afterimages.record(image, QPoint(), {{quint64(100 + i), QRegion(spot)}});
+            QCOMPARE(afterimages.copies(own, {{quint64(200000 + i), QRegion(spot)}}), QRegion());
+        }
+        QCOMPARE(afterimages.copies(image, {{otherWindow, QRegion(vault)}}), QRegion(vault));
     }
 
     // A flat colour left out tells nothing: a copy of it is kept. Only the kept part of a block

@@ -550,10 +550,13 @@ private slots:
         QVERIFY(black(image, at(image, locker.centre())));
         // The window manager's frame around the included window: its title bar.
         QVERIFY(black(image, at(image, editor.centre() - QPoint(0, 75 + 6))));
+        QVERIFY(stream.markBytesNow() > 0);
         stream.stop();
         const int after = frames;
         QTest::qWait(50);
         QCOMPARE(frames.load(), after);
+        // Stopped, it gives back the marks of what the windows left out showed.
+        QCOMPARE(stream.markBytesNow(), std::size_t(0));
     }
 
     // A private window titled only through WM_NAME is judged alike by the stream's filter and
