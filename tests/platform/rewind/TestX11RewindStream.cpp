@@ -555,7 +555,10 @@ private slots:
         const int after = frames;
         QTest::qWait(50);
         QCOMPARE(frames.load(), after);
-        // Stopped, it gives back the marks of what the windows left out showed.
+        // Stopped for a while, it keeps the marks of what the windows left out showed (a copy
+        // still shown after a pause is one); stopped for good, it gives them back.
+        QVERIFY(stream.markBytesNow() > 0);
+        stream.release();
         QCOMPARE(stream.markBytesNow(), std::size_t(0));
     }
 
