@@ -12,7 +12,6 @@
 // snap sits in the screen's corner while the terminal the user types into keeps the
 // keyboard.
 
-#include "core/shell/DesktopSession.h"
 #include "platform/linux/TesseractTextRecognition.h"
 #include "support/AppProcess.h"
 #include "support/FakeService.h"
@@ -243,12 +242,13 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(host.item().has_value(), itemAwaited(app), startMs);
         QVERIFY(app.running());
 
-        // No chord fires here, so none is shown; a line says what to do instead.
+        // No chord fires here, so none is shown; a short line says so (the menu is as wide
+        // as its widest row).
         const QStringList labels = host.menuLabels();
         QVERIFY2(labels.contains(QStringLiteral("Vuze area")), qPrintable(labels.join(" | ")));
         QVERIFY(labels.contains(QStringLiteral("Vuze screen")));
         QVERIFY(labels.contains(QStringLiteral("Vuze clipboard")));
-        QVERIFY(labels.contains(DesktopSession::noHotKeysMenuLine()));
+        QVERIFY(labels.contains(QStringLiteral("No hot keys on this desktop")));
         for (const QString& label : labels)
             QVERIFY2(!label.contains(QStringLiteral("Alt+Shift")) &&
                          !label.contains(QStringLiteral("Super+")),
