@@ -162,7 +162,7 @@ void HotKeyRecorder::setUnavailable(bool unavailable) {
 
 void HotKeyRecorder::chordPressed() {
     if (recording_)
-        stop();
+        cancel();
     else
         start();
 }
@@ -180,6 +180,12 @@ void HotKeyRecorder::start() {
         monitor_ = true;
     }
     render();
+}
+
+void HotKeyRecorder::cancel() {
+    // The user gave up on a new chord: a refusal of what they tried is no longer news.
+    reason_.reset();
+    stop();
 }
 
 void HotKeyRecorder::stop() {
@@ -245,7 +251,7 @@ void HotKeyRecorder::handle(const QKeyEvent& event) {
     }
     if (modifiers.isEmpty()) {
         if (keyCode == escape) {
-            stop(); // cancel; an earlier reason stays until recording starts again
+            cancel();
             return;
         }
         reason_ = bareKeyReason;

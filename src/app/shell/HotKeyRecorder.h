@@ -18,7 +18,8 @@ namespace razu {
 // A small control for choosing a global chord: it shows the chord; clicked, it
 // records the next key press in its window (swallowing it, so the keys reach no text field
 // and trigger no shortcut), refuses bare keys and chords that `reject` turns down with the
-// reason underneath, and cancels on Escape. Recording ends when its window stops being the
+// reason underneath, and cancels on Escape or a second click, which also clears the
+// refusal shown. Recording ends when its window stops being the
 // active window. A link beside it resets the chord to `reset`, or unbinds it when there is
 // no reset chord.
 //
@@ -56,7 +57,8 @@ public:
     bool isUnavailable() const { return unavailable_; }
 
     bool isRecording() const { return recording_; }
-    // The last refusal, shown under the control.
+    // The last refusal, shown under the control until a chord is taken or recording is
+    // cancelled.
     std::optional<QString> reason() const { return reason_; }
 
     // Called with each chord the control writes: a recorded one, the reset chord, or
@@ -83,6 +85,7 @@ protected:
 private:
     void start();
     void stop();
+    void cancel(); // stop() without a chord, and no refusal left shown
     void handle(const QKeyEvent& event);
     bool forThisWindow(QObject* receiver) const;
     void chordPressed();

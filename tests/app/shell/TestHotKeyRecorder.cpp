@@ -166,17 +166,18 @@ private slots:
         QVERIFY(recorder_->reasonLabel()->isHidden());
     }
 
-    void escapeCancelsAndKeepsTheLastReason() {
+    void escapeCancelsAndClearsTheReason() {
         makeRecorder(controlOptionK, summon);
         QTest::mouseClick(recorder_->chordButton(), Qt::LeftButton);
         QTest::keyClick(field_, Qt::Key_Q);
+        QCOMPARE(recorder_->reasonLabel()->text(), HotKeyRecorder::bareKeyReason);
         QTest::keyClick(field_, Qt::Key_Escape);
 
         QVERIFY(!recorder_->isRecording());
         QCOMPARE(stored(recorder_->spec()), QStringLiteral("control+option+k"));
         QVERIFY(changes_.isEmpty());
-        QCOMPARE(recorder_->reasonLabel()->text(), HotKeyRecorder::bareKeyReason);
-        QVERIFY(!recorder_->reasonLabel()->isHidden());
+        QVERIFY(!recorder_->reason());
+        QVERIFY(recorder_->reasonLabel()->isHidden());
         QCOMPARE(recorder_->chordButton()->text(), QStringLiteral("Ctrl+Alt+K"));
 
         // Keys go their usual way again.
@@ -188,9 +189,13 @@ private slots:
         QVERIFY(!recorder_->reason());
         QVERIFY(recorder_->reasonLabel()->isHidden());
 
-        // The chord button stops recording too.
+        // The chord button cancels too, the refusal with it.
+        QTest::keyClick(field_, Qt::Key_Q);
+        QVERIFY(recorder_->reason());
         QTest::mouseClick(recorder_->chordButton(), Qt::LeftButton);
         QVERIFY(!recorder_->isRecording());
+        QVERIFY(!recorder_->reason());
+        QVERIFY(recorder_->reasonLabel()->isHidden());
         QVERIFY(changes_.isEmpty());
     }
 
