@@ -191,7 +191,8 @@ void ToastPanel::show(const QImage& thumbnail, const QString& title, int count,
             deps_.notifier->ok(
                 QStringLiteral("Snapped %1 %2 → %3")
                     .arg(count)
-                    .arg(count == 1 ? QStringLiteral("entry") : QStringLiteral("entries"), title));
+                    .arg(count == 1 ? QStringLiteral("entry") : QStringLiteral("entries"), title),
+                Notifier::transferDone);
         return;
     }
     if (!panel_) build();
