@@ -4,6 +4,7 @@
 #include "app/shell/SingleInstance.h"
 #include "core/base/Log.h"
 #include "core/shell/DesktopSession.h"
+#include "platform/linux/DisplayProbe.h"
 #include "platform/linux/SwayCommands.h"
 #include "platform/linux/XsmpSessionClient.h"
 
@@ -16,6 +17,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 int main(int argc, char* argv[]) {
@@ -50,6 +52,14 @@ int main(int argc, char* argv[]) {
     const razu::DesktopSession::PlatformChoice platform = razu::DesktopSession::qtPlatform(
         wayland, qgetenv("QT_QPA_PLATFORM"), !qEnvironmentVariableIsEmpty("DISPLAY"));
     if (platform.platform) qputenv("QT_QPA_PLATFORM", *platform.platform);
+    // Every other start shows windows: without a display to show them on it ends here with
+    // a line that says so, rather than in Qt's abort.
+    if (const std::optional<QString> noDisplay = razu::DesktopSession::noDisplayReason(
+            qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"),
+            razu::platform::xDisplayAnswers, razu::platform::waylandDisplayAnswers)) {
+        std::fprintf(stderr, "%s\n", qPrintable(*noDisplay));
+        return razu::DesktopSession::noDisplayStatus;
+    }
     // sway's command socket places the panels and tells Rewind where the windows are, when
     // this session's compositor is sway. A launcher that does not pass SWAYSOCK on leaves it
     // to be found where sway keeps it, and one inherited from another session's sway is

@@ -149,6 +149,40 @@ private slots:
                  qPrintable(finished.err));
     }
 
+    // Every start that shows windows ends without a display, with a line that says
+    // what is missing and its own status; one whose display does not answer the same.
+    void aStartWithoutADisplayEndsWithItsStatus_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("missing");
+        QTest::newRow("area snap") << QStringList{"--snap", "area"} << QString()
+                                   << "no display is set \\(neither DISPLAY nor WAYLAND_DISPLAY\\)";
+        QTest::newRow("clipboard snap")
+            << QStringList{"--snap=clipboard"} << QString() << "no display is set";
+        QTest::newRow("the hub") << QStringList{} << QString() << "no display is set";
+        // A display number far above any a test session takes.
+        QTest::newRow("silent X display") << QStringList{"--snap", "screen"} << ":977"
+                                          << "the X display :977 does not answer";
+    }
+    void aStartWithoutADisplayEndsWithItsStatus() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, display);
+        QFETCH(QString, missing);
+        QProcessEnvironment bare;
+        bare.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+        bare.insert(QStringLiteral("HOME"), scratch_.filePath(QStringLiteral("bare-home")));
+        if (!display.isEmpty()) bare.insert(QStringLiteral("DISPLAY"), display);
+        const Finished finished = run(program(), arguments, bare);
+        QCOMPARE(finished.exitCode, 3);
+        QCOMPARE(finished.out, QString());
+        QVERIFY2(QRegularExpression(QStringLiteral("^brisquel-razu needs a desktop to show its "
+                                                   "windows: ") +
+                                    missing + QStringLiteral(".*\\n$"))
+                     .match(finished.err)
+                     .hasMatch(),
+                 qPrintable(finished.err));
+    }
+
     // The icon theme's picture once the theme holds the installed icons; the drawn one
     // (sizes up to 48) where it does not.
     void windowsTakeTheThemesIcon() {

@@ -49,7 +49,7 @@ QStringList FakeNotificationServer::GetCapabilities() {
     return capabilities_;
 }
 
-uint FakeNotificationServer::Notify(const QString& appName, uint replacesId, const QString&,
+uint FakeNotificationServer::Notify(const QString& appName, uint replacesId, const QString& appIcon,
                                     const QString& summary, const QString& body,
                                     const QStringList& actions, const QVariantMap& hints,
                                     int expireTimeout) {
@@ -58,7 +58,7 @@ uint FakeNotificationServer::Notify(const QString& appName, uint replacesId, con
         return 0;
     }
     const uint id = replacesId ? replacesId : nextId_++;
-    posted_.append({id, appName, summary, body, actions, hints, expireTimeout});
+    posted_.append({id, appName, summary, body, actions, hints, expireTimeout, appIcon});
     emit notified();
     return id;
 }

@@ -23,6 +23,7 @@ public:
         QStringList actions;
         QVariantMap hints;
         int timeout = 0;
+        QString appIcon;
     };
 
     explicit FakeNotificationServer(QDBusConnection bus);

@@ -312,6 +312,19 @@ SettingsPage::SettingsPage(QWidget* parent)
     column_->setContentsMargins(16, 10, 16, 6);
     column_->setSpacing(6);
     setWidget(content_);
+    // The column's least width changes with its rows, fonts and style; each change is laid
+    // out, and its width bound follows then.
+    content_->installEventFilter(this);
+    keepReadableWidth();
+}
+
+void SettingsPage::keepReadableWidth() {
+    content_->setMaximumWidth(std::max(readableWidth, content_->minimumSizeHint().width()));
+}
+
+bool SettingsPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == content_ && event->type() == QEvent::LayoutRequest) keepReadableWidth();
+    return QScrollArea::eventFilter(watched, event);
 }
 
 QFormLayout* SettingsPage::section(const QString& header) {
@@ -341,6 +354,7 @@ QVBoxLayout* SettingsPage::footer() {
 
 void SettingsPage::finish() {
     column_->addStretch(1);
+    keepReadableWidth();
 }
 
 } // namespace razu

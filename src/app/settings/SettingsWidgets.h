@@ -78,10 +78,17 @@ bool isTyping(const QAbstractSpinBox* field);
 } // namespace SettingsWidgets
 
 // One tab: a scrolling column of sections, each a header, a form of rows and a footer.
+// In a window made large the column keeps to the left at a readable width (readableWidth,
+// or what its rows need when that is more), so that labels, pickers and chords stay together.
 class SettingsPage : public QScrollArea {
     Q_OBJECT
 public:
+    static constexpr int readableWidth = 640;
+
     explicit SettingsPage(QWidget* parent = nullptr);
+
+    // The column of sections, as the page lays it out.
+    QWidget* content() const { return content_; }
 
 protected:
     // A new section under the header (none for an empty text): its form, to add rows to.
@@ -91,7 +98,11 @@ protected:
     // Ends the column, so that short tabs keep their sections at the top.
     void finish();
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void keepReadableWidth();
+
     QWidget* content_;
     QVBoxLayout* column_;
 };

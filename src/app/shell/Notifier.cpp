@@ -83,22 +83,23 @@ void Notifier::arm(const QString& identifier, quint64 generation) {
                            });
 }
 
-void Notifier::ok(const QString& body) {
-    send(QStringLiteral("Brisquel"), body);
+void Notifier::ok(const QString& body, const Kind& kind) {
+    post(QStringLiteral("Brisquel"), body, std::nullopt, {}, false, kind);
 }
 
-void Notifier::error(const QString& body) {
-    post(QStringLiteral("Brisquel — problem"), body, std::nullopt, {}, true);
+void Notifier::error(const QString& body, const Kind& kind) {
+    post(QStringLiteral("Brisquel — problem"), body, std::nullopt, {}, true, kind);
 }
 
 void Notifier::send(const QString& title, const QString& body, const std::optional<QString>& url,
                     std::function<void()> fallback) {
-    post(title, body, url, std::move(fallback), false);
+    post(title, body, url, std::move(fallback), false, {});
 }
 
 void Notifier::post(const QString& title, const QString& body, const std::optional<QString>& url,
-                    std::function<void()> fallback, bool problem) {
-    onMainWithSelf([title, body, url, fallback = std::move(fallback), problem](Notifier& self) {
+                    std::function<void()> fallback, bool problem, const Kind& kind) {
+    onMainWithSelf([title, body, url, fallback = std::move(fallback), problem,
+                    kind](Notifier& self) {
         // What stands in for a notification that cannot be shown: the caller's own way, else,
         // for a problem, a window of the program (a bare window manager often has no
         // notification service, and a problem must still reach the user).
@@ -120,8 +121,12 @@ void Notifier::post(const QString& title, const QString& body, const std::option
             unshown();
             return;
         }
-        platform::Notification notification{title, body, {}};
+        platform::Notification notification;
+        notification.title = title;
+        notification.body = body;
         notification.silent = self.quiet_;
+        notification.category = kind.category;
+        notification.urgency = kind.urgency;
         if (url) notification.userInfo.insert(QStringLiteral("url"), *url);
         notifications->post(notification, [unshown](const std::optional<QString>& failure) {
             if (!failure) return;
@@ -148,7 +153,9 @@ void Notifier::scheduleDaily(const QString& identifier, const QString& title, co
             return;
         }
         Daily daily;
-        daily.notification = {title, body, userInfo};
+        daily.notification.title = title;
+        daily.notification.body = body;
+        daily.notification.userInfo = userInfo;
         daily.hour = hour;
         daily.minute = minute;
         daily.due = nextOccurrence(self.deps_.clock->now(), hour, minute, self.deps_.zone);

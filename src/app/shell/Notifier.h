@@ -15,6 +15,13 @@
 
 namespace razu {
 
+// What a notification is about, for the desktop's notification server (its category
+// names), and how urgent it is.
+struct NotificationKind {
+    QString category; // empty: nothing in particular
+    platform::Urgency urgency = platform::Urgency::normal;
+};
+
 // The one place that posts desktop notifications: what reaches the user outside a window.
 // Built once by the application and handed to every object that tells the user something.
 // Every operation may be called from any thread, returns at once and never fails towards
@@ -32,6 +39,12 @@ public:
         QTimeZone zone = QTimeZone::systemTimeZone();
     };
 
+    using Kind = NotificationKind;
+    static inline const Kind transferDone{QStringLiteral("transfer.complete")};
+    static inline const Kind transferFailed{QStringLiteral("transfer.error")};
+    static inline const Kind networkFailed{QStringLiteral("network.error")};
+    static inline const Kind deviceFailed{QStringLiteral("device.error")};
+
     // Main thread.
     explicit Notifier(Dependencies dependencies);
     ~Notifier();
@@ -40,9 +53,9 @@ public:
     Notifier& operator=(const Notifier&) = delete;
 
     // Title "Brisquel".
-    void ok(const QString& body);
+    void ok(const QString& body, const Kind& kind = {});
     // Title "Brisquel — problem". When no notification can be shown, it goes to onUnshown.
-    void error(const QString& body);
+    void error(const QString& body, const Kind& kind = {});
 
     // Posts one notification at once; a URL comes back as the user info "url" when the
     // user clicks it. When no notification can be shown (no notification service, or it
@@ -84,7 +97,7 @@ private:
     };
     // send(); a problem that cannot be shown and has no fallback goes to onUnshown.
     void post(const QString& title, const QString& body, const std::optional<QString>& url,
-              std::function<void()> fallback, bool problem);
+              std::function<void()> fallback, bool problem, const Kind& kind);
     // Runs work on the main thread while the notifier exists.
     void onMainWithSelf(std::function<void(Notifier&)> work);
     void tick(const QString& identifier, quint64 generation);

@@ -18,6 +18,8 @@
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QRegion>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -98,13 +100,15 @@ QPixmap thumbnailPixmap(const QImage& image, qreal dpr) {
     return out;
 }
 
-// The card itself: a dark rounded plate that never takes focus by being shown.
+// The card itself: a dark rounded plate that never takes focus by being shown. Where no
+// compositor shows what lies behind its corners, it is opaque and cut to its rounded shape.
 class NotePanel final : public QWidget {
 public:
-    NotePanel()
-        : QWidget(nullptr, platform::X11WindowRoles::flags(platform::WindowRole::card)) {
+    explicit NotePanel(bool translucent)
+        : QWidget(nullptr, platform::X11WindowRoles::flags(platform::WindowRole::card))
+        , translucent_(translucent) {
         setAttribute(Qt::WA_ShowWithoutActivating);
-        setAttribute(Qt::WA_TranslucentBackground);
+        if (translucent_) setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_QuitOnClose, false);
         // It is never the active window, where Qt shows tooltips only; a problem cut short
         // keeps its whole text in one.
@@ -117,8 +121,21 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QColor(255, 255, 255, 40));
         painter.setBrush(QColor(32, 32, 36, 236));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        painter.drawRoundedRect(outline(), 12, 12);
     }
+
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (translucent_) return;
+        QPainterPath shape;
+        shape.addRoundedRect(outline(), 12, 12);
+        setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    }
+
+private:
+    QRectF outline() const { return QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5); }
+
+    const bool translucent_;
 };
 
 // The note field: Return saves, Escape closes the toast.
@@ -191,7 +208,8 @@ void ToastPanel::show(const QImage& thumbnail, const QString& title, int count,
             deps_.notifier->ok(
                 QStringLiteral("Snapped %1 %2 → %3")
                     .arg(count)
-                    .arg(count == 1 ? QStringLiteral("entry") : QStringLiteral("entries"), title));
+                    .arg(count == 1 ? QStringLiteral("entry") : QStringLiteral("entries"), title),
+                Notifier::transferDone);
         return;
     }
     if (!panel_) build();
@@ -309,7 +327,8 @@ void ToastPanel::dismiss() {
 }
 
 void ToastPanel::build() {
-    auto panel = std::make_unique<NotePanel>();
+    auto panel =
+        std::make_unique<NotePanel>(!deps_.windowManager || deps_.windowManager->compositing());
     panel->setObjectName(QStringLiteral("toast"));
     panel->setFixedSize(kWidth, kHeight);
 

@@ -2,6 +2,7 @@
 
 #include "core/base/Defaults.h"
 #include "core/base/Time.h"
+#include "platform/WindowManager.h"
 
 #include <QImage>
 #include <QObject>
@@ -46,6 +47,10 @@ public:
         QTimeZone zone = QTimeZone::systemTimeZone();
         // Posts the "Snapped" line when toasts are switched off; null: nothing is posted.
         std::shared_ptr<Notifier> notifier;
+        // Tells whether a compositor runs when the card is built: without one the card is
+        // opaque and cut to its rounded shape, as see-through corners would come out black.
+        // Null: taken to run.
+        platform::WindowManager* windowManager = nullptr;
     };
 
     // Over the standard defaults and the system's clock and time zone.

@@ -116,6 +116,31 @@ QString usage(const QString& programName) {
                           "  --version    prints the version.");
 }
 
+std::optional<QString>
+noDisplayReason(const QByteArray& platform, const QByteArray& display,
+                const QByteArray& waylandDisplay,
+                const std::function<bool(const QByteArray&)>& xAnswers,
+                const std::function<bool(const QByteArray&)>& waylandAnswers) {
+    const QByteArray chosen = platform.trimmed().toLower();
+    const bool onWayland = chosen.startsWith("wayland");
+    if (!chosen.isEmpty() && !onWayland && !chosen.startsWith("xcb")) return std::nullopt;
+    const QString intro = program + QStringLiteral(" needs a desktop to show its windows: ");
+    if (display.isEmpty() && waylandDisplay.isEmpty())
+        return intro + QStringLiteral("no display is set (neither DISPLAY nor WAYLAND_DISPLAY)");
+    if (onWayland) {
+        // Without WAYLAND_DISPLAY a Wayland client looks for "wayland-0".
+        const QByteArray name = waylandDisplay.isEmpty() ? QByteArray("wayland-0") : waylandDisplay;
+        if (waylandAnswers(name)) return std::nullopt;
+        return intro + QStringLiteral("the Wayland display ") + QString::fromLocal8Bit(name) +
+               QStringLiteral(" does not answer");
+    }
+    if (display.isEmpty())
+        return intro + QStringLiteral("DISPLAY is not set, and the windows go to an X display");
+    if (xAnswers(display)) return std::nullopt;
+    return intro + QStringLiteral("the X display ") + QString::fromLocal8Bit(display) +
+           QStringLiteral(" does not answer");
+}
+
 QString snapCommand(const QString& kind) {
     return program + QStringLiteral(" --snap ") + kind;
 }
@@ -127,8 +152,7 @@ QString bindShortcutsAdvice() {
 }
 
 QString noHotKeysMenuLine() {
-    return QStringLiteral("No hot keys on this desktop — bind its shortcuts to ") + program +
-           QStringLiteral(" --snap area|screen|clipboard");
+    return QStringLiteral("No hot keys on this desktop");
 }
 
 QString noHotKeysHubLine() {

@@ -76,6 +76,21 @@ inline const QStringList snapKinds = {QStringLiteral("area"), QStringLiteral("sc
                                       QStringLiteral("clipboard")};
 QString usage(const QString& program);
 
+// The status a start that needs a desktop ends with when it has no display to show its
+// windows on (a shell without DISPLAY or WAYLAND_DISPLAY, a display that does not answer).
+inline constexpr int noDisplayStatus = 3;
+
+// Why the program cannot show its windows here: none when it can. `platform` is the Qt
+// platform it is to run on (QT_QPA_PLATFORM once qtPlatform() has had its say; empty: Qt's
+// own choice, X11), `display` and `waylandDisplay` what DISPLAY and WAYLAND_DISPLAY hold, and
+// `xAnswers` and `waylandAnswers` tell whether the display of a name takes a connection. A
+// platform that shows on neither (offscreen) is Qt's own matter.
+std::optional<QString>
+noDisplayReason(const QByteArray& platform, const QByteArray& display,
+                const QByteArray& waylandDisplay,
+                const std::function<bool(const QByteArray&)>& xAnswers,
+                const std::function<bool(const QByteArray&)>& waylandAnswers);
+
 // The command the user binds to a desktop shortcut for a snap, as the lines below show it.
 QString snapCommand(const QString& kind);
 
@@ -84,8 +99,9 @@ QString snapCommand(const QString& kind);
 QString bindShortcutsAdvice();
 
 // What the tray menu (sentence case) and the hub (lower case) say when this desktop lets
-// no chord of the program fire, with what to do instead: bind the desktop's own shortcuts
-// to the program's commands.
+// no chord of the program fire. The menu's line is short, as a panel's menu is as wide as
+// its widest row; the hub's says what to do instead: bind the desktop's own shortcuts to
+// the program's commands.
 QString noHotKeysMenuLine();
 QString noHotKeysHubLine();
 

@@ -2,9 +2,13 @@
 
 #include "core/base/MainQueue.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
 
 namespace razu::platform {
 namespace {
@@ -16,9 +20,27 @@ const QString kDefaultAction = QStringLiteral("default");
 
 } // namespace
 
+QString DBusNotifications::applicationIcon(const QStringList& dataDirs, const QString& programDir) {
+    const QString name = desktopEntry;
+    for (const QString& dir : dataDirs)
+        for (const QString& file : {QStringLiteral("/icons/hicolor/scalable/apps/%1.svg"),
+                                    QStringLiteral("/icons/hicolor/48x48/apps/%1.png")})
+            if (QFileInfo(dir + file.arg(name)).isFile()) return name;
+    // A build folder holds the program in src/ and the drawn icons in data/icons/.
+    if (!programDir.isEmpty()) {
+        const QFileInfo drawn(programDir +
+                              QStringLiteral("/../data/icons/256x256/apps/%1.png").arg(name));
+        if (drawn.isFile()) return QUrl::fromLocalFile(drawn.canonicalFilePath()).toString();
+    }
+    return name;
+}
+
 DBusNotifications::DBusNotifications(QDBusConnection bus, QObject* parent)
     : QObject(parent)
-    , bus_(std::move(bus)) {
+    , bus_(std::move(bus))
+    , icon_(applicationIcon(QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation),
+                            QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                         : QString())) {
     RAZU_ASSERT_MAIN_THREAD();
     // Any sender is accepted here and checked against the server that showed the
     // notification in the slots: a match on the well-known name can miss signals.
@@ -59,17 +81,21 @@ void DBusNotifications::post(const Notification& notification, Done done) {
 void DBusNotifications::notify(const Notification& notification, bool escapeBody, Done done) {
     QStringList actions;
     if (!notification.userInfo.isEmpty()) actions << kDefaultAction << QStringLiteral("Open");
-    const QVariantMap hints =
+    QVariantMap hints =
         notification.silent
             ? QVariantMap{{QStringLiteral("suppress-sound"), true}}
             : QVariantMap{{QStringLiteral("sound-name"), QStringLiteral("message-new-instant")}};
+    hints.insert(QStringLiteral("desktop-entry"), desktopEntry);
+    // A byte on the bus.
+    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(notification.urgency)));
+    if (!notification.category.isEmpty())
+        hints.insert(QStringLiteral("category"), notification.category);
 
     QDBusMessage call =
         QDBusMessage::createMethodCall(kName, kPath, kInterface, QStringLiteral("Notify"));
     call << QStringLiteral("Brisquel") // application name
          << uint(0)                    // replaces nothing
-         << QString()                  // icon
-         << notification.title
+         << icon_ << notification.title
          << (escapeBody ? notification.body.toHtmlEscaped() : notification.body) << actions << hints
          << int(-1); // the server's own display time
 

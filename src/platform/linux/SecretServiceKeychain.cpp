@@ -3,6 +3,8 @@
 // glib names struct members "signals", which Qt defines as a macro.
 #pragma push_macro("signals")
 #undef signals
+// For the calls by object path (secret-paths.h), stable in practice since 0.18.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 #pragma pop_macro("signals")
 
@@ -115,6 +117,112 @@ Owned<SecretCollection> defaultCollection(SecretService* service, QString* why) 
     return Owned<SecretCollection>(collection);
 }
 
+// Waits on a main context of its own for the end of a prompt: its Completed signal, or its
+// service leaving the bus.
+struct PromptWait {
+    GMainLoop* loop = nullptr;
+    bool done = false;
+    bool dismissed = true;
+    QByteArray result; // the object path it gives, when not dismissed
+    bool vanished = false;
+};
+
+void onPromptCompleted(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                       GVariant* parameters, gpointer data) {
+    auto* wait = static_cast<PromptWait*>(data);
+    if (wait->done || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(bv)"))) return;
+    gboolean dismissed = TRUE;
+    GVariant* result = nullptr;
+    g_variant_get(parameters, "(bv)", &dismissed, &result);
+    wait->dismissed = dismissed;
+    if (!dismissed && g_variant_is_of_type(result, G_VARIANT_TYPE_OBJECT_PATH))
+        wait->result = g_variant_get_string(result, nullptr);
+    g_variant_unref(result);
+    wait->done = true;
+    g_main_loop_quit(wait->loop);
+}
+
+void onServiceVanished(GDBusConnection*, const gchar*, gpointer data) {
+    auto* wait = static_cast<PromptWait*>(data);
+    if (wait->done) return;
+    wait->vanished = true;
+    wait->done = true;
+    g_main_loop_quit(wait->loop);
+}
+
+// Asks the service for a default collection where it has none (a keyring started on demand by
+// a desktop that never made one). The service asks the user for the new keyring's password
+// with a prompt of its own, and this waits for the answer. Null without error when the user
+// declined. The calls and the prompt are made here, not through libsecret's
+// secret_collection_create_sync, which (0.20) never returns once the prompt is dismissed.
+Owned<SecretCollection> createDefaultCollection(SecretService* service, QString* why) {
+    GDBusProxy* proxy = G_DBUS_PROXY(service);
+    GDBusConnection* connection = g_dbus_proxy_get_connection(proxy);
+    GVariantBuilder properties;
+    g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Collection.Label",
+                          g_variant_new_string("Default keyring"));
+    GError* error = nullptr;
+    GVariant* created =
+        g_dbus_proxy_call_sync(proxy, "CreateCollection",
+                               g_variant_new("(a{sv}s)", &properties, SECRET_COLLECTION_DEFAULT),
+                               G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+    if (!created) {
+        *why = take(error);
+        return nullptr;
+    }
+    const gchar* madePath = nullptr;
+    const gchar* promptPath = nullptr;
+    g_variant_get(created, "(&o&o)", &madePath, &promptPath);
+    QByteArray path = madePath;
+    const QByteArray prompt = promptPath;
+    g_variant_unref(created);
+
+    if (path == "/" && prompt != "/") {
+        GMainContext* context = g_main_context_new();
+        g_main_context_push_thread_default(context);
+        PromptWait wait;
+        wait.loop = g_main_loop_new(context, FALSE);
+        gchar* owner = g_dbus_proxy_get_name_owner(proxy);
+        const guint signal = g_dbus_connection_signal_subscribe(
+            connection, owner, "org.freedesktop.Secret.Prompt", "Completed", prompt.constData(),
+            nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onPromptCompleted, &wait, nullptr);
+        const guint watch = g_bus_watch_name_on_connection(connection, owner ? owner : "",
+                                                           G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
+                                                           onServiceVanished, &wait, nullptr);
+        GVariant* prompted = g_dbus_connection_call_sync(
+            connection, owner, prompt.constData(), "org.freedesktop.Secret.Prompt", "Prompt",
+            g_variant_new("(s)", ""), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+        if (prompted) {
+            g_variant_unref(prompted);
+            if (!wait.done) g_main_loop_run(wait.loop);
+        }
+        g_dbus_connection_signal_unsubscribe(connection, signal);
+        g_bus_unwatch_name(watch);
+        g_free(owner);
+        while (g_main_context_iteration(context, FALSE)) {
+        }
+        g_main_loop_unref(wait.loop);
+        g_main_context_pop_thread_default(context);
+        g_main_context_unref(context);
+        if (!prompted) {
+            *why = take(error);
+            return nullptr;
+        }
+        if (wait.vanished) {
+            *why = QStringLiteral("the keyring left while it asked for a password");
+            return nullptr;
+        }
+        if (wait.dismissed || wait.result.isEmpty()) return nullptr;
+        path = wait.result;
+    }
+    if (path == "/") return nullptr;
+    SecretCollection* collection = secret_collection_new_for_dbus_path_sync(
+        service, path.constData(), SECRET_COLLECTION_NONE, nullptr, &error);
+    if (error) *why = take(error);
+    return Owned<SecretCollection>(collection);
+}
+
 KeychainLookup readItem(SecretItem* item) {
     GError* error = nullptr;
     if (!secret_item_load_secret_sync(item, nullptr, &error)) {
@@ -190,9 +298,13 @@ std::optional<QString> SystemKeychain::write(const QString& service, const QStri
     if (updated) return std::nullopt;
     if (items.anyLocked()) return kLocked;
 
-    const Owned<SecretCollection> collection = defaultCollection(secrets.get(), &why);
+    Owned<SecretCollection> collection = defaultCollection(secrets.get(), &why);
     if (!why.isEmpty()) return why;
-    if (!collection) return QStringLiteral("no default keyring to store the item in");
+    const QString noDefault = QStringLiteral("no default keyring to store the item in");
+    // Storing is the user's own act, so here, unlike a lookup, the keyring may ask them.
+    if (!collection) collection = createDefaultCollection(secrets.get(), &why);
+    if (!why.isEmpty()) return noDefault + QStringLiteral(", and none could be made: ") + why;
+    if (!collection) return noDefault;
     // Unlocking would prompt; the caller keeps the token for this run instead.
     if (secret_collection_get_locked(collection.get())) return kLocked;
 

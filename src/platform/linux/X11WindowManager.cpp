@@ -4,6 +4,7 @@
 
 #include "core/base/Log.h"
 #include "core/base/MainQueue.h"
+#include "core/shell/DesktopSession.h"
 
 #include <xcb/xcb.h>
 
@@ -36,6 +37,10 @@ struct X11WindowManager::Private {
     xcb_atom_t aboveAtom = XCB_NONE;
     xcb_atom_t desktopAtom = XCB_NONE;
     std::optional<QString> unavailable;
+    // A Wayland session: its compositor composites every window, XWayland's too, and owns
+    // no compositing manager selection on XWayland to tell it.
+    const bool wayland =
+        DesktopSession::isWayland(qgetenv("WAYLAND_DISPLAY"), qgetenv("XDG_SESSION_TYPE"));
     const std::uint32_t selfPID = static_cast<std::uint32_t>(::getpid());
 
     explicit Private(const QByteArray& displayName) {
@@ -152,6 +157,7 @@ void X11WindowManager::activate(quint32 window) {
 
 bool X11WindowManager::compositing() {
     RAZU_ASSERT_MAIN_THREAD();
+    if (d->wayland) return true;
     if (d->compositorAtom == XCB_NONE || !d->usable()) return false;
     const auto reply = takeReply(d->connection, xcb_get_selection_owner_reply,
                                  xcb_get_selection_owner(d->connection, d->compositorAtom));

@@ -6,6 +6,7 @@
 #include "SettingsFixture.h"
 
 #include "app/settings/GeneralTab.h"
+#include "app/settings/SettingsWidgets.h"
 #include "app/shell/HotKeyRecorder.h"
 #include "app/shell/LoginItem.h"
 #include "app/shell/ToastPanel.h"
@@ -160,6 +161,40 @@ private slots:
         QVERIFY(window->isVisible());
         QTest::keyClick(recorder->chordButton(), Qt::Key_Escape);
         QVERIFY(!window->isVisible());
+    }
+
+    // A window made large keeps each page's column at a readable width on the left: the
+    // chords stay near their labels instead of at the far edge.
+    void aLargeWindowKeepsTheColumnsReadable() {
+        SettingsFixture s;
+        s.build();
+        QWidget* window = s.show();
+        window->resize(1600, 1000);
+        QTabWidget* tabs = s.tabs();
+        QTRY_VERIFY(tabs->width() >= 1500);
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            auto* page = qobject_cast<SettingsPage*>(tabs->currentWidget());
+            QVERIFY(page);
+            QTRY_VERIFY2(page->width() >= 1500, qPrintable(tabs->tabText(i)));
+            QTRY_VERIFY2(page->content()->width() > 400, qPrintable(tabs->tabText(i)));
+            QVERIFY2(page->content()->width() <= SettingsPage::readableWidth,
+                     qPrintable(tabs->tabText(i)));
+            QCOMPARE(page->content()->x(), 0);
+        }
+        tabs->setCurrentIndex(0);
+        auto* summon = s.part<HotKeyRecorder>("summonRecorder");
+        QTRY_VERIFY(summon->chordButton()->isVisible());
+        const QPoint chordEnd = summon->chordButton()->mapTo(
+            tabs->currentWidget(), summon->chordButton()->rect().topRight());
+        QVERIFY2(chordEnd.x() <= SettingsPage::readableWidth,
+                 qPrintable(QString::number(chordEnd.x())));
+
+        // Made small again, the column fills the window as before.
+        window->resize(520, 420);
+        QTRY_COMPARE(tabs->width(), 520);
+        auto* page = qobject_cast<SettingsPage*>(tabs->currentWidget());
+        QTRY_VERIFY(page->content()->width() >= 500);
     }
 
     void everyTabKeepsTheWindowSize() {

@@ -4,9 +4,16 @@
 #include "support/PrivateBus.h"
 #include "support/VirtualTime.h"
 
+#include <QCoreApplication>
 #include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <memory>
 
@@ -61,6 +68,80 @@ private slots:
         QCOMPARE(error.summary, QStringLiteral("Brisquel — problem"));
         QCOMPARE(error.body, QStringLiteral("Clipboard has no image or text to snap"));
         QVERIFY(ok.id != error.id);
+    }
+
+    // Every notification names the program's desktop entry and icon; each says what it is
+    // about and how urgent it is, urgency going over the bus as a byte.
+    void carryTheProgramsEntryIconAndKind() {
+        notifier_->ok(QStringLiteral("Snapped 1 entry → Standup"), Notifier::transferDone);
+        notifier_->error(QStringLiteral("Vuze failed permanently"), Notifier::transferFailed);
+        notifier_->error(QStringLiteral("still signed in"),
+                         {QString(), platform::Urgency::critical});
+        notifier_->send(QStringLiteral("Rewind"), QStringLiteral("paused"));
+        QTRY_COMPARE(server_->posted().size(), 4);
+        struct Expected {
+            QString category; // empty: no hint
+            uchar urgency;
+        };
+        const Expected expected[] = {
+            {QStringLiteral("transfer.complete"), 1},
+            {QStringLiteral("transfer.error"), 1},
+            {QString(), 2},
+            {QString(), 1},
+        };
+        // Where this test runs from, as the program finds its icon.
+        const QString icon = platform::DBusNotifications::applicationIcon(
+            QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation),
+            QCoreApplication::applicationDirPath());
+        for (int i = 0; i < 4; ++i) {
+            const Posted posted = server_->posted().at(i);
+            QCOMPARE(posted.hints.value(QStringLiteral("desktop-entry")),
+                     QVariant(QStringLiteral("brisquel-razu")));
+            const QVariant urgency = posted.hints.value(QStringLiteral("urgency"));
+            QCOMPARE(urgency.typeId(), QMetaType::UChar);
+            QCOMPARE(urgency.value<uchar>(), expected[i].urgency);
+            QCOMPARE(posted.hints.contains(QStringLiteral("category")),
+                     !expected[i].category.isEmpty());
+            if (!expected[i].category.isEmpty())
+                QCOMPARE(posted.hints.value(QStringLiteral("category")).toString(),
+                         expected[i].category);
+            QVERIFY2(!posted.appIcon.isEmpty(), qPrintable(posted.summary));
+        }
+        QCOMPARE(server_->posted().at(0).appIcon, icon);
+    }
+
+    // The icon theme's name where an installation put the icon into a data folder's theme,
+    // else a build folder's drawn icon by its path, else the name.
+    void iconFromTheThemeOrTheBuildFolder() {
+        QTemporaryDir scratch;
+        QVERIFY(scratch.isValid());
+        const QString data = scratch.filePath(QStringLiteral("share"));
+        const QString build = scratch.filePath(QStringLiteral("build"));
+        const QString drawn = build + QStringLiteral("/data/icons/256x256/apps/brisquel-razu.png");
+        QVERIFY(QDir().mkpath(build + QStringLiteral("/src")));
+        QVERIFY(QDir().mkpath(QFileInfo(drawn).absolutePath()));
+        QFile png(drawn);
+        QVERIFY(png.open(QIODevice::WriteOnly));
+        png.close();
+        const auto icon = [&](const QStringList& dataDirs, const QString& programDir) {
+            return platform::DBusNotifications::applicationIcon(dataDirs, programDir);
+        };
+        const QString fromBuild =
+            QUrl::fromLocalFile(QFileInfo(drawn).canonicalFilePath()).toString();
+        QCOMPARE(icon({data}, build + QStringLiteral("/src")), fromBuild);
+        QCOMPARE(icon({data}, scratch.filePath(QStringLiteral("bin"))),
+                 QStringLiteral("brisquel-razu"));
+
+        // Installed: the theme's icon wins over the build folder's.
+        const QString themed =
+            data + QStringLiteral("/icons/hicolor/scalable/apps/brisquel-razu.svg");
+        QVERIFY(QDir().mkpath(QFileInfo(themed).absolutePath()));
+        QFile svg(themed);
+        QVERIFY(svg.open(QIODevice::WriteOnly));
+        svg.close();
+        QCOMPARE(
+            icon({scratch.filePath(QStringLiteral("none")), data}, build + QStringLiteral("/src")),
+            QStringLiteral("brisquel-razu"));
     }
 
     // While a meeting records, notifications ask the server for no sound.

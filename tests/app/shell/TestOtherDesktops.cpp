@@ -316,6 +316,61 @@ std::optional<QRect> shownExtents(qint64 pid, const QString& window, const QStri
 class TestOtherDesktops : public QObject {
     Q_OBJECT
 private slots:
+    // openbox composites nothing, so see-through corners would come out black: the card (a
+    // problem's: a clipboard snap with nothing to snap, and no notification service here)
+    // is cut to its rounded shape instead, and its corners show the desktop beneath.
+    void theCardHasNoBlackCornersWithoutACompositor() {
+        Desktop desktop(QColor(0x3c, 0x3c, 0x3c), Desktop::Manager::openbox);
+        FakeService service;
+        AppProcess app;
+        const QByteArray failed = startOn(desktop, app, service, {});
+        QVERIFY2(failed.isEmpty(), failed.constData());
+        const QColor root(0xd8, 0xd8, 0xd8);
+        desktop.run(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), root.name()});
+
+        const std::unique_ptr<QProcess> snap =
+            app.startAgain({QStringLiteral("--snap"), QStringLiteral("clipboard")});
+        QVERIFY(snap->waitForFinished(30000));
+        const QString title = QStringLiteral("^Brisquel — problem$");
+        QTRY_VERIFY_WITH_TIMEOUT(!desktop.windows(QStringLiteral("--name"), title).isEmpty(),
+                                 15000);
+        const QString window = desktop.windows(QStringLiteral("--name"), title).first();
+        // It slides in: read once it stands still.
+        QRect card;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QRect before = desktop.area(window);
+                QTest::qWait(300);
+                card = desktop.area(window);
+                return card.width() > 40 && card == before;
+            }(),
+            10000);
+        const QImage screen = desktop.grab();
+        QVERIFY(!screen.isNull());
+        QVERIFY(screen.save(artifact(QStringLiteral("card-openbox.png"))));
+        // The pixels a radius of 12 leaves out at each corner, nearest the corner; the card
+        // itself is near black, so what is outside its shape must be the desktop's grey.
+        const QPoint corners[] = {card.topLeft(), card.topRight(), card.bottomLeft(),
+                                  card.bottomRight()};
+        for (const QPoint& corner : corners) {
+            const int dx = corner.x() == card.left() ? 1 : -1;
+            const int dy = corner.y() == card.top() ? 1 : -1;
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; i + j < 3; ++j) {
+                    const QPoint at = corner + QPoint(i * dx, j * dy);
+                    const QColor seen = screen.pixelColor(at);
+                    QVERIFY2(std::abs(seen.red() - root.red()) < 24 &&
+                                 std::abs(seen.green() - root.green()) < 24,
+                             qPrintable(QStringLiteral("%1 at %2,%3 of the card at %4,%5")
+                                            .arg(seen.name())
+                                            .arg(at.x())
+                                            .arg(at.y())
+                                            .arg(card.x())
+                                            .arg(card.y())));
+                }
+        }
+    }
+
     void theTrayIconStandsOutFromLightAndDarkPanels_data() {
         QTest::addColumn<QColor>("panel");
         QTest::addColumn<QString>("name");

@@ -13,7 +13,6 @@
 // keyboard. At a device pixel ratio of 2 the hub still opens under the pointer, and stays
 // where the user moves it; Settings floats, and the user can resize it.
 
-#include "core/shell/DesktopSession.h"
 #include "platform/linux/TesseractTextRecognition.h"
 #include "support/AppProcess.h"
 #include "support/FakeService.h"
@@ -309,12 +308,13 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(host.item().has_value(), itemAwaited(app), startMs);
         QVERIFY(app.running());
 
-        // No chord fires here, so none is shown; a line says what to do instead.
+        // No chord fires here, so none is shown; a short line says so (the menu is as wide
+        // as its widest row).
         const QStringList labels = host.menuLabels();
         QVERIFY2(labels.contains(QStringLiteral("Vuze area")), qPrintable(labels.join(" | ")));
         QVERIFY(labels.contains(QStringLiteral("Vuze screen")));
         QVERIFY(labels.contains(QStringLiteral("Vuze clipboard")));
-        QVERIFY(labels.contains(DesktopSession::noHotKeysMenuLine()));
+        QVERIFY(labels.contains(QStringLiteral("No hot keys on this desktop")));
         for (const QString& label : labels)
             QVERIFY2(!label.contains(QStringLiteral("Alt+Shift")) &&
                          !label.contains(QStringLiteral("Super+")),
@@ -361,6 +361,34 @@ private slots:
             const bool kept = holdsThrough(underPointer, keeperMs);
             QVERIFY2(kept,
                      qPrintable(QStringLiteral("hub moved to %1,%2").arg(area.x()).arg(area.y())));
+
+            // sway composites XWayland's windows: the hub's rounded corners show the desktop
+            // beneath, not black. The desktop is a light grey here, to tell the two apart.
+            const QColor desk(0xd8, 0xd8, 0xd8);
+            swaymsg({QStringLiteral("output"), QStringLiteral("*"), QStringLiteral("bg"),
+                     desk.name(), QStringLiteral("solid_color")});
+            QImage screen;
+            const QPoint free(area.left() - 40, area.bottom() + 40);
+            QTRY_VERIFY_WITH_TIMEOUT((screen = output()).pixelColor(free) == desk, 10000);
+            const QPoint corners[] = {area.topLeft(), area.topRight(), area.bottomLeft(),
+                                      area.bottomRight()};
+            for (const QPoint& corner : corners) {
+                const int dx = corner.x() == area.left() ? 1 : -1;
+                const int dy = corner.y() == area.top() ? 1 : -1;
+                for (int i = 0; i < 3; ++i)
+                    for (int j = 0; i + j < 3; ++j) {
+                        const QPoint at = corner + QPoint(i * dx, j * dy);
+                        const QColor seen = screen.pixelColor(at);
+                        QVERIFY2(std::abs(seen.red() - desk.red()) < 24 &&
+                                     std::abs(seen.green() - desk.green()) < 24,
+                                 qPrintable(QStringLiteral("%1 at %2,%3 of the hub at %4,%5")
+                                                .arg(seen.name())
+                                                .arg(at.x())
+                                                .arg(at.y())
+                                                .arg(area.x())
+                                                .arg(area.y())));
+                    }
+            }
         }
         const QString shot = QStringLiteral("wayland-hub-") +
                              QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-') +

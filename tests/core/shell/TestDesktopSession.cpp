@@ -86,6 +86,52 @@ private slots:
         QCOMPARE(!choice.logLine.isEmpty(), said);
     }
 
+    // The platform the windows go to decides which display must answer; a platform that
+    // shows on none is left to Qt.
+    void noDisplay_data() {
+        QTest::addColumn<QByteArray>("platform");
+        QTest::addColumn<QByteArray>("display");
+        QTest::addColumn<QByteArray>("waylandDisplay");
+        QTest::addColumn<QString>("reason"); // empty: it can start
+        const QString intro = QStringLiteral("brisquel-razu needs a desktop to show its windows: ");
+        const QString none =
+            intro + QStringLiteral("no display is set (neither DISPLAY nor WAYLAND_DISPLAY)");
+        QTest::newRow("no display at all") << QByteArray() << QByteArray() << QByteArray() << none;
+        QTest::newRow("xcb asked for, none at all")
+            << QByteArray("xcb") << QByteArray() << QByteArray() << none;
+        QTest::newRow("wayland asked for, none at all")
+            << QByteArray("wayland") << QByteArray() << QByteArray() << none;
+        QTest::newRow("X display answers")
+            << QByteArray() << QByteArray(":0") << QByteArray() << QString();
+        QTest::newRow("X display silent")
+            << QByteArray() << QByteArray(":9") << QByteArray()
+            << intro + QStringLiteral("the X display :9 does not answer");
+        QTest::newRow("xcb with only Wayland")
+            << QByteArray("xcb") << QByteArray() << QByteArray("wayland-1")
+            << intro + QStringLiteral("DISPLAY is not set, and the windows go to an X display");
+        QTest::newRow("Wayland answers")
+            << QByteArray("wayland") << QByteArray() << QByteArray("wayland-1") << QString();
+        QTest::newRow("Wayland silent")
+            << QByteArray("wayland") << QByteArray() << QByteArray("wayland-9")
+            << intro + QStringLiteral("the Wayland display wayland-9 does not answer");
+        QTest::newRow("Wayland by its default name")
+            << QByteArray("wayland") << QByteArray(":9") << QByteArray()
+            << intro + QStringLiteral("the Wayland display wayland-0 does not answer");
+        QTest::newRow("offscreen needs none")
+            << QByteArray("offscreen") << QByteArray() << QByteArray() << QString();
+    }
+    void noDisplay() {
+        QFETCH(QByteArray, platform);
+        QFETCH(QByteArray, display);
+        QFETCH(QByteArray, waylandDisplay);
+        QFETCH(QString, reason);
+        const auto xAnswers = [](const QByteArray& name) { return name == ":0"; };
+        const auto waylandAnswers = [](const QByteArray& name) { return name == "wayland-1"; };
+        const auto said = DesktopSession::noDisplayReason(platform, display, waylandDisplay,
+                                                          xAnswers, waylandAnswers);
+        QCOMPARE(said.value_or(QString()), reason);
+    }
+
     void commandLine_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("snap");

@@ -1,6 +1,7 @@
 #include "core/service/Auth.h"
 #include "core/service/TokenResolver.h"
 #include "platform/linux/SecretServiceKeychain.h"
+#include "support/FakeSecretService.h"
 #include "support/PrivateBus.h"
 #include "support/SecretServiceProbe.h"
 
@@ -41,6 +42,10 @@ QMap<QString, QString> attributesOf(const QString& origin) {
 
 } // namespace
 
+QString childOrigin() {
+    return qEnvironmentVariable("RAZU_KEYCHAIN_ORIGIN");
+}
+
 // Runs in a child process whose session bus is a private one (see runInPrivateSession), so
 // that it can lock the keyring or do without a Secret Service at all.
 class InPrivateSession : public QObject {
@@ -78,6 +83,26 @@ private slots:
         TokenResolver withEnv(origin, {{QStringLiteral("BRISQUEL_TOKEN"), QStringLiteral("t")}},
                               std::make_shared<SystemKeychain>(), {});
         QCOMPARE(withEnv.resolve().source, TokenSource::env);
+    }
+
+    // The cases of a keyring without a default collection, against the test's own Secret
+    // Service (see TestSystemKeychain::aSignInMakesTheDefaultKeyring), each in a process of
+    // its own as a program started again would be. The origin comes from the parent.
+    void lookupWithoutADefaultKeyring() {
+        QCOMPARE(SystemKeychain().lookup(kService, childOrigin()), KeychainLookup::absent());
+    }
+    void storeWithoutADefaultKeyring() {
+        QCOMPARE(SystemKeychain().write(kService, childOrigin(), QStringLiteral("tok-new")),
+                 std::nullopt);
+    }
+    void readBackAfterARestart() {
+        QCOMPARE(SystemKeychain().lookup(kService, childOrigin()),
+                 KeychainLookup::found(QStringLiteral("tok-new")));
+    }
+    void newKeyringDeclined() {
+        QCOMPARE(SystemKeychain().write(kService, childOrigin(), QStringLiteral("tok-new")),
+                 QStringLiteral("no default keyring to store the item in"));
+        QCOMPARE(SystemKeychain().lookup(kService, childOrigin()), KeychainLookup::absent());
     }
 
     void noSecretService() {
@@ -200,6 +225,41 @@ private slots:
         runInPrivateSession(bus, QStringLiteral("lockedKeyring"));
     }
 
+    // A keyring started on demand by a desktop that never made one has no default
+    // collection: a lookup stays without a prompt, a sign-in's write asks the keyring for a
+    // default collection (its password prompt, answered here), stores the token there, and
+    // a program started again reads it back. Declined, the write fails with the words the
+    // sign-in reports and nothing is stored.
+    void aSignInMakesTheDefaultKeyring_data() {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("prompt accepted") << true;
+        QTest::newRow("prompt declined") << false;
+    }
+    void aSignInMakesTheDefaultKeyring() {
+        QFETCH(bool, accept);
+        test::PrivateBus bus;
+        QVERIFY2(bus.isRunning(), qPrintable(bus.error()));
+        test::FakeSecretService secrets(bus.connect(QStringLiteral("secrets")));
+        QVERIFY(secrets.start());
+        secrets.answerPrompts(accept);
+        const QString origin = freshOrigin();
+
+        runInPrivateSession(bus, QStringLiteral("lookupWithoutADefaultKeyring"), origin);
+        QCOMPARE(secrets.promptsShown(), 0);
+        if (!accept) {
+            runInPrivateSession(bus, QStringLiteral("newKeyringDeclined"), origin);
+            QCOMPARE(secrets.promptsShown(), 1);
+            QCOMPARE(secrets.secretFor(attributesOf(origin)), QByteArray());
+            return;
+        }
+        runInPrivateSession(bus, QStringLiteral("storeWithoutADefaultKeyring"), origin);
+        QCOMPARE(secrets.promptsShown(), 1);
+        QCOMPARE(secrets.collectionsAskedFor(), QStringList{QStringLiteral("default")});
+        QCOMPARE(secrets.secretFor(attributesOf(origin)), QByteArray("tok-new"));
+        runInPrivateSession(bus, QStringLiteral("readBackAfterARestart"), origin);
+        QCOMPARE(secrets.promptsShown(), 1);
+    }
+
     void missingSecretServiceIsUnknown() {
         test::PrivateBus bus;
         QVERIFY2(bus.isRunning(), qPrintable(bus.error()));
@@ -209,14 +269,22 @@ private slots:
 private:
     // The keychain layer talks to the process's session bus, chosen once per process, so a
     // case on another bus runs in a child of this executable.
-    void runInPrivateSession(test::PrivateBus& bus, const QString& function) {
+    // The event loop runs meanwhile, for a Secret Service of this process's own.
+    void runInPrivateSession(test::PrivateBus& bus, const QString& function,
+                             const QString& origin = {}) {
         QProcess child;
         QProcessEnvironment env = bus.sessionEnvironment();
         env.insert(QStringLiteral("RAZU_KEYCHAIN_PRIVATE_SESSION"), QStringLiteral("1"));
+        if (!origin.isEmpty()) env.insert(QStringLiteral("RAZU_KEYCHAIN_ORIGIN"), origin);
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(), {function});
-        QVERIFY(child.waitForFinished(60000));
+        QVERIFY(child.waitForStarted(10000));
+        if (!QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, 60000)) {
+            child.kill();
+            child.waitForFinished(3000);
+            QFAIL(child.readAll().constData());
+        }
         const QByteArray output = child.readAll();
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
                  output.constData());

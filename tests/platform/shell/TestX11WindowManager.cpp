@@ -91,6 +91,9 @@ private slots:
         X11WindowManager manager;
         QCOMPARE(manager.unavailableReason(), QStringLiteral("this is a Wayland session"));
         QCOMPARE(manager.activeWindow(), 0u);
+        // The Wayland compositor composites every window, XWayland's too, so rounded
+        // windows are drawn see-through rather than cut to a shape XWayland would fill black.
+        QVERIFY(manager.compositing());
     }
 };
 
