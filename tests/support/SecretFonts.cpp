@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRawFont>
+#include <QTest>
 
 namespace razu::test {
 
@@ -51,6 +52,26 @@ QString SecretFonts::describeSkipped() const {
     return skipped.isEmpty()
                ? QString()
                : QStringLiteral("skipped font files: ") + skipped.join(QStringLiteral(", "));
+}
+
+QStringList SecretFonts::families() const {
+    QStringList names;
+    for (const SecretFont& font : present)
+        if (!names.contains(font.family)) names.append(font.family);
+    return names;
+}
+
+QList<SecretFont> SecretFonts::filesOf(const QString& family) const {
+    QList<SecretFont> files;
+    for (const SecretFont& font : present)
+        if (font.family == family) files.append(font);
+    return files;
+}
+
+void SecretFonts::addFamilyRows() const {
+    QTest::addColumn<QString>("family");
+    for (const QString& family : families())
+        QTest::newRow(qPrintable(family)) << family;
 }
 
 SecretFonts secretFonts(bool monospaceOnly) {

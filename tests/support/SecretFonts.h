@@ -30,6 +30,11 @@ struct SecretFonts {
     QStringList skipped; // the files of the table not drawn in, each with why
     // "skipped font files: ..." or empty.
     QString describeSkipped() const;
+    // The families of the files present, in the table's order, and a family's files.
+    QStringList families() const;
+    QList<SecretFont> filesOf(const QString& family) const;
+    // A row named after each family, with its name in the column "family".
+    void addFamilyRows() const;
 };
 
 // The table's files that are installed and draw every printable ASCII character, monospace

@@ -480,21 +480,11 @@ private slots:
     }
 
     // A row per font family, each held to the thresholds.
-    void secretsAreHiddenAndOrdinaryLinesStay_data() {
-        QTest::addColumn<QString>("family");
-        QStringList families;
-        for (const SecretFont& font : fonts_.present)
-            if (!families.contains(font.family)) families.append(font.family);
-        for (const QString& family : families)
-            QTest::newRow(qPrintable(family)) << family;
-    }
+    void secretsAreHiddenAndOrdinaryLinesStay_data() { fonts_.addFamilyRows(); }
 
     void secretsAreHiddenAndOrdinaryLinesStay() {
         QFETCH(QString, family);
-        QList<SecretFont> files;
-        for (const SecretFont& font : fonts_.present)
-            if (font.family == family) files.append(font);
-        const QList<Case> cases = sweepCases(files);
+        const QList<Case> cases = sweepCases(fonts_.filesOf(family));
         const auto results = runSweep(cases);
         QCOMPARE(results.size(), size_t(cases.size()));
 

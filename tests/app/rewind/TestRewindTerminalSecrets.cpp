@@ -597,21 +597,11 @@ private slots:
     }
 
     // A row per font family.
-    void everySecretIsHiddenInRealTerminals_data() {
-        QTest::addColumn<QString>("family");
-        QStringList families;
-        for (const SecretFont& font : fonts_.present)
-            if (!families.contains(font.family)) families.append(font.family);
-        for (const QString& family : families)
-            QTest::newRow(qPrintable(family)) << family;
-    }
+    void everySecretIsHiddenInRealTerminals_data() { fonts_.addFamilyRows(); }
 
     void everySecretIsHiddenInRealTerminals() {
         QFETCH(QString, family);
-        QList<SecretFont> files;
-        for (const SecretFont& font : fonts_.present)
-            if (font.family == family) files.append(font);
-        const QList<Case> cases = terminalCases(files);
+        const QList<Case> cases = terminalCases(fonts_.filesOf(family));
         // The terminals are shown one at a time here; their frames are read on a few workers,
         // each with an engine of its own.
         FrameReaders<Shot, Checked> readers(check);
