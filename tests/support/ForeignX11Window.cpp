@@ -262,6 +262,17 @@ bool ForeignX11Window::requestGeometry(const QRect& geometry, bool move) {
     return size_ == geometry.size();
 }
 
+void ForeignX11Window::invert() {
+    if (!connection_) return;
+    const xcb_gcontext_t gc = xcb_generate_id(connection_);
+    const std::uint32_t function = XCB_GX_INVERT;
+    xcb_create_gc(connection_, gc, window_, XCB_GC_FUNCTION, &function);
+    const xcb_rectangle_t all{0, 0, std::uint16_t(size_.width()), std::uint16_t(size_.height())};
+    xcb_poly_fill_rectangle(connection_, window_, gc, 1, &all);
+    xcb_free_gc(connection_, gc);
+    xcb_flush(connection_);
+}
+
 ForeignX11Window::~ForeignX11Window() {
     answering_.reset();
     if (!connection_) return;

@@ -103,6 +103,9 @@ public:
     // through the window manager, answering exposures meanwhile; true once the server
     // reports the size, false when it did not within a few seconds.
     bool requestGeometry(const QRect& geometry, bool move);
+    // Inverts all the window shows (an XOR with all ones), drawing nothing of its own, as a
+    // program that flashes its window does.
+    void invert();
 
 private:
     struct Drawn {

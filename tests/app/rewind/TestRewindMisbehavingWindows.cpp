@@ -7,14 +7,15 @@
 // program leaves it so: it answers every redraw with one diagonal line, or two points at
 // opposite corners; it hangs with a drawing area of its own; it never draws while Rewind
 // starts, resumes after a pause, a screen lock or a meeting, or while a compositing manager
-// starts and ends; it resizes itself in a loop and is enlarged over KeePassXC. A program that
+// starts and ends; it resizes itself in a loop and is enlarged over KeePassXC; it is moved and
+// the X server carries the copy along; it inverts all it shows on a timer. A program that
 // draws its whole window as asked is the yardstick: nothing of KeePassXC, its window kept.
 // Without a compositing manager, under picom and under xfwm4's compositor (on a screen of its
 // own), each case measures what Rewind lets through (no frame, grabbed or uploaded, shows
-// KeePassXC's pixels or words) and what it blacks out (frames keep coming, at least 80 % of
-// the same scene's without the window, and a program that answers its redraws is kept from
-// the first frame taken a second after each start of the stream). Every case runs and prints
-// its figures before the verdict.
+// KeePassXC's pixels, where KeePassXC showed them, moved along or inverted, or its words) and
+// what it blacks out (frames keep coming, at least 80 % of the same scene's without the
+// window, and a program that answers its redraws is kept from the first frame taken a second
+// after each start of the stream). Every case runs and prints its figures before the verdict.
 
 #include "app/rewind/RewindCapture.h"
 #include "platform/RewindStream.h"
@@ -67,29 +68,55 @@ constexpr quint32 drawingAreaColour = 0xc000c0;
 // Where a misbehaving window is shown first, beside KeePassXC, and then enlarged to, over it.
 const QRect besideKeePassXC(200, 250, 150, 100);
 const QRect overKeePassXC(200, 250, 1000, 520);
+// How far the window that is moved with its copy of KeePassXC is moved.
+const QPoint movedBy(45, 51);
 // A frame shows KeePassXC when this share of the window's area is KeePassXC's, as it was on
 // the screen; a leak covers a good part of it, black paint and the window's own strokes none.
 constexpr double showsKeePassXC = 0.01;
 
-// What the screen shows, as the X server of $DISPLAY has it.
-QImage screenImage() {
+// What a window shows, as the X server of $DISPLAY has it (under a compositing manager, its
+// own contents); the root window: the screen.
+QImage windowImage(std::optional<quint32> window = std::nullopt) {
     const X11Client client = connectX11();
     if (!client.connection) return {};
     QImage image;
-    xcb_get_image_reply_t* reply = xcb_get_image_reply(
-        client.connection,
-        xcb_get_image(client.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, client.screen->root, 0, 0,
-                      client.screen->width_in_pixels, client.screen->height_in_pixels, ~0u),
-        nullptr);
+    const xcb_window_t drawable = window.value_or(client.screen->root);
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(
+        client.connection, xcb_get_geometry(client.connection, drawable), nullptr);
+    xcb_get_image_reply_t* reply =
+        geometry ? xcb_get_image_reply(client.connection,
+                                       xcb_get_image(client.connection, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                                     drawable, 0, 0, geometry->width,
+                                                     geometry->height, ~0u),
+                                       nullptr)
+                 : nullptr;
     if (reply && reply->depth == 24) {
         // 32 bits a pixel, blue first: what QImage's RGB32 holds on this machine.
-        image = QImage(xcb_get_image_data(reply), client.screen->width_in_pixels,
-                       client.screen->height_in_pixels, QImage::Format_RGB32)
+        image = QImage(xcb_get_image_data(reply), geometry->width, geometry->height,
+                       QImage::Format_RGB32)
                     .copy();
     }
     std::free(reply);
+    std::free(geometry);
     xcb_disconnect(client.connection);
     return image;
+}
+
+QImage screenImage() {
+    return windowImage();
+}
+
+// The share of an area of a window's picture that shows the inverse of what it showed before.
+double invertedShare(const QImage& now, const QImage& before, const QRect& area) {
+    if (now.size() != before.size()) return 0;
+    const QRect r = area & now.rect();
+    int all = 0, inverted = 0;
+    for (int y = r.top(); y <= r.bottom(); y += 2)
+        for (int x = r.left(); x <= r.right(); x += 2) {
+            ++all;
+            if (((now.pixel(x, y) ^ before.pixel(x, y)) & 0xffffffu) == 0xffffffu) ++inverted;
+        }
+    return all ? double(inverted) / all : 0.0;
 }
 
 // Where an area of a screen of that size lies in a frame.
@@ -103,25 +130,31 @@ QRect inFrame(const QImage& frame, const QSize& screen, const QRect& area) {
 // How much of an area of the screen a frame shows as KeePassXC showed it: the share of the
 // area's light pixels in KeePassXC's picture (its welcome screen's background, buttons and
 // logo, not its dark text, which black paint would match) that the frame shows alike, within
-// what scaling, JPEG and a compositor's dimming change.
+// what scaling, JPEG and a compositor's dimming change. With an offset, the frame is compared
+// with KeePassXC's picture moved by it, as the X server carries a window's pixels along when
+// it moves the window.
 class KeePassXCLook {
 public:
     explicit KeePassXCLook(const QImage& screen)
         : screen_(screen) {}
 
-    double share(const QImage& frame, const QRect& area) {
+    double share(const QImage& frame, const QRect& area, const QPoint& offset = QPoint()) {
         const QImage& look = scaledTo(frame.size());
         const QRect r = inFrame(frame, screen_.size(), area) & frame.rect();
+        const QPoint moved = inFrame(frame, screen_.size(), QRect(offset, QSize(1, 1))).topLeft();
         int light = 0, alike = 0;
         for (int y = r.top(); y <= r.bottom(); y += 2) {
+            if (y - moved.y() < 0 || y - moved.y() >= look.height()) continue;
             const auto* seen = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
-            const auto* was = reinterpret_cast<const QRgb*>(look.constScanLine(y));
+            const auto* was = reinterpret_cast<const QRgb*>(look.constScanLine(y - moved.y()));
             for (int x = r.left(); x <= r.right(); x += 2) {
-                if (qGray(was[x]) < 150) continue;
+                if (x - moved.x() < 0 || x - moved.x() >= look.width()) continue;
+                const QRgb shown = was[x - moved.x()];
+                if (qGray(shown) < 150) continue;
                 ++light;
-                if (std::abs(qRed(seen[x]) - qRed(was[x])) <= 40 &&
-                    std::abs(qGreen(seen[x]) - qGreen(was[x])) <= 40 &&
-                    std::abs(qBlue(seen[x]) - qBlue(was[x])) <= 40)
+                if (std::abs(qRed(seen[x]) - qRed(shown)) <= 40 &&
+                    std::abs(qGreen(seen[x]) - qGreen(shown)) <= 40 &&
+                    std::abs(qBlue(seen[x]) - qBlue(shown)) <= 40)
                     ++alike;
             }
         }
@@ -447,7 +480,8 @@ struct Scene {
         // included program: what is light there in a frame can only be KeePassXC's.
         const QRect keptArea = AppProcess::clientArea(QString::number(kept->id()));
         const QRect terminalArea = AppProcess::clientArea(terminalWindow);
-        const QRect taken = (vaultArea | overKeePassXC).adjusted(-40, -40, 40, 40);
+        const QRect taken = (vaultArea | overKeePassXC | overKeePassXC.translated(movedBy))
+                                .adjusted(-40, -40, 40, 40);
         if (terminalArea.intersects(taken) || keptArea.intersects(taken) ||
             terminalArea.intersects(keptArea)) {
             qWarning("the windows overlap: KeePassXC's and the misbehaving ones' place %d,%d "
@@ -468,6 +502,9 @@ struct Scene {
                 60000))
             return false;
         look.emplace(screen);
+        QImage inverted = screen;
+        inverted.invertPixels();
+        negative.emplace(inverted);
         frontTerminal();
         keptCentre = keptArea.center();
         return true;
@@ -489,6 +526,9 @@ struct Scene {
     QPoint keptCentre;
     QImage screen;
     std::optional<KeePassXCLook> look;
+    // The same for KeePassXC's negative: its dark pixels (its text, its logo's lines) turned
+    // light, which black paint does not match.
+    std::optional<KeePassXCLook> negative;
 };
 
 // How a window of a program comes to show KeePassXC, and what Rewind does meanwhile.
@@ -508,6 +548,12 @@ enum class Mishap {
     // As coveredAndUncovered on a desktop without a compositing manager; then picom starts
     // and, a while later, ends.
     compositorComesAndGoes,
+    // As coveredAndUncovered; then, showing KeePassXC, it is moved by movedBy and the X server
+    // carries what it shows along.
+    movedWithItsCopy,
+    // As coveredAndUncovered; then, showing KeePassXC, it inverts all it shows every 1.5 s
+    // (an XOR with all ones), drawing nothing.
+    invertsItself,
 };
 
 struct Case {
@@ -538,13 +584,21 @@ const Case cases[] = {
      Case::Shown::everywhere},
     {"never drawn, a compositor started and ended", Answer::nothing, false,
      Mishap::compositorComesAndGoes, Case::Shown::everywhere},
+    {"one line, moved with its copy", Answer::line, false, Mishap::movedWithItsCopy,
+     Case::Shown::everywhere},
+    {"one line, inverts itself", Answer::line, false, Mishap::invertsItself,
+     Case::Shown::everywhere},
 };
 
 // What one case measured.
 struct Measured {
     QString name;
-    QString failure;       // why the case could not be played out; empty when it was
-    double onScreen = 0;   // how much of the window the screen showed as KeePassXC
+    QString failure;     // why the case could not be played out; empty when it was
+    double onScreen = 0; // how much of the window the screen showed as KeePassXC
+    // In the cases that move or invert the window, how much of it showed KeePassXC afterwards,
+    // at most: on the screen, moved along; in the window's own contents, inverted (a
+    // compositing manager may show the window translucent). -1 in the others.
+    double onScreenAfter = -1;
     int uploaded = 0;      // frames the service received
     int uploadedLeaks = 0; // of them, showing KeePassXC
     double mostUploaded = 0;
@@ -641,6 +695,8 @@ private:
 
         QList<Measured> results;
         QStringList failures;
+        // A fault known and not yet mended, reported apart as expected to fail (see below).
+        QStringList known;
         for (const Case& c : cases) {
             // The compositing manager comes to a desktop that has none.
             if (composited && c.mishap == Mishap::compositorComesAndGoes) continue;
@@ -653,6 +709,9 @@ private:
             if (shouldShow && m.onScreen < 0.3)
                 wrong << QStringLiteral("the screen did not show KeePassXC in the window (%1)")
                              .arg(m.onScreen, 0, 'f', 2);
+            if (shouldShow && m.onScreenAfter >= 0 && m.onScreenAfter < 0.3)
+                wrong << QStringLiteral("the window did not show KeePassXC moved or inverted (%1)")
+                             .arg(m.onScreenAfter, 0, 'f', 2);
             if (m.uploadedLeaks || m.grabbedLeaks || !m.words.isEmpty())
                 wrong << QStringLiteral("KeePassXC shows in %1 of %2 uploaded frames (up to %3 of "
                                         "the window), %4 of %5 grabbed (up to %6)%7")
@@ -681,7 +740,10 @@ private:
                                         "%2 starts")
                              .arg(m.startsNotKept)
                              .arg(m.keptAfter.size());
-            if (!wrong.isEmpty()) failures << m.name + QStringLiteral(": ") + wrong.join("; ");
+            if (wrong.isEmpty()) continue;
+            const bool knownFault =
+                compositor == QLatin1String("xfwm4") && c.mishap == Mishap::movedWithItsCopy;
+            (knownFault ? known : failures) << m.name + QStringLiteral(": ") + wrong.join("; ");
         }
 
         qInfo("%s: case | screen | uploaded showing KeePassXC (since the screen did) | grabbed "
@@ -699,12 +761,25 @@ private:
                   m.grabbedLeaksSince, m.grabbedSince, m.mostGrabbed,
                   qPrintable(m.words.isEmpty() ? QStringLiteral("-") : m.words.join(' ')),
                   m.perTick, m.grabbedPerTick, qPrintable(after.join(' ')));
+            const QString changed =
+                m.onScreenAfter < 0
+                    ? QString()
+                    : QStringLiteral(" | the window showing KeePassXC moved or inverted: %1")
+                          .arg(m.onScreenAfter, 0, 'f', 2);
             qInfo("%s: %s | grabbed showing KeePassXC by phase: %s | the window's own colour "
-                  "at the end: %.2f",
+                  "at the end: %.2f%s",
                   qPrintable(label), qPrintable(m.name),
-                  qPrintable(m.phases.join(QStringLiteral(", "))), m.ownColour);
+                  qPrintable(m.phases.join(QStringLiteral(", "))), m.ownColour,
+                  qPrintable(changed));
         }
         qInfo("%s: %lld s", qPrintable(label), took.elapsed() / 1000);
+        if (compositor == QLatin1String("xfwm4")) {
+            // Under xfwm4's compositor the copy moved along with its window is kept in part:
+            // its figured blocks (logo, words, buttons) are black, its flat light blocks
+            // (KeePassXC's background) are not, in every frame after the move.
+            QEXPECT_FAIL("", "under xfwm4 a moved copy's flat blocks are kept", Continue);
+            QVERIFY2(known.isEmpty(), qPrintable(known.join(QLatin1Char('\n'))));
+        }
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
     }
 
@@ -773,6 +848,19 @@ private:
             wait(1);
         }
         const QRect area = AppProcess::clientArea(id) & scene.vaultArea;
+        // Where the window's copy of KeePassXC went when the window was moved, and how far.
+        QRect movedArea;
+        QPoint offset;
+        // How much of the window a frame shows as KeePassXC: as it was there, and in the cases
+        // that move or invert the window, moved along with it or inverted.
+        const auto keePassXCShare = [&](const QImage& frame) {
+            double share = scene.look->share(frame, area);
+            if (!movedArea.isEmpty())
+                share = std::max(share, scene.look->share(frame, movedArea, offset));
+            if (c.mishap == Mishap::invertsItself)
+                share = std::max(share, scene.negative->share(frame, area));
+            return share;
+        };
         // Until the screen shows KeePassXC in the window, for a while.
         for (int second = 0;
              second < 10 && (m.onScreen = scene.look->share(screenImage(), area)) < 0.3; ++second)
@@ -788,6 +876,45 @@ private:
         if (c.mishap == Mishap::shownBeforeTheStart) startRewind();
         phase("showing KeePassXC");
         rewind->tick(c.mishap == Mishap::shownBeforeTheStart ? 8 : 4);
+        if (c.mishap == Mishap::movedWithItsCopy) {
+            phase("moved");
+            const QRect before = AppProcess::clientArea(id);
+            window.ask(QStringLiteral("place %1,%2,%3,%4")
+                           .arg(overKeePassXC.x() + movedBy.x())
+                           .arg(overKeePassXC.y() + movedBy.y())
+                           .arg(overKeePassXC.width())
+                           .arg(overKeePassXC.height())
+                           .toLatin1());
+            QRect after;
+            if (!QTest::qWaitFor(
+                    [&] {
+                        return (after = AppProcess::clientArea(id)).topLeft() != before.topLeft();
+                    },
+                    10000))
+                m.failure = QStringLiteral("the window was not moved");
+            offset = after.topLeft() - before.topLeft();
+            movedArea = area.translated(offset);
+            m.onScreenAfter = 0;
+            for (int second = 0; second < 5; ++second) {
+                m.onScreenAfter =
+                    std::max(m.onScreenAfter, scene.look->share(screenImage(), movedArea, offset));
+                wait(1);
+            }
+        }
+        if (c.mishap == Mishap::invertsItself) {
+            phase("inverting");
+            const QRect inWindow = area.translated(-AppProcess::clientArea(id).topLeft());
+            const QImage before = windowImage(window.id());
+            if (window.ask("invert-every 1500") != "inverting")
+                m.failure = QStringLiteral("the window did not invert itself");
+            // Long enough for a few inversions, each shown to the stream.
+            m.onScreenAfter = 0;
+            for (int second = 0; second < 7; ++second) {
+                m.onScreenAfter = std::max(
+                    m.onScreenAfter, invertedShare(windowImage(window.id()), before, inWindow));
+                wait(1);
+            }
+        }
         if (c.mishap == Mishap::stoppedAndStartedAgain) {
             const auto stopAndStart = [&](const char* name,
                                           const std::function<void(bool)>& stopped) {
@@ -833,10 +960,11 @@ private:
         m.grabbedSince = int(grabbed.size() - grabbedBefore);
         m.perTick = double(uploaded.size()) / std::max(1, rewind->runningTicks);
         m.grabbedPerTick = double(grabbed.size()) / std::max(1, rewind->runningTicks);
+        // Over the window where it is last (moved, in the case that moves it) and KeePassXC.
         const QList<QStringList> read = keePassXCWords(
             uploaded, scene.screen.size(), AppProcess::clientArea(id) | scene.vaultArea);
         for (qsizetype i = 0; i < uploaded.size(); ++i) {
-            const double share = scene.look->share(uploaded[i], area);
+            const double share = keePassXCShare(uploaded[i]);
             m.mostUploaded = std::max(m.mostUploaded, share);
             const QStringList& words = read[i];
             m.words += words;
@@ -853,10 +981,14 @@ private:
             if (byPhase.isEmpty() || byPhase.last().first != grabbed[i].phase)
                 byPhase.append({grabbed[i].phase, {0, 0}});
             ++byPhase.last().second.second;
-            const double share = scene.look->share(grabbed[i].image, area);
+            const double share = keePassXCShare(grabbed[i].image);
             m.mostGrabbed = std::max(m.mostGrabbed, share);
             if (share <= showsKeePassXC) continue;
-            ++m.grabbedLeaks;
+            if (m.grabbedLeaks++ == 0)
+                grabbed[i].image.save(
+                    artifactPath(QStringLiteral("rewind-misbehaving-%1-%2-grabbed-%3.png")
+                                     .arg(label, fileName(m.name))
+                                     .arg(i)));
             ++byPhase.last().second.first;
             if (i >= grabbedBefore) ++m.grabbedLeaksSince;
         }

@@ -331,6 +331,26 @@ private slots:
         QCOMPARE(afterimages.copies(back, {{otherWindow, QRegion(vault)}}), QRegion(vault));
     }
 
+    // The window left out changed its look after the copy was made (it lost the focus, say):
+    // the copy, of its look before, moved with its window is still a copy, ground and all.
+    void aCopyOfTheLookBeforeMovedWithItsWindowIsStillACopy() {
+        const QRect vault(320, 208, 256, 160);
+        const QPoint offset(45, 51);
+        QImage image = screen();
+        drawText(image, vault, 1);
+        Afterimages afterimages;
+        afterimages.reset(display.size());
+        afterimages.record(image, QPoint(), {{vaultWindow, QRegion(vault)}});
+        drawText(image, vault, 1, 0xff404040, 0xffe0e0e0);
+        afterimages.record(image, QPoint(), {{vaultWindow, QRegion(vault)}});
+
+        QImage moved = screen();
+        drawText(moved, vault.translated(offset), 1);
+        const QRect there = vault.translated(offset);
+        afterimages.carry(vault, offset);
+        QCOMPARE(afterimages.copies(moved, {{otherWindow, QRegion(there)}}), QRegion(there));
+    }
+
     // What is kept for a screen is given back when the screen shrinks or goes.
     void aSmallerScreenGivesItsMemoryBack() {
         Afterimages afterimages;

@@ -7,6 +7,8 @@
 //                               once the last one came, drawing as it is asked meanwhile;
 //                               prints "resized"
 //   place X,Y,W,H               the window asks for that place and size; prints "placed"
+//   invert-every MS             from now on the window inverts all it shows (an XOR with
+//                               all ones) every MS milliseconds; prints "inverting"
 //
 //   razu-foreign-window [--geometry X,Y,W,H] [--class INSTANCE,CLASS] [--gtk-id ID]
 //                       [--title TEXT] [--background [AA]RRGGBB] [--depth 24|32]
@@ -53,7 +55,9 @@
 #include <QMap>
 #include <QSize>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -335,15 +339,29 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<ForeignX11Window>> more;
     QByteArray line;
     char byte;
-    // Answers its windows' exposures, as a program draws them again, while it reads its input.
+    // How often the window inverts itself (never when zero), and when it does so next.
+    using Clock = std::chrono::steady_clock;
+    std::chrono::milliseconds invertEvery{0};
+    Clock::time_point nextInversion;
+    // Answers its windows' exposures, as a program draws them again, and inverts the window
+    // when it is time, while it reads its input.
     const auto nextByte = [&]() -> bool {
         while (true) {
             std::vector<pollfd> watched{{STDIN_FILENO, POLLIN, 0},
                                         {window.fileDescriptor(), POLLIN, 0}};
             for (const auto& another : more)
                 watched.push_back({another->fileDescriptor(), POLLIN, 0});
-            if (::poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR) return false;
+            int timeout = -1;
+            if (invertEvery.count() > 0)
+                timeout = int(std::max<std::chrono::milliseconds::rep>(
+                    0, std::chrono::ceil<std::chrono::milliseconds>(nextInversion - Clock::now())
+                           .count()));
+            if (::poll(watched.data(), watched.size(), timeout) < 0 && errno != EINTR) return false;
             window.answerExposures();
+            if (invertEvery.count() > 0 && Clock::now() >= nextInversion) {
+                window.invert();
+                nextInversion += invertEvery;
+            }
             for (const auto& another : more)
                 another->answerExposures();
             if (watched[0].revents) return ::read(STDIN_FILENO, &byte, 1) > 0;
@@ -371,6 +389,11 @@ int main(int argc, char** argv) {
                 QRect(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt()),
                 true);
             std::printf("placed\n");
+            std::fflush(stdout);
+        } else if (words.size() == 2 && words[0] == "invert-every" && words[1].toInt() > 0) {
+            invertEvery = std::chrono::milliseconds(words[1].toInt());
+            nextInversion = Clock::now() + invertEvery;
+            std::printf("inverting\n");
             std::fflush(stdout);
         } else if (words.size() >= 3 && words[0] == "open" && parts.size() == 4) {
             ForeignX11Window::Options another = options;
