@@ -695,8 +695,6 @@ private:
 
         QList<Measured> results;
         QStringList failures;
-        // A fault known and not yet mended, reported apart as expected to fail (see below).
-        QStringList known;
         for (const Case& c : cases) {
             // The compositing manager comes to a desktop that has none.
             if (composited && c.mishap == Mishap::compositorComesAndGoes) continue;
@@ -740,10 +738,7 @@ private:
                                         "%2 starts")
                              .arg(m.startsNotKept)
                              .arg(m.keptAfter.size());
-            if (wrong.isEmpty()) continue;
-            const bool knownFault =
-                compositor == QLatin1String("xfwm4") && c.mishap == Mishap::movedWithItsCopy;
-            (knownFault ? known : failures) << m.name + QStringLiteral(": ") + wrong.join("; ");
+            if (!wrong.isEmpty()) failures << m.name + QStringLiteral(": ") + wrong.join("; ");
         }
 
         qInfo("%s: case | screen | uploaded showing KeePassXC (since the screen did) | grabbed "
@@ -773,13 +768,6 @@ private:
                   qPrintable(changed));
         }
         qInfo("%s: %lld s", qPrintable(label), took.elapsed() / 1000);
-        if (compositor == QLatin1String("xfwm4")) {
-            // Under xfwm4's compositor the copy moved along with its window is kept in part:
-            // its figured blocks (logo, words, buttons) are black, its flat light blocks
-            // (KeePassXC's background) are not, in every frame after the move.
-            QEXPECT_FAIL("", "under xfwm4 a moved copy's flat blocks are kept", Continue);
-            QVERIFY2(known.isEmpty(), qPrintable(known.join(QLatin1Char('\n'))));
-        }
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
     }
 

@@ -331,6 +331,35 @@ private slots:
         QCOMPARE(afterimages.copies(back, {{otherWindow, QRegion(vault)}}), QRegion(vault));
     }
 
+    // A copy mostly of flat ground, one row of text at its top, moved onto where another
+    // window left out showed text before: its blocks of ground alike are not outweighed by
+    // those older marks, and the copy is black whole. A window drawing its own text there is
+    // kept.
+    void aMovedCopyIsOneWhateverWasRecordedWhereItWent() {
+        constexpr quint64 otherVault = 13; // another window left out, gone since
+        const QRect vault(320, 208, 256, 160);
+        const QRect there = vault.translated(400, 0);
+        QImage image = screen();
+        drawText(image, there, 2);
+        Afterimages afterimages;
+        afterimages.reset(display.size());
+        afterimages.record(image, QPoint(), {{otherVault, QRegion(there)}});
+        image = screen();
+        QPainter(&image).fillRect(vault, QColor(0xfafafa));
+        drawText(image, QRect(vault.topLeft(), QSize(vault.width(), 16)), 1);
+        afterimages.record(image, QPoint(), {{vaultWindow, QRegion(vault)}});
+
+        afterimages.carry(vault, there.topLeft() - vault.topLeft());
+        QImage moved = screen();
+        QPainter(&moved).fillRect(there, QColor(0xfafafa));
+        drawText(moved, QRect(there.topLeft(), QSize(there.width(), 16)), 1);
+        QCOMPARE(afterimages.copies(moved, {{otherWindow, QRegion(there)}}), QRegion(there));
+
+        QImage own = screen();
+        drawText(own, there, 3);
+        QCOMPARE(afterimages.copies(own, {{thirdWindow, QRegion(there)}}), QRegion());
+    }
+
     // The window left out changed its look after the copy was made (it lost the focus, say):
     // the copy, of its look before, moved with its window is still a copy, ground and all.
     void aCopyOfTheLookBeforeMovedWithItsWindowIsStillACopy() {
