@@ -17,6 +17,7 @@
 #include "support/AppProcess.h"
 #include "support/FakeService.h"
 #include "support/FakeStatusNotifierHost.h"
+#include "support/HoldsThrough.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -38,6 +39,7 @@
 
 using namespace razu;
 using test::AppProcess;
+using test::holdsThrough;
 
 namespace {
 
@@ -51,18 +53,6 @@ constexpr int startMs = 30000;
 // up to 40 checks 50 ms apart (2 s), and the end of that cannot be seen from outside the
 // program: a place is taken as kept when it holds, looked at throughout, for longer.
 constexpr int keeperMs = 2500;
-
-// Whether `holds` is true at every look, 50 ms apart, for `ms`; false at the first look it
-// is not.
-bool holdsThrough(const std::function<bool()>& holds, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-        if (!holds()) return false;
-        QTest::qWait(50);
-    }
-    return holds();
-}
 
 // The names of every window sway manages, floating ones included.
 void collectNames(const QJsonObject& node, QStringList& names) {

@@ -11,6 +11,7 @@
 
 #include "support/AppProcess.h"
 #include "support/FakeService.h"
+#include "support/HoldsThrough.h"
 #include "support/PrivateBus.h"
 #include "support/ProgramFolders.h"
 
@@ -37,6 +38,7 @@
 
 using namespace razu;
 using test::AppProcess;
+using test::holdsThrough;
 
 namespace {
 
@@ -48,17 +50,6 @@ constexpr int startMs = 30000;
 // longer.
 constexpr int placingMs = 2500;
 
-// Whether `holds` is true at every look, 50 ms apart, for `ms`; false at the first look it
-// is not.
-bool holdsThrough(const std::function<bool()>& holds, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-        if (!holds()) return false;
-        QTest::qWait(50);
-    }
-    return holds();
-}
 constexpr int panelHeight = 32;
 
 // One panel the whole width of the screen's top or bottom edge with the status tray in it,
