@@ -129,7 +129,12 @@ void StatusPanel::cancel() {
 bool StatusPanel::event(QEvent* event) {
     switch (event->type()) {
     case QEvent::WindowDeactivate:
-        // Another window took the focus: a click elsewhere, or the window manager.
+        // Another window took the focus: a click elsewhere, or the window manager. Lost to
+        // no window just as it opened, it is the window manager settling: taken back.
+        if (open_ && settlingWithoutFocus()) {
+            activateWindow();
+            break;
+        }
         if (open_) requestClose();
         break;
     case QEvent::LayoutRequest: {
@@ -265,10 +270,17 @@ void StatusPanel::place(const PanelPin& pin) {
 void StatusPanel::present() {
     previousWindow_ = windowManager_ ? windowManager_->activeWindow() : 0;
     open_ = true;
+    presented_.start();
     OwnWindows::prepare(this, platform::WindowRole::panel, true);
     show();
     raise();
     activateWindow();
+}
+
+bool StatusPanel::settlingWithoutFocus() const {
+    if (!presented_.isValid() || presented_.hasExpired(settleMs)) return false;
+    if (QGuiApplication::focusWindow()) return false;
+    return !windowManager_ || windowManager_->activeWindow() == 0;
 }
 
 void StatusPanel::applyPin() {

@@ -3,6 +3,7 @@
 #include "core/shell/PanelPlacement.h"
 #include "platform/WindowPlacement.h"
 
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
@@ -70,6 +71,8 @@ public:
     quint32 previousWindow() const { return previousWindow_; }
     // Whether the panel has been shown and not yet closed.
     bool isOpen() const { return open_; }
+    // For how long after it is shown the panel takes back a focus lost to no window.
+    static constexpr int settleMs = 1000;
 
 protected:
     // The real close: hides the panel, calls onClose and gives the focus back when it
@@ -97,6 +100,11 @@ private:
     void place(const PanelPin& pin);
     void present();
     void applyPin();
+    // Just shown, the panel lost the focus to no window at all where the window manager
+    // names no active window: sway took it back as it mapped the panel (now and then, for
+    // a window of XWayland that asked for the focus before it was mapped). A click into
+    // another window gives the focus to that window.
+    bool settlingWithoutFocus() const;
     static QScreen* screenAt(const QPoint& point);
     // Asks the compositor for the pointer's place until it has the panel on the screen
     // (for five seconds at most), then moves the panel under it.
@@ -112,6 +120,7 @@ private:
     bool translucent_ = false;
     bool open_ = false;
     quint32 previousWindow_ = 0;
+    QElapsedTimer presented_; // since the panel was last shown
     std::optional<PanelPin> pin_;
     std::optional<int> room_;
     ResizeCoalescer resize_;

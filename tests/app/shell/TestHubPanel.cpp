@@ -9,6 +9,7 @@
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,9 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -64,9 +68,10 @@ class RecordingWindowManager : public platform::WindowManager {
 public:
     X11WindowManager real;
     QList<quint32> activated;
+    bool namesNoActiveWindow = false; // as sway's XWayland: no window is ever named active
 
     std::optional<QString> unavailableReason() const override { return real.unavailableReason(); }
-    quint32 activeWindow() override { return real.activeWindow(); }
+    quint32 activeWindow() override { return namesNoActiveWindow ? 0 : real.activeWindow(); }
     bool isOwnWindow(quint32 window) override { return real.isOwnWindow(window); }
     void activate(quint32 window) override {
         activated << window;
@@ -88,6 +93,42 @@ protected:
         return false;
     }
 };
+
+// The X input focus to no window at all, as sway's XWayland sets it when it keeps the
+// focus off a window that took it itself before it was mapped.
+void focusToNoWindow() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (!xcb_connection_has_error(connection)) {
+        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_NONE, XCB_CURRENT_TIME);
+        // and names no window active, as its window manager does
+        const char name[] = "_NET_ACTIVE_WINDOW";
+        if (xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+                connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr)) {
+            const xcb_window_t none = XCB_NONE;
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE,
+                                xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root,
+                                atom->atom, XCB_ATOM_WINDOW, 32, 1, &none);
+            free(atom);
+        }
+        free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    }
+    xcb_disconnect(connection);
+}
+
+// The window that has the X input focus; 0 for none or the pointer's root.
+quint32 xFocus() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    quint32 focus = 0;
+    if (!xcb_connection_has_error(connection)) {
+        if (xcb_get_input_focus_reply_t* reply =
+                xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr)) {
+            focus = reply->focus > 1 ? reply->focus : 0;
+            free(reply);
+        }
+    }
+    xcb_disconnect(connection);
+    return focus;
+}
 
 QRect available() {
     return QGuiApplication::primaryScreen()->availableGeometry();
@@ -274,6 +315,30 @@ private slots:
 
         // A close asked for again does nothing.
         QCOMPARE(closes_, 1);
+    }
+
+    // Where the window manager names no active window, the focus taken to no window just
+    // as the panel opens is the window manager settling, and the panel takes it back; once
+    // the panel has settled, the focus lost closes it as ever.
+    void theFocusLostToNoWindowAsItOpensIsTakenBack() {
+        manager_->namesNoActiveWindow = true;
+        QElapsedTimer shown;
+        shown.start();
+        QVERIFY(
+            panel_->showFromTray(std::nullopt, QPoint(available().x() + 500, available().y() + 5)));
+        QTRY_VERIFY(panel_->isActiveWindow());
+        if (shown.elapsed() > StatusPanel::settleMs / 2)
+            QSKIP("the panel took too long to take the focus for its first second to be tried");
+        const auto window = quint32(panel_->winId());
+        focusToNoWindow();
+        // Only the panel asking for it brings the focus back to its window.
+        QTRY_VERIFY(closes_ > 0 || xFocus() == window);
+        QCOMPARE(closes_, 0);
+        QTRY_VERIFY(panel_->isActiveWindow());
+
+        QTest::qWait(int(std::max<qint64>(0, StatusPanel::settleMs + 100 - shown.elapsed())));
+        focusToNoWindow();
+        QTRY_COMPARE(closes_, 1);
     }
 
     void aDragKeepsItOpen() {
