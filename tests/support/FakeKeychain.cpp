@@ -11,7 +11,14 @@ KeychainLookup FakeKeychain::lookup(const QString& service, const QString& accou
 
 std::optional<QString> FakeKeychain::write(const QString& service, const QString& account,
                                            const QString& value) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    if (holdWrites_) {
+        // As a keyring whose prompt is open; given up after a while, so that a write made
+        // on the thread that was to let it go cannot hang the test.
+        ++writesHeld_;
+        released_.wait_for(lock, std::chrono::seconds(10), [this] { return !holdWrites_; });
+        --writesHeld_;
+    }
     if (!writeFailure_.isEmpty()) return writeFailure_;
     items_.insert({service, account}, KeychainLookup::found(value));
     return std::nullopt;
@@ -23,6 +30,19 @@ std::optional<QString> FakeKeychain::remove(const QString& service, const QStrin
     items_.remove({service, account});
     removed_.append(account);
     return std::nullopt;
+}
+
+void FakeKeychain::holdWrites(bool hold) {
+    {
+        std::lock_guard lock(mutex_);
+        holdWrites_ = hold;
+    }
+    released_.notify_all();
+}
+
+int FakeKeychain::writesHeld() const {
+    std::lock_guard lock(mutex_);
+    return writesHeld_;
 }
 
 void FakeKeychain::setWriteFailure(const QString& why) {

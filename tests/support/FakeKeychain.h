@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QString>
 
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 
@@ -22,6 +23,9 @@ public:
                                  const QString& value) override;
     std::optional<QString> remove(const QString& service, const QString& account) override;
 
+    // While held, a write waits (as for the keyring's prompt) until let go.
+    void holdWrites(bool hold);
+    int writesHeld() const; // the writes waiting now
     // Writes and removals fail with why; an empty text ends that.
     void setWriteFailure(const QString& why);
     // The stored token under service "brisquel", if any.
@@ -40,6 +44,9 @@ public:
 
 private:
     mutable std::mutex mutex_;
+    std::condition_variable released_;
+    bool holdWrites_ = false;
+    int writesHeld_ = 0;
     QMap<QPair<QString, QString>, KeychainLookup> items_;
     QString unreadable_;
     QString writeFailure_;

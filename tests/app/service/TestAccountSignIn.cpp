@@ -335,6 +335,30 @@ private slots:
         QVERIFY(!f.account->tokenState().token);
     }
 
+    // The keyring can ask the user before it stores the token (a keyring made for it): the
+    // windows stay live meanwhile, and the sign-in ends once the keyring has answered.
+    void aKeychainWriteWaitingForTheUserLeavesTheMainThreadFree() {
+        SignInFixture f;
+        f.keychain->holdWrites(true);
+        f.service.reply("POST", startPath, FakeReply::json(201, startReply("dev-1", "W-1")));
+        f.service.reply("POST", claimPath, FakeReply::json(200, QJsonObject{{"token", "tok-new"}}));
+        f.service.reply("GET", whoamiPath,
+                        FakeReply::json(200, QJsonObject{{"workspace", "acme"}}));
+
+        const auto calls = f.signIn();
+        QTRY_COMPARE(f.keychain->writesHeld(), 1);
+        QVERIFY(calls->done.isEmpty());
+        QCOMPARE(calls->statuses, QStringList{approve(f.service, "W-1")});
+        QCOMPARE(*f.changes, 0);
+
+        f.keychain->holdWrites(false);
+        QTRY_COMPARE(calls->done, QList<bool>{true});
+        QCOMPARE(calls->statuses.value(1), QStringLiteral("Signed in \u2014 workspace acme."));
+        QCOMPARE(f.keychain->token(f.service.origin()), std::optional<QString>("tok-new"));
+        QCOMPARE(f.account->tokenState().sourceLabel, QStringLiteral("keyring"));
+        QCOMPARE(*f.changes, 1);
+    }
+
     void startFailures_data() {
         QTest::addColumn<FakeReply>("reply");
         QTest::addColumn<QString>("status"); // "*": any text after the prefix
