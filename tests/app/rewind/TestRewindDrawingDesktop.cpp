@@ -94,16 +94,19 @@ double litShare(const QImage& frame, const QRect& area) {
 // The share of an area's pixels (frame coordinates) that are lit and are not what a window
 // that keeps its old picture shows there: `picture`, the window's pixels before, lying with its
 // top left corner at `at` on the screen (the server keeps a window's top left contents as it
-// grows). Within two pixels and a little light, for what scaling and JPEG change.
-double litBesides(const QImage& frame, const QRect& area, const QImage& picture, QPoint at) {
+// grows), but are what the left-out window showed there (`excluded`, its look with its top
+// left corner at `excludedAt`). Within two pixels and a little light, for what scaling and
+// JPEG change.
+double litBesides(const QImage& frame, const QRect& area, const QImage& picture, QPoint at,
+                  const QImage& excluded, QPoint excludedAt) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const double sx = double(screen.width()) / frame.width();
     const double sy = double(screen.height()) / frame.height();
-    const auto shows = [&](QPoint p, int gray) {
+    const auto shows = [](const QImage& image, QPoint p, int gray) {
         for (int dy = -2; dy <= 2; ++dy)
             for (int dx = -2; dx <= 2; ++dx) {
-                const QPoint q = p - at + QPoint(dx, dy);
-                if (picture.rect().contains(q) && std::abs(qGray(picture.pixel(q)) - gray) <= 40)
+                const QPoint q = p + QPoint(dx, dy);
+                if (image.rect().contains(q) && std::abs(qGray(image.pixel(q)) - gray) <= 40)
                     return true;
             }
         return false;
@@ -114,7 +117,10 @@ double litBesides(const QImage& frame, const QRect& area, const QImage& picture,
             if (!frame.rect().contains(x, y)) continue;
             ++all;
             const int gray = qGray(frame.pixel(x, y));
-            if (gray > 40 && !shows(QPoint(int(x * sx), int(y * sy)), gray)) ++lit;
+            const QPoint onScreen(int(x * sx), int(y * sy));
+            if (gray > 40 && !shows(picture, onScreen - at, gray) &&
+                shows(excluded, onScreen - excludedAt, gray))
+                ++lit;
         }
     return all ? double(lit) / all : 0.0;
 }
@@ -228,6 +234,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             AppProcess::wordsOnScreen(AppProcess::clientArea(editorWindow)).contains("lantern"),
             20000);
+        // KeePassXC's own look, uncovered, for the measure below.
+        const QRect vaultShown = AppProcess::clientArea(vaultWindow);
+        const QImage vaultPicture = screenGrab(vaultShown);
 
         RunningRewind rewind;
         QVERIFY(rewind.running());
@@ -256,11 +265,13 @@ private slots:
         rewind.tickFor(3000);
         const QRect vaultArea = AppProcess::clientArea(vaultWindow);
         const QList<QImage> frames = rewind.frames();
-        // Any lit pixel there is KeePassXC's, but for the stopped editor's own old picture,
-        // which the server may keep at its top left corner.
+        // The lit pixels there that KeePassXC showed and the stopped editor's own old picture
+        // (which the server may keep at its top left corner) does not: a pixel of the
+        // editor's picture, scaled and compressed, can differ from it but not look like
+        // KeePassXC there.
         for (qsizetype i = before; i < frames.size(); ++i) {
-            const double lit =
-                litBesides(frames[i], inFrame(frames[i], vaultArea), editorPicture, editorAt);
+            const double lit = litBesides(frames[i], inFrame(frames[i], vaultArea), editorPicture,
+                                          editorAt, vaultPicture, vaultShown.topLeft());
             if (lit > 0.002) save(frames[i], QStringLiteral("rewind-hung-%1.jpg").arg(i));
             QVERIFY2(lit <= 0.002, qPrintable(QStringLiteral("frame %1: %2").arg(i).arg(lit)));
         }
