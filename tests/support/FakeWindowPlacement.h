@@ -27,6 +27,7 @@ public:
     QRectF workArea{0, 30, 3840, 2130}; // a bar at the top
     QHash<quint32, Window> windows;
     QList<QPair<quint32, QPoint>> moves;
+    QList<quint32> focused;   // the windows given the focus, in order
     bool followsMoves = true; // false: the compositor does not do what it is asked
     int reads = 0;
     // Called after each move asked for has been taken in.
@@ -70,6 +71,7 @@ public:
     void centreOnPointer(quint32 window, QObject* context, Answer answer) override {
         answerLater(context, std::move(answer), placeOf(window));
     }
+    void focus(quint32 window) override { focused.append(window); }
 
     std::optional<Place> placeOf(quint32 window) const {
         if (!windows.contains(window)) return std::nullopt;

@@ -133,6 +133,10 @@ bool StatusPanel::event(QEvent* event) {
         // no window just as it opened, it is the window manager settling: taken back.
         if (open_ && settlingWithoutFocus()) {
             activateWindow();
+            // sway gives a window of XWayland its own focus only when asked itself.
+            if (const auto placement = OwnWindows::placement();
+                placement && QGuiApplication::platformName() == QLatin1String("xcb"))
+                placement->focus(quint32(winId()));
             break;
         }
         if (open_) requestClose();

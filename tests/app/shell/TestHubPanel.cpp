@@ -1,5 +1,7 @@
+#include "app/base/OwnWindows.h"
 #include "app/shell/HubPanel.h"
 #include "platform/linux/X11WindowManager.h"
+#include "support/FakeWindowPlacement.h"
 #include "support/ForeignX11Window.h"
 #include "support/X11DragSource.h"
 #include "support/X11TestKeys.h"
@@ -174,6 +176,7 @@ private slots:
         if (manager_ && manager_->leftButtonHeld())
             xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
         delete panel_.data();
+        OwnWindows::usePlacement(nullptr);
         foreign_.reset();
         manager_.reset();
     }
@@ -322,6 +325,9 @@ private slots:
     // the panel has settled, the focus lost closes it as ever.
     void theFocusLostToNoWindowAsItOpensIsTakenBack() {
         manager_->namesNoActiveWindow = true;
+        // As on sway, which is asked for its own focus too.
+        const auto compositor = std::make_shared<test::FakeWindowPlacement>();
+        OwnWindows::usePlacement(compositor);
         QElapsedTimer shown;
         shown.start();
         QVERIFY(
@@ -335,10 +341,12 @@ private slots:
         QTRY_VERIFY(closes_ > 0 || xFocus() == window);
         QCOMPARE(closes_, 0);
         QTRY_VERIFY(panel_->isActiveWindow());
+        QCOMPARE(compositor->focused, QList<quint32>{window});
 
         QTest::qWait(int(std::max<qint64>(0, StatusPanel::settleMs + 100 - shown.elapsed())));
         focusToNoWindow();
         QTRY_COMPARE(closes_, 1);
+        QCOMPARE(compositor->focused.size(), 1);
     }
 
     void aDragKeepsItOpen() {
