@@ -134,9 +134,7 @@ bool StatusPanel::event(QEvent* event) {
         if (open_ && settlingWithoutFocus()) {
             activateWindow();
             // sway gives a window of XWayland its own focus only when asked itself.
-            if (const auto placement = OwnWindows::placement();
-                placement && QGuiApplication::platformName() == QLatin1String("xcb"))
-                placement->focus(quint32(winId()));
+            if (const auto placement = OwnWindows::placement()) placement->focus(quint32(winId()));
             break;
         }
         if (open_) requestClose();
@@ -282,6 +280,8 @@ void StatusPanel::present() {
 }
 
 bool StatusPanel::settlingWithoutFocus() const {
+    // On Wayland itself a program cannot take the focus: a click elsewhere must close it.
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
     if (!presented_.isValid() || presented_.hasExpired(settleMs)) return false;
     if (QGuiApplication::focusWindow()) return false;
     return !windowManager_ || windowManager_->activeWindow() == 0;
