@@ -3,6 +3,7 @@
 #include "platform/linux/X11WindowManager.h"
 #include "support/FakeWindowPlacement.h"
 #include "support/ForeignX11Window.h"
+#include "support/X11Client.h"
 #include "support/X11DragSource.h"
 #include "support/X11TestKeys.h"
 
@@ -22,15 +23,18 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
 using namespace razu;
 using razu::platform::X11WindowManager;
+using razu::test::connectX11;
 using razu::test::ForeignX11Window;
+using razu::test::internAtom;
+using razu::test::syncX11;
+using razu::test::X11Client;
 using razu::test::X11DragSource;
 using razu::test::xdotool;
 
@@ -99,36 +103,30 @@ protected:
 // The X input focus to no window at all, as sway's XWayland sets it when it keeps the
 // focus off a window that took it itself before it was mapped.
 void focusToNoWindow() {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (!xcb_connection_has_error(connection)) {
-        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_NONE, XCB_CURRENT_TIME);
-        // and names no window active, as its window manager does
-        const char name[] = "_NET_ACTIVE_WINDOW";
-        if (xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-                connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr)) {
-            const xcb_window_t none = XCB_NONE;
-            xcb_change_property(connection, XCB_PROP_MODE_REPLACE,
-                                xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root,
-                                atom->atom, XCB_ATOM_WINDOW, 32, 1, &none);
-            free(atom);
-        }
-        free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-    }
-    xcb_disconnect(connection);
+    const X11Client client = connectX11();
+    if (!client.connection) return;
+    xcb_set_input_focus(client.connection, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_NONE,
+                        XCB_CURRENT_TIME);
+    // and names no window active, as its window manager does
+    const xcb_window_t none = XCB_NONE;
+    xcb_change_property(client.connection, XCB_PROP_MODE_REPLACE, client.screen->root,
+                        internAtom(client.connection, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1,
+                        &none);
+    syncX11(client.connection);
+    xcb_disconnect(client.connection);
 }
 
 // The window that has the X input focus; 0 for none or the pointer's root.
 quint32 xFocus() {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const X11Client client = connectX11();
+    if (!client.connection) return 0;
     quint32 focus = 0;
-    if (!xcb_connection_has_error(connection)) {
-        if (xcb_get_input_focus_reply_t* reply =
-                xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr)) {
-            focus = reply->focus > 1 ? reply->focus : 0;
-            free(reply);
-        }
+    if (xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(
+            client.connection, xcb_get_input_focus(client.connection), nullptr)) {
+        focus = reply->focus > 1 ? reply->focus : 0;
+        std::free(reply);
     }
-    xcb_disconnect(connection);
+    xcb_disconnect(client.connection);
     return focus;
 }
 
