@@ -288,14 +288,27 @@ private slots:
 
     // KeePassXC over part of a text editor, then minimised, or the editor raised over it: the
     // editor draws what was uncovered, and all of its text shows in the frames (what it draws
-    // there is its own, not KeePassXC's), while KeePassXC shows in none.
+    // there is its own, not KeePassXC's), while KeePassXC shows in none. Without a compositor
+    // the X server asks the editor to draw what is uncovered; under picom it is drawn from the
+    // editor's own pixmap.
     void ordinaryWorkUncoveredByAnExcludedProgramIsKept_data() {
         QTest::addColumn<QString>("uncovered");
-        QTest::newRow("KeePassXC minimised") << "minimised";
-        QTest::newRow("the editor raised") << "raised";
+        QTest::addColumn<QString>("compositor");
+        for (const QString& compositor : {QString(), QStringLiteral("picom")}) {
+            const QByteArray under =
+                compositor.isEmpty() ? QByteArray(", no compositor") : ", " + compositor.toUtf8();
+            QTest::newRow("KeePassXC minimised" + under) << "minimised" << compositor;
+            QTest::newRow("the editor raised" + under) << "raised" << compositor;
+        }
     }
     void ordinaryWorkUncoveredByAnExcludedProgramIsKept() {
         QFETCH(QString, uncovered);
+        QFETCH(QString, compositor);
+        std::optional<CompositingManager> manager;
+        if (!compositor.isEmpty()) {
+            manager.emplace(compositor);
+            if (!manager->running()) QSKIP(qPrintable(manager->failure()));
+        }
         QTemporaryDir home;
         QVERIFY(home.isValid());
         const QString notes = home.filePath(QStringLiteral("notes.txt"));
@@ -346,13 +359,15 @@ private slots:
         const QList<QImage> frames = rewind.frames();
         // A frame of the uncovered editor is kept (one still black there looks as before).
         if (frames.size() == before)
-            save(frames.last(), QStringLiteral("rewind-uncovered-%1.jpg").arg(uncovered));
+            save(frames.last(),
+                 QStringLiteral("rewind-uncovered-%1%2.jpg").arg(uncovered, compositor));
         QVERIFY2(frames.size() > before, "no frame since: the uncovered part stayed black");
         // Both ways: the editor's page shows, uncovered part and all, in the last frames; no
         // frame shows KeePassXC where it lies now.
         const QImage last = frames.last();
         const double lit = litShare(last, inFrame(last, uncoveredArea.adjusted(8, 8, -8, -8)));
-        if (lit < 0.9) save(last, QStringLiteral("rewind-uncovered-%1.jpg").arg(uncovered));
+        if (lit < 0.9)
+            save(last, QStringLiteral("rewind-uncovered-%1%2.jpg").arg(uncovered, compositor));
         QVERIFY2(lit >= 0.9, qPrintable(QString::number(lit)));
         if (uncovered == "raised") {
             const QRegion vaultShown = QRegion(vaultArea).subtracted(editorArea);
