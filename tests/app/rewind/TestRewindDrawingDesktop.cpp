@@ -35,10 +35,12 @@ namespace {
 // timer would tick it.
 class RunningRewind {
 public:
-    explicit RunningRewind(const QJsonArray& excluded = {}) {
+    // `maxGapMin`: the longest the sampler goes without keeping a frame (its shortest is half
+    // a minute).
+    explicit RunningRewind(const QJsonArray& excluded = {}, double maxGapMin = 5) {
         f.service.setFallback(FakeReply::json(200, QJsonObject{{"ok", true}}));
         f.start();
-        QJsonObject capture{{"enabled", true}, {"sampleSec", 1}};
+        QJsonObject capture{{"enabled", true}, {"sampleSec", 1}, {"maxGapMin", maxGapMin}};
         if (!excluded.isEmpty()) capture.insert("exclusions", QJsonObject{{"apps", excluded}});
         storeRewindCapture(f, capture);
         engine = std::make_unique<RewindCapture>(f.client, rewindOnTheDesktop(f));
@@ -376,6 +378,80 @@ private slots:
                     QVERIFY2(litShare(frames[i], inFrame(frames[i], part)) <= 0.002,
                              qPrintable(QString::number(i)));
         }
+    }
+
+    // An included program's own menu (a window of its own, above every other, that no window
+    // manager frames) open for a while over its window and closed again: what it covered is
+    // the program's again in the frames after, not black.
+    void aClosedMenuLeavesNothingBlackBeneath() {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString notes = home.filePath(QStringLiteral("notes.txt"));
+        QFile file(notes);
+        QByteArray text;
+        for (int line = 0; line < 30; ++line)
+            text += "copper lantern harbour meadow " + QByteArray::number(line) + "\n";
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) > 0);
+        file.close();
+        DesktopProgram editor(
+            QStringLiteral("gnome-text-editor"), {QStringLiteral("--standalone"), notes},
+            {{QStringLiteral("gtk-4.0/settings.ini"), "[Settings]\ngtk-cursor-blink=false\n"}});
+        QVERIFY2(editor.started(), "gnome-text-editor is needed");
+        const QString editorWindow = AppProcess::shownWindow(QStringLiteral("gnome-text-editor"));
+        QVERIFY(!editorWindow.isEmpty());
+        AppProcess::xdotool({"windowsize", "--sync", editorWindow, "1200", "800"});
+        AppProcess::xdotool({"windowmove", "--sync", editorWindow, "100", "100"});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            AppProcess::wordsOnScreen(AppProcess::clientArea(editorWindow)).contains("lantern"),
+            20000);
+        const QRect editorArea = AppProcess::clientArea(editorWindow);
+
+        RunningRewind rewind({}, 0.5);
+        QVERIFY(rewind.running());
+        rewind.tickFor(3000);
+        // Its main menu (F10), shown over its page: a window of its own besides the main one.
+        AppProcess::xdotool({"windowactivate", "--sync", editorWindow});
+        AppProcess::xdotool({"key", "F10"});
+        QRect menuArea;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QStringList windows = AppProcess::visibleWindows(
+                    QStringLiteral("--classname"), QStringLiteral("gnome-text-editor"));
+                for (const QString& window : windows) {
+                    const QRect area = AppProcess::clientArea(window);
+                    if (window != editorWindow && area.width() > 50 && area.height() > 50 &&
+                        editorArea.contains(area))
+                        menuArea = area;
+                }
+                return !menuArea.isEmpty();
+            }(),
+            10000);
+        rewind.tickFor(3000);
+        AppProcess::xdotool({"key", "Escape"});
+        // Closed: the editor's page shows there again.
+        const QRect beneath = menuArea.adjusted(8, 8, -8, -8);
+        const auto pageShown = [&beneath] {
+            return litShare(screenGrab(beneath), beneath.translated(-beneath.topLeft()));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(pageShown() > 0.9, 10000);
+        const double onScreen = pageShown();
+        // The screen looks as before the menu, too little a change for the sampler: it keeps
+        // a frame once the longest gap between frames has passed.
+        const qsizetype before = rewind.frames().size();
+        QElapsedTimer waited;
+        waited.start();
+        while (rewind.frames().size() == before && waited.elapsed() < 60000)
+            rewind.tickFor(1000);
+        QVERIFY(rewind.frames().size() > before);
+        // The last frame shows the page beneath the menu as the screen does: black in at most
+        // 1 % of it.
+        const QImage last = rewind.frames().last();
+        const double lit = litShare(last, inFrame(last, beneath));
+        if (lit < onScreen - 0.01) save(last, QStringLiteral("rewind-menu-closed.jpg"));
+        QVERIFY2(
+            lit >= onScreen - 0.01,
+            qPrintable(
+                QStringLiteral("%1 of the page lit, %2 on the screen").arg(lit).arg(onScreen)));
     }
 
     // A terminal embedded in an included one (xterm -into, as programs embed each other's

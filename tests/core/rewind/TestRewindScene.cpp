@@ -526,6 +526,43 @@ private slots:
         afterimages.record(image, QPoint(), {{otherWindow, QRegion(area)}});
         QCOMPARE(afterimages.copies(image, {{otherWindow, QRegion(area)}}), QRegion(area));
     }
+
+    // A menu the server has just mapped over a kept window shows that window's pixels until
+    // its program paints: the kept window showing them again once the menu closed is no copy.
+    // What the menu paints itself is marked, and so is what it shows that the last frame did
+    // not keep (black there: a window left out beneath it).
+    void whatAWindowLeftOutShowsOfTheKeptFrameIsNoMark() {
+        const QRect page(320, 320, 256, 160);
+        QImage editor = screen();
+        drawText(editor, page, 6);
+        // The last frame kept the editor, and nothing around it.
+        QImage keptBefore(display.size(), QImage::Format_RGB32);
+        keptBefore.fill(0xff000000);
+        for (int y = page.top(); y <= page.bottom(); ++y)
+            for (int x = page.left(); x <= page.right(); ++x)
+                keptBefore.setPixel(x, y, editor.pixel(x, y));
+        Afterimages afterimages;
+        afterimages.reset(display.size());
+        // The menu mapped: it shows the editor as it was, then its own items.
+        afterimages.record(editor, QPoint(), {{vaultWindow, QRegion(page)}}, keptBefore);
+        QImage menu = screen();
+        drawText(menu, page, 9, 0xff202020, 0xfff0f0f0);
+        afterimages.record(menu, QPoint(), {{vaultWindow, QRegion(page)}});
+        QCOMPARE(afterimages.copies(menu, {{otherWindow, QRegion(page)}}), QRegion(page));
+        QCOMPARE(afterimages.copies(editor, {{otherWindow, QRegion(page)}}), QRegion());
+
+        // Without the kept frame, the editor's look it showed is marked as the menu's.
+        afterimages.reset(display.size());
+        afterimages.record(editor, QPoint(), {{vaultWindow, QRegion(page)}});
+        afterimages.record(menu, QPoint(), {{vaultWindow, QRegion(page)}});
+        QCOMPARE(afterimages.copies(editor, {{otherWindow, QRegion(page)}}), QRegion(page));
+
+        // Where the last frame kept nothing (black), what a window left out shows is marked.
+        afterimages.reset(display.size());
+        keptBefore.fill(0xff000000);
+        afterimages.record(editor, QPoint(), {{vaultWindow, QRegion(page)}}, keptBefore);
+        QCOMPARE(afterimages.copies(editor, {{otherWindow, QRegion(page)}}), QRegion(page));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestRewindScene)
