@@ -165,6 +165,32 @@ QImage screenGrab(const QRect& area) {
         .toImage();
 }
 
+// gnome-text-editor showing a file of its own, `lines` lines of `words` each numbered (one
+// line unnumbered), its cursor holding still, so that once its text shows it has nothing left
+// to draw.
+class NotesEditor {
+public:
+    NotesEditor(const QByteArray& words, int lines) {
+        const QString notes = home_.filePath(QStringLiteral("notes.txt"));
+        QByteArray text;
+        for (int line = 0; line < lines; ++line)
+            text += words + (lines > 1 ? " " + QByteArray::number(line) : QByteArray()) + "\n";
+        QFile file(notes);
+        if (!home_.isValid() || !file.open(QIODevice::WriteOnly) || file.write(text) <= 0) return;
+        file.close();
+        program_.emplace(
+            QStringLiteral("gnome-text-editor"), QStringList{QStringLiteral("--standalone"), notes},
+            QList<std::pair<QString, QByteArray>>{
+                {QStringLiteral("gtk-4.0/settings.ini"), "[Settings]\ngtk-cursor-blink=false\n"}});
+    }
+    bool started() const { return program_ && program_->started(); }
+    DesktopProgram& program() { return *program_; }
+
+private:
+    QTemporaryDir home_;
+    std::optional<DesktopProgram> program_;
+};
+
 void save(const QImage& frame, const QString& name) {
     const QDir folder(qEnvironmentVariable("RAZU_TEST_ARTIFACTS", QStringLiteral("artifacts")));
     folder.mkpath(QStringLiteral("."));
@@ -212,20 +238,12 @@ private slots:
             manager.emplace(compositor);
             if (!manager->running()) QSKIP(qPrintable(manager->failure()));
         }
-        QTemporaryDir home;
-        QVERIFY(home.isValid());
-        const QString notes = home.filePath(QStringLiteral("notes.txt"));
-        QFile file(notes);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("copper lantern harbour\n") > 0);
-        file.close();
         DesktopProgram vault(QStringLiteral("keepassxc"), {});
         // Something that changes, so that frames keep going out.
         const auto terminal = blinkingTerminal(QStringLiteral("80x30+1080+150"));
-        // Its cursor holds still, so that once its text shows it has nothing left to draw.
-        DesktopProgram editor(
-            QStringLiteral("gnome-text-editor"), {QStringLiteral("--standalone"), notes},
-            {{QStringLiteral("gtk-4.0/settings.ini"), "[Settings]\ngtk-cursor-blink=false\n"}});
-        QVERIFY2(vault.started() && editor.started(), "keepassxc and gnome-text-editor are needed");
+        NotesEditor notes("copper lantern harbour", 1);
+        QVERIFY2(vault.started() && notes.started(), "keepassxc and gnome-text-editor are needed");
+        DesktopProgram& editor = notes.program();
         const QString vaultWindow = AppProcess::shownWindow(QStringLiteral("keepassxc"));
         const QString editorWindow = AppProcess::shownWindow(QStringLiteral("gnome-text-editor"));
         QVERIFY(!vaultWindow.isEmpty() && !editorWindow.isEmpty());
@@ -311,20 +329,8 @@ private slots:
             manager.emplace(compositor);
             if (!manager->running()) QSKIP(qPrintable(manager->failure()));
         }
-        QTemporaryDir home;
-        QVERIFY(home.isValid());
-        const QString notes = home.filePath(QStringLiteral("notes.txt"));
-        QFile file(notes);
-        QByteArray text;
-        for (int line = 0; line < 30; ++line)
-            text +=
-                "copper lantern harbour meadow silver orchard " + QByteArray::number(line) + "\n";
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) > 0);
-        file.close();
         DesktopProgram vault(QStringLiteral("keepassxc"), {});
-        DesktopProgram editor(
-            QStringLiteral("gnome-text-editor"), {QStringLiteral("--standalone"), notes},
-            {{QStringLiteral("gtk-4.0/settings.ini"), "[Settings]\ngtk-cursor-blink=false\n"}});
+        NotesEditor editor("copper lantern harbour meadow silver orchard", 30);
         QVERIFY2(vault.started() && editor.started(), "keepassxc and gnome-text-editor are needed");
         const QString vaultWindow = AppProcess::shownWindow(QStringLiteral("keepassxc"));
         const QString editorWindow = AppProcess::shownWindow(QStringLiteral("gnome-text-editor"));
@@ -384,18 +390,7 @@ private slots:
     // manager frames) open for a while over its window and closed again: what it covered is
     // the program's again in the frames after, not black.
     void aClosedMenuLeavesNothingBlackBeneath() {
-        QTemporaryDir home;
-        QVERIFY(home.isValid());
-        const QString notes = home.filePath(QStringLiteral("notes.txt"));
-        QFile file(notes);
-        QByteArray text;
-        for (int line = 0; line < 30; ++line)
-            text += "copper lantern harbour meadow " + QByteArray::number(line) + "\n";
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) > 0);
-        file.close();
-        DesktopProgram editor(
-            QStringLiteral("gnome-text-editor"), {QStringLiteral("--standalone"), notes},
-            {{QStringLiteral("gtk-4.0/settings.ini"), "[Settings]\ngtk-cursor-blink=false\n"}});
+        NotesEditor editor("copper lantern harbour meadow", 30);
         QVERIFY2(editor.started(), "gnome-text-editor is needed");
         const QString editorWindow = AppProcess::shownWindow(QStringLiteral("gnome-text-editor"));
         QVERIFY(!editorWindow.isEmpty());
