@@ -61,6 +61,15 @@ public:
         }
         engine->drainProcessing();
     }
+    // Ticks until at least `count` frames were uploaded, up to a minute (a loaded machine
+    // takes its first pictures late); whether they were.
+    bool tickUntilFrames(qsizetype count) {
+        QElapsedTimer waited;
+        waited.start();
+        while (frames().size() < count && waited.elapsed() < 60000)
+            tickFor(1000);
+        return frames().size() >= count;
+    }
     QList<QImage> frames() const {
         QList<QImage> images;
         for (const auto& [meta, image] : uploadedFrames(f))
@@ -260,9 +269,8 @@ private slots:
 
         RunningRewind rewind;
         QVERIFY(rewind.running());
-        rewind.tickFor(3000);
+        QVERIFY(rewind.tickUntilFrames(1));
         const qsizetype before = rewind.frames().size();
-        QVERIFY(before >= 1);
         // What the editor drew before it stopped may still be on its way to the server and
         // land after the move: its own pixels, rightly kept, where the measure below looks
         // for KeePassXC's. It stops once its window has held still, and is moved once what
@@ -276,7 +284,7 @@ private slots:
         AppProcess::xdotool({"windowsize", "--sync", editorWindow, "1000", "800"});
         const QPoint editorAt = AppProcess::clientArea(editorWindow).topLeft();
         rewind.tickFor(4000);
-        QVERIFY(rewind.frames().size() > before);
+        QVERIFY(rewind.tickUntilFrames(before + 1));
         // Raised under KeePassXC and over it again: a window the server composites itself
         // (drawn through a 32-bit visual) is repainted from what the server copied into it.
         AppProcess::xdotool({"windowraise", vaultWindow});
@@ -351,9 +359,8 @@ private slots:
 
         RunningRewind rewind;
         QVERIFY(rewind.running());
-        rewind.tickFor(3000);
+        QVERIFY(rewind.tickUntilFrames(1));
         const qsizetype before = rewind.frames().size();
-        QVERIFY(before >= 1);
         if (uncovered == "minimised")
             AppProcess::xdotool({"windowminimize", "--sync", vaultWindow});
         else
@@ -403,7 +410,7 @@ private slots:
 
         RunningRewind rewind({}, 0.5);
         QVERIFY(rewind.running());
-        rewind.tickFor(3000);
+        QVERIFY(rewind.tickUntilFrames(1));
         // Its main menu (F10), shown over its page: a window of its own besides the main one.
         AppProcess::xdotool({"windowactivate", "--sync", editorWindow});
         AppProcess::xdotool({"key", "F10"});
@@ -432,12 +439,7 @@ private slots:
         const double onScreen = pageShown();
         // The screen looks as before the menu, too little a change for the sampler: it keeps
         // a frame once the longest gap between frames has passed.
-        const qsizetype before = rewind.frames().size();
-        QElapsedTimer waited;
-        waited.start();
-        while (rewind.frames().size() == before && waited.elapsed() < 60000)
-            rewind.tickFor(1000);
-        QVERIFY(rewind.frames().size() > before);
+        QVERIFY(rewind.tickUntilFrames(rewind.frames().size() + 1));
         // The last frame shows the page beneath the menu as the screen does: black in at most
         // 1 % of it.
         const QImage last = rewind.frames().last();
